@@ -1,0 +1,152 @@
+#include "platform/FileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace rivulist {
+
+namespace {
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Hands the descriptor over (to fdopendir) so it is not closed twice.
+  int release() { return std::exchange(fd_, -1); }
+  // Closes now and reports the result: on network file systems a failed
+  // write may only show at close.
+  bool Close() { return ::close(release()) == 0; }
+
+ private:
+  int fd_;
+};
+
+class DirectoryStream {
+ public:
+  explicit DirectoryStream(DIR* dir) : dir_(dir) {}
+  DirectoryStream(const DirectoryStream&) = delete;
+  DirectoryStream& operator=(const DirectoryStream&) = delete;
+  ~DirectoryStream() {
+    if (dir_ != nullptr) ::closedir(dir_);
+  }
+  DIR* get() const { return dir_; }
+
+ private:
+  DIR* dir_;
+};
+
+EntryType TypeFromDirent(unsigned char type) {
+  switch (type) {
+    case DT_REG: return EntryType::File;
+    case DT_DIR: return EntryType::Directory;
+    default: return EntryType::Unknown;
+  }
+}
+
+bool IsDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  off_t offset = 0;
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+    offset += n;
+  }
+  return true;
+}
+
+// True when the file's whole contents are `bytes`; `size` is its size.
+bool HoldsExactly(int fd, off_t size, std::string_view bytes) {
+  if (size < 0 || static_cast<unsigned long long>(size) != bytes.size()) return false;
+  char buffer[16384];
+  off_t offset = 0;
+  while (!bytes.empty()) {
+    const size_t want = bytes.size() < sizeof buffer ? bytes.size() : sizeof buffer;
+    const ssize_t n = ::pread(fd, buffer, want, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    if (std::memcmp(buffer, bytes.data(), static_cast<size_t>(n)) != 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+    offset += n;
+  }
+  return true;
+}
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  PathStyle Style() const override { return PathStyle::Posix; }
+
+  bool ListFolder(const std::string& folder, FolderListing& listing) override {
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) return false;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return false;
+    listing.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
+    DirectoryStream dir(::fdopendir(fd.get()));
+    if (dir.get() == nullptr) return false;
+    fd.release();
+    listing.entries.clear();
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir.get());
+      if (entry == nullptr) return errno == 0;
+      if (IsDotOrDotDot(entry->d_name)) continue;
+      listing.entries.push_back({entry->d_name, TypeFromDirent(entry->d_type), entry->d_name[0] == '.'});
+    }
+  }
+
+  bool IsDirectory(const std::string& path) override {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  }
+
+  WriteOutcome WriteWholeFile(const std::string& path, std::string_view bytes) override {
+    // O_NOFOLLOW: a link planted at the playlist's name must not redirect the
+    // write to a file elsewhere. O_NONBLOCK keeps a FIFO there from hanging
+    // the open; it is refused below as not a regular file.
+    FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (!fd.valid()) return WriteOutcome::CannotCreate;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return WriteOutcome::CannotCreate;
+    if (HoldsExactly(fd.get(), info.st_size, bytes)) {
+      return fd.Close() ? WriteOutcome::Unchanged : WriteOutcome::WriteFailed;
+    }
+    // Overwrite, then cut to length: truncating to zero first makes ext4
+    // flush the file at close.
+    if (!WriteAll(fd.get(), bytes)) return WriteOutcome::WriteFailed;
+    if (static_cast<unsigned long long>(info.st_size) > bytes.size() &&
+        ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0) {
+      return WriteOutcome::WriteFailed;
+    }
+    return fd.Close() ? WriteOutcome::Written : WriteOutcome::WriteFailed;
+  }
+
+  std::string ResolvedPath(const std::string& path) override {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    return resolved ? std::string(resolved.get()) : std::string();
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> MakeNativeFileSystem() { return std::make_unique<PosixFileSystem>(); }
+
+}  // namespace rivulist

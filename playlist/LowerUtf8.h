@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace rivulist {
+
+// Lower-cases the capital letters of the scripts a music library is likely to
+// hold (Latin, Greek, Cyrillic, Armenian, Georgian, Glagolitic, Coptic, Roman
+// numerals, circled and fullwidth letters) with their simple lowercase
+// mapping. Every other character, and every byte that is not part of a valid
+// UTF-8 sequence, is copied unchanged.
+std::string LowerUtf8(std::string_view text);
+
+// Same as LowerUtf8, appending to `out` so a caller can reuse its buffer.
+void AppendLowerUtf8(std::string_view text, std::string& out);
+
+}  // namespace rivulist

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace rivulist {
+
+// Windows paths separate with `\` or `/` and end a drive with `:`; POSIX
+// paths separate with `/` only, so `\` and `:` are ordinary name bytes there.
+enum class PathStyle { Windows, Posix };
+
+// The separator the program adds to paths, writes into playlist lines and
+// flattens in playlist names.
+char AddedSeparator(PathStyle style);
+bool IsSeparator(char c, PathStyle style);
+
+// The path unchanged when it already ends in a separator, otherwise with one
+// added separator. An empty path gives the separator alone.
+std::string WithTrailingSeparator(std::string_view path, PathStyle style);
+
+// The path without its last byte when that byte is a separator; at most one
+// byte is removed.
+std::string_view WithoutTrailingSeparator(std::string_view path, PathStyle style);
+
+// The bytes after the last separator (or drive colon, in Windows style);
+// empty when the path ends in one.
+std::string_view LastNamePart(std::string_view path, PathStyle style);
+
+// The extension with its dot, or empty. A name whose only dot is its first
+// byte (".mp3", "Album/.hidden") has no extension.
+std::string_view ExtensionPart(std::string_view name, PathStyle style);
+
+// Lowers `A`..`Z` only; every other byte, multi-byte characters included, is
+// left as it is.
+std::string AsciiLower(std::string_view text);
+
+// The bytes of `path` after `root`; `path` must begin with `root`.
+std::string_view StripRoot(std::string_view root, std::string_view path);
+
+// Every occurrence of `pattern` replaced by `replacement`, which must not
+// contain the pattern.
+std::string ReplaceAll(std::string text, std::string_view pattern, std::string_view replacement);
+
+}  // namespace rivulist

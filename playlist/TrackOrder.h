@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace rivulist {
+
+// The bytes between a track's leading run and its name inside a sort key.
+inline constexpr std::string_view kSortKeyJoint = "><";
+// Leading runs shorter than this are padded with '0' so numbers compare by value.
+inline constexpr size_t kSortKeyRunWidth = 6;
+
+// The track's leading run of bytes '0'..'?' (digits and : ; < = > ?), padded on
+// the left with '0' to six bytes, then "><", then the whole name. A longer
+// run is kept whole.
+std::string TrackSortKey(std::string_view name);
+
+// Orders two sort keys: negative, zero or positive. Both are lowered with
+// LowerUtf8 and compared as unsigned bytes; a prefix comes first.
+int CompareTrackKeys(std::string_view a, std::string_view b);
+
+// CompareTrackKeys for keys that are already lowered, so a sort can lower
+// each key once instead of at every comparison.
+int CompareLoweredKeys(std::string_view a, std::string_view b);
+
+}  // namespace rivulist

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "playlist/Builder.h"
+
+namespace rivulist {
+
+// One user action: every path that is an existing folder becomes a root
+// whose tree gets its playlists, all under one log list and one folder
+// budget. Paths that are not folders are passed over. Returns the labels of
+// the playlists written; throws PlaylistError, leaving later paths undone.
+LogList RunAction(FileSystem& fileSystem, const std::vector<std::string>& paths, const BuildSettings& settings);
+
+}  // namespace rivulist

@@ -1,0 +1,128 @@
+#include "platform/FileSystem.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "tests/TempFolder.h"
+
+namespace rivulist {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+
+TEST(PosixFileSystem, ListsEntriesWithWhatTheListingKnows) {
+  TempFolder tree;
+  tree.File("song.mp3");
+  tree.File(".hidden.mp3");
+  tree.Folder("Album");
+  tree.Folder(".cache");
+  fs::create_directory_symlink(tree.path() / "Album", tree.path() / "link");
+  const auto fileSystem = MakeNativeFileSystem();
+  FolderListing listing;
+  ASSERT_TRUE(fileSystem->ListFolder(tree.str(), listing));
+
+  struct Seen {
+    EntryType type;
+    bool hidden;
+  };
+  std::map<std::string, Seen> seen;
+  for (const FolderEntry& entry : listing.entries) seen[entry.name] = {entry.type, entry.hidden};
+  ASSERT_EQ(seen.size(), 5u) << "'.' and '..' are left out";
+  EXPECT_EQ(seen["song.mp3"].type, EntryType::File);
+  EXPECT_TRUE(seen[".hidden.mp3"].hidden);
+  EXPECT_FALSE(seen["Album"].hidden);
+  EXPECT_EQ(seen["Album"].type, EntryType::Directory);
+  EXPECT_TRUE(seen[".cache"].hidden);
+  EXPECT_EQ(seen["link"].type, EntryType::Unknown) << "a link needs the directory test";
+
+  FolderListing again;
+  ASSERT_TRUE(fileSystem->ListFolder(tree.root() + "link", again));
+  FolderListing album;
+  ASSERT_TRUE(fileSystem->ListFolder(tree.root() + "Album", album));
+  EXPECT_TRUE(again.identity.known);
+  EXPECT_EQ(again.identity, album.identity) << "a link and its folder are one folder";
+  EXPECT_FALSE(again.identity == listing.identity);
+}
+
+TEST(PosixFileSystem, FailsToListWhatIsNoFolder) {
+  TempFolder tree;
+  tree.File("file.mp3");
+  const auto fileSystem = MakeNativeFileSystem();
+  FolderListing listing;
+  EXPECT_FALSE(fileSystem->ListFolder(tree.root() + "missing", listing));
+  EXPECT_FALSE(fileSystem->ListFolder(tree.root() + "file.mp3", listing));
+}
+
+TEST(PosixFileSystem, IsDirectoryFollowsLinks) {
+  TempFolder tree;
+  tree.File("file.mp3");
+  tree.Folder("Album");
+  fs::create_directory_symlink(tree.path() / "Album", tree.path() / "to-folder");
+  fs::create_symlink(tree.path() / "file.mp3", tree.path() / "to-file");
+  fs::create_symlink(tree.path() / "nowhere", tree.path() / "dangling");
+  const auto fileSystem = MakeNativeFileSystem();
+  const std::pair<const char*, bool> cases[] = {{"Album", true},   {"Album/", true},   {"to-folder", true},
+                                                 {"file.mp3", false}, {"to-file", false}, {"dangling", false},
+                                                 {"missing", false}};
+  for (const auto& [name, expected] : cases) EXPECT_EQ(fileSystem->IsDirectory(tree.root() + name), expected) << name;
+}
+
+TEST(PosixFileSystem, WriteWholeFileCreatesReplacesAndSparesIdenticalFiles) {
+  TempFolder tree;
+  const auto fileSystem = MakeNativeFileSystem();
+  const std::string path = tree.root() + "list.m3u8";
+  EXPECT_EQ(fileSystem->WriteWholeFile(path, "first version\r\n"), WriteOutcome::Written);
+  EXPECT_EQ(tree.Read("list.m3u8"), "first version\r\n");
+
+  // Back-date the file so a rewrite would show in its time stamp.
+  const auto past = fs::last_write_time(path) - std::chrono::hours(1);
+  fs::last_write_time(path, past);
+  EXPECT_EQ(fileSystem->WriteWholeFile(path, "first version\r\n"), WriteOutcome::Unchanged);
+  EXPECT_EQ(fs::last_write_time(path), past);
+
+  EXPECT_EQ(fileSystem->WriteWholeFile(path, "v2\r\n"), WriteOutcome::Written);
+  EXPECT_EQ(tree.Read("list.m3u8"), "v2\r\n") << "a shorter file leaves nothing of the old one";
+  EXPECT_EQ(fileSystem->WriteWholeFile(path, "third, longer version\r\n"), WriteOutcome::Written);
+  EXPECT_EQ(tree.Read("list.m3u8"), "third, longer version\r\n");
+  EXPECT_EQ(fileSystem->WriteWholeFile(path, ""), WriteOutcome::Written);
+  EXPECT_EQ(tree.Read("list.m3u8"), "");
+}
+
+TEST(PosixFileSystem, WriteWholeFileRefusesWhatIsNoPlainFile) {
+  TempFolder tree, elsewhere;
+  elsewhere.File("target", "keep");
+  fs::create_symlink(elsewhere.path() / "target", tree.path() / "link.m3u8");
+  fs::create_symlink(elsewhere.path() / "new", tree.path() / "dangling.m3u8");
+  tree.Folder("folder.m3u8");
+  ASSERT_EQ(::mkfifo((tree.root() + "fifo.m3u8").c_str(), 0600), 0);
+  const auto fileSystem = MakeNativeFileSystem();
+  for (const char* name : {"link.m3u8", "dangling.m3u8", "folder.m3u8", "fifo.m3u8", "missing/x.m3u8"}) {
+    EXPECT_EQ(fileSystem->WriteWholeFile(tree.root() + name, "x\r\n"), WriteOutcome::CannotCreate) << name;
+  }
+  EXPECT_EQ(elsewhere.Read("target"), "keep");
+  EXPECT_FALSE(elsewhere.Exists("new"));
+}
+
+TEST(PosixFileSystem, ResolvedPathRemovesDotsAndLinks) {
+  TempFolder tree;
+  tree.Folder("Music/Album");
+  fs::create_directory_symlink(tree.path() / "Music", tree.path() / "link");
+  const auto fileSystem = MakeNativeFileSystem();
+  const std::string real = fileSystem->ResolvedPath(tree.str());
+  EXPECT_EQ(fileSystem->ResolvedPath(tree.root() + "link/Album/.."), real + "/Music");
+  EXPECT_EQ(fileSystem->ResolvedPath(tree.root() + "Music/./"), real + "/Music");
+  EXPECT_EQ(fileSystem->ResolvedPath(tree.root() + "missing"), "");
+}
+
+}  // namespace
+}  // namespace rivulist

@@ -1,0 +1,337 @@
+#include "playlist/Builder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/TempFolder.h"
+
+namespace rivulist {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+// What the shell does for one folder: the folder with its separator as both
+// root and folder.
+LogList Build(const TempFolder& tree, BuildSettings settings = {}) {
+  const auto fileSystem = MakeNativeFileSystem();
+  LogList log;
+  FolderBudget budget = kFolderBudgetPerAction;
+  BuildPlaylists(*fileSystem, log, tree.root(), tree.root(), budget, settings);
+  return log;
+}
+
+std::string RootName(const TempFolder& tree) { return tree.path().filename().string(); }
+
+TEST(BuildPlaylists, WritesOnePlaylistPerFolderWithTracksDeepestFirst) {
+  TempFolder tree;
+  tree.File("Artist/Album/10 End.flac");
+  tree.File("Artist/Album/2 Song.MP3");
+  tree.File("Artist/Album/01 Intro.mp3");
+  tree.File("Artist/Album/Bonus.wav");
+  tree.File("Artist/Album/cover.jpg");
+  tree.File("Artist/notes.txt");  // a folder without tracks gets no playlist
+  tree.File("top.mp3");
+
+  EXPECT_EQ(Build(tree), (LogList{"Artist/Album", RootName(tree)}));
+  EXPECT_EQ(tree.Playlists(), (std::vector<std::string>{"Artist_Album.m3u8", RootName(tree) + ".m3u8"}));
+  EXPECT_EQ(tree.Read("Artist_Album.m3u8"), kBom +
+                                                "Artist/Album/Bonus.wav\r\n"
+                                                "Artist/Album/01 Intro.mp3\r\n"
+                                                "Artist/Album/2 Song.MP3\r\n"
+                                                "Artist/Album/10 End.flac\r\n");
+  EXPECT_EQ(tree.Read(RootName(tree) + ".m3u8"), kBom + "top.mp3\r\n");
+}
+
+TEST(BuildPlaylists, ATreeWithoutTracksWritesNothing) {
+  TempFolder tree;
+  tree.File("a/b/cover.jpg");
+  tree.File("old.m3u8", "x.mp3\r\n");  // playlists are never tracks
+  tree.Folder("empty");
+  EXPECT_TRUE(Build(tree).empty());
+  EXPECT_EQ(tree.Playlists(), std::vector<std::string>{"old.m3u8"});
+}
+
+TEST(BuildPlaylists, PicksTracksByExtension) {
+  TempFolder tree;
+  const char* tracks[] = {"a.3gp", "b.MP4", "c.m4a", "d.oma", "e.aa3", "f.wma", "g.Mp3", "h.wav", "i.Flac",
+                          "j.dsf", "k.dff", ".hidden.mp3", "Live.mp3/inner.txt"};
+  const char* others[] = {".mp3", "x.mp3.bak", "x.mp3 ", "x.ogg", "noext", "x.", "y.m3u8"};
+  for (const char* name : tracks) tree.File(name);
+  for (const char* name : others) tree.File(name);
+  Build(tree);
+  EXPECT_EQ(tree.Read(RootName(tree) + ".m3u8"), kBom +
+                                                     ".hidden.mp3\r\n"
+                                                     "a.3gp\r\nb.MP4\r\nc.m4a\r\nd.oma\r\ne.aa3\r\nf.wma\r\n"
+                                                     "g.Mp3\r\nh.wav\r\ni.Flac\r\nj.dsf\r\nk.dff\r\n"
+                                                     "Live.mp3\r\n");
+}
+
+TEST(BuildPlaylists, DotFoldersAreNotVisitedButDotFilesAreListed) {
+  TempFolder tree;
+  tree.File(".cache/a.mp3");
+  tree.File("Album/.secret.mp3");
+  EXPECT_EQ(Build(tree), LogList{"Album"});
+  EXPECT_EQ(tree.Read("Album.m3u8"), kBom + "Album/.secret.mp3\r\n");
+}
+
+TEST(BuildPlaylists, TheScannedFolderMayItselfBeHidden) {
+  TempFolder parent;
+  parent.File(".library/Album/a.mp3");
+  const auto fileSystem = MakeNativeFileSystem();
+  LogList log;
+  FolderBudget budget = kFolderBudgetPerAction;
+  const std::string root = parent.root() + ".library/";
+  BuildPlaylists(*fileSystem, log, root, root, budget, {});
+  EXPECT_EQ(log, LogList{"Album"});
+  EXPECT_TRUE(parent.Exists(".library/Album.m3u8"));
+}
+
+TEST(BuildPlaylists, BackslashAndColonAreOrdinaryNameBytes) {
+  TempFolder tree;
+  tree.File("AC\\DC/Live: 1999/1.mp3");
+  tree.File("日本語/Éric/b.flac");
+  LogList log = Build(tree);
+  std::sort(log.begin(), log.end());
+  EXPECT_EQ(log, (LogList{"AC\\DC/Live: 1999", "日本語/Éric"}));
+  EXPECT_EQ(tree.Read("AC\\DC_Live: 1999.m3u8"), kBom + "AC\\DC/Live: 1999/1.mp3\r\n");
+  EXPECT_EQ(tree.Read("日本語_Éric.m3u8"), kBom + "日本語/Éric/b.flac\r\n");
+}
+
+TEST(BuildPlaylists, LaterPlaylistWinsANameCollisionAndTheRootComesLast) {
+  TempFolder tree;
+  tree.File("A/B/from-nested.mp3");
+  tree.File("A_B/from-flat.mp3");
+  tree.File(RootName(tree) + "/from-sub.mp3");
+  tree.File("from-root.mp3");
+  const LogList log = Build(tree);
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log.back(), RootName(tree));
+  EXPECT_EQ(tree.Read(RootName(tree) + ".m3u8"), kBom + "from-root.mp3\r\n");
+  // Whichever of A/B and A_B the file system listed last owns A_B.m3u8.
+  const bool nestedLast = std::find(log.begin(), log.end(), "A/B") > std::find(log.begin(), log.end(), "A_B");
+  EXPECT_EQ(tree.Read("A_B.m3u8"), kBom + (nestedLast ? "A/B/from-nested.mp3\r\n" : "A_B/from-flat.mp3\r\n"));
+}
+
+TEST(BuildPlaylists, NameLengthLimitExcludesLongNames) {
+  TempFolder tree;
+  const std::string longest(251, 'x');  // with ".mp3": 255 bytes, the most a Linux name holds
+  const std::string shorter(250, 'y');  // 254 bytes
+  tree.File(longest + ".mp3");
+  tree.File(shorter + ".mp3");
+  Build(tree, {kWindowNameLimit, true});
+  EXPECT_EQ(tree.Read(RootName(tree) + ".m3u8"), kBom + shorter + ".mp3\r\n");
+  Build(tree, {kCommandLineNameLimit, true});
+  EXPECT_EQ(tree.Read(RootName(tree) + ".m3u8"), kBom + longest + ".mp3\r\n" + shorter + ".mp3\r\n");
+}
+
+TEST(BuildPlaylists, NamesWithLineBreaksAreNeitherTracksNorVisited) {
+  TempFolder tree;
+  tree.File("bad\nname.mp3");
+  tree.File("bad\rname.mp3");
+  tree.File("Split\nFolder/a.mp3");
+  tree.File("ok.mp3");
+  EXPECT_EQ(Build(tree), LogList{RootName(tree)});
+  EXPECT_EQ(tree.Read(RootName(tree) + ".m3u8"), kBom + "ok.mp3\r\n");
+}
+
+TEST(BuildPlaylists, ALineStartingWithHashIsWrittenFromTheCurrentFolder) {
+  TempFolder tree;
+  tree.File("#1 Crush.mp3");
+  tree.File("#Best/a.mp3");
+  Build(tree);
+  EXPECT_EQ(tree.Read(RootName(tree) + ".m3u8"), kBom + "./#1 Crush.mp3\r\n");
+  EXPECT_EQ(tree.Read("#Best.m3u8"), kBom + "./#Best/a.mp3\r\n");
+}
+
+TEST(BuildPlaylists, WithoutByteOrderMark) {
+  TempFolder tree;
+  tree.File("a.mp3");
+  Build(tree, {kCommandLineNameLimit, false});
+  EXPECT_EQ(tree.Read(RootName(tree) + ".m3u8"), "a.mp3\r\n");
+}
+
+TEST(BuildPlaylists, FollowsFolderLinksButNotLoops) {
+  TempFolder tree, elsewhere;
+  elsewhere.File("Album/x.mp3");
+  tree.File("Real/a.mp3");
+  fs::create_directory_symlink(elsewhere.path() / "Album", tree.path() / "Linked");
+  fs::create_directory_symlink(tree.path(), tree.path() / "Real" / "loop-to-root");
+  fs::create_directory_symlink("..", tree.path() / "Real" / "loop-to-parent");
+  fs::create_directory_symlink(".", tree.path() / "Real" / "loop-to-self");
+  fs::create_symlink("missing", tree.path() / "dangling.mp3");  // still a name ending in .mp3
+
+  const auto fileSystem = MakeNativeFileSystem();
+  LogList log;
+  FolderBudget budget = 100;
+  BuildPlaylists(*fileSystem, log, tree.root(), tree.root(), budget, {});
+  std::sort(log.begin(), log.end() - 1);
+  EXPECT_EQ(log, (LogList{"Linked", "Real", RootName(tree)}));
+  EXPECT_EQ(budget, 97) << "a loop takes no unit of the budget";
+  EXPECT_EQ(tree.Read("Linked.m3u8"), kBom + "Linked/x.mp3\r\n");
+  EXPECT_EQ(tree.Read(RootName(tree) + ".m3u8"), kBom + "dangling.mp3\r\n");
+}
+
+TEST(BuildPlaylists, TheBudgetIsSharedAndRefusedFoldersStillTakeAUnit) {
+  TempFolder first, second;
+  first.File("a.mp3");
+  first.File("sub/b.mp3");
+  second.File("c.mp3");
+  const auto fileSystem = MakeNativeFileSystem();
+  LogList log;
+  FolderBudget budget = 2;
+  BuildPlaylists(*fileSystem, log, first.root(), first.root(), budget, {});
+  BuildPlaylists(*fileSystem, log, second.root(), second.root(), budget, {});
+  EXPECT_EQ(log, (LogList{"sub", RootName(first)}));
+  EXPECT_EQ(budget, -1);
+  EXPECT_TRUE(second.Playlists().empty());
+
+  // One unit: the root is visited, its subfolder is refused.
+  TempFolder third;
+  third.File("a.mp3");
+  third.File("sub/b.mp3");
+  budget = 1;
+  log.clear();
+  BuildPlaylists(*fileSystem, log, third.root(), third.root(), budget, {});
+  EXPECT_EQ(log, LogList{RootName(third)});
+  EXPECT_EQ(budget, -1);
+}
+
+TEST(BuildPlaylists, SurvivesADeepChainOfFolders) {
+  TempFolder tree;
+  std::string path = tree.str();
+  std::string relative;
+  for (int level = 1; level <= 2000; ++level) {
+    path += "/a";
+    relative += level == 1 ? "a" : "/a";
+    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << level;
+    if (level == 100) tree.File(relative + "/t.mp3");
+  }
+  const auto fileSystem = MakeNativeFileSystem();
+  LogList log;
+  FolderBudget budget = 5000;
+  BuildPlaylists(*fileSystem, log, tree.root(), tree.root(), budget, {});
+  EXPECT_EQ(budget, 5000 - 2001) << "every level is visited";
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], relative.substr(0, 199));
+}
+
+TEST(BuildPlaylists, RewritingAnUnchangedTreeGivesTheSameBytes) {
+  TempFolder tree;
+  tree.File("Disc/b.mp3");
+  tree.File("Disc/B.mp3");  // lowers alike: still one fixed order
+  tree.File("Disc/a.mp3");
+  Build(tree);
+  const std::string first = tree.Read("Disc.m3u8");
+  EXPECT_EQ(first, kBom + "Disc/a.mp3\r\nDisc/B.mp3\r\nDisc/b.mp3\r\n");
+  Build(tree);
+  EXPECT_EQ(tree.Read("Disc.m3u8"), first);
+}
+
+TEST(BuildPlaylists, ReplacesALongerOldPlaylistCompletely) {
+  TempFolder tree;
+  tree.File("Album/a.mp3");
+  tree.File("Album.m3u8", std::string(1000, 'z'));
+  Build(tree);
+  EXPECT_EQ(tree.Read("Album.m3u8"), kBom + "Album/a.mp3\r\n");
+}
+
+// Only the real disk says which folders exist; writes can be made to fail.
+class FailingWrites : public FileSystem {
+ public:
+  FailingWrites(std::string failAt, WriteOutcome failure) : failAt_(std::move(failAt)), failure_(failure) {}
+  PathStyle Style() const override { return real_->Style(); }
+  bool ListFolder(const std::string& folder, FolderListing& listing) override {
+    return real_->ListFolder(folder, listing);
+  }
+  bool IsDirectory(const std::string& path) override { return real_->IsDirectory(path); }
+  std::string ResolvedPath(const std::string& path) override { return real_->ResolvedPath(path); }
+  WriteOutcome WriteWholeFile(const std::string& path, std::string_view bytes) override {
+    attempts.push_back(path);
+    if (path == failAt_) return failure_;
+    return real_->WriteWholeFile(path, bytes);
+  }
+  std::vector<std::string> attempts;
+
+ private:
+  std::unique_ptr<FileSystem> real_ = MakeNativeFileSystem();
+  std::string failAt_;
+  WriteOutcome failure_;
+};
+
+TEST(BuildPlaylists, AFailedWriteStopsTheActionAndKeepsEarlierPlaylists) {
+  struct Case {
+    WriteOutcome failure;
+    std::string message;  // "%s" stands for the playlist's path
+  };
+  const Case cases[] = {
+      {WriteOutcome::CannotCreate, "Unable to create file \"%s\""},
+      {WriteOutcome::WriteFailed, "Stream write error"},
+  };
+  for (const Case& c : cases) {
+    TempFolder tree;
+    tree.File("A/Deep/a.mp3");
+    tree.File("A/b.mp3");
+    tree.File("top.mp3");
+    const std::string failing = tree.root() + "A.m3u8";
+    FailingWrites fileSystem(failing, c.failure);
+    LogList log;
+    FolderBudget budget = kFolderBudgetPerAction;
+    std::string message = c.message;
+    if (const auto at = message.find("%s"); at != std::string::npos) message.replace(at, 2, failing);
+    try {
+      BuildPlaylists(fileSystem, log, tree.root(), tree.root(), budget, {});
+      ADD_FAILURE() << "no error raised";
+    } catch (const PlaylistError& error) {
+      EXPECT_EQ(error.what(), message);
+    }
+    EXPECT_EQ(fileSystem.attempts, (std::vector<std::string>{tree.root() + "A_Deep.m3u8", failing}));
+    EXPECT_EQ(tree.Playlists(), std::vector<std::string>{"A_Deep.m3u8"});
+  }
+}
+
+TEST(BuildPlaylists, APlaylistPathTakenByALinkOrFolderIsAnError) {
+  TempFolder elsewhere;
+  elsewhere.File("precious.txt", "keep me");
+  const auto link = [&](const TempFolder& tree) {
+    fs::create_symlink(elsewhere.path() / "precious.txt", tree.path() / "Album.m3u8");
+  };
+  const auto folder = [](const TempFolder& tree) { tree.Folder("Album.m3u8"); };
+  for (const auto& occupy : {std::function<void(const TempFolder&)>(link), std::function<void(const TempFolder&)>(folder)}) {
+    TempFolder tree;
+    tree.File("Album/a.mp3");
+    occupy(tree);
+    try {
+      Build(tree);
+      ADD_FAILURE() << "no error raised";
+    } catch (const PlaylistError& error) {
+      EXPECT_EQ(error.what(), "Unable to create file \"" + tree.root() + "Album.m3u8\"");
+    }
+  }
+  EXPECT_EQ(elsewhere.Read("precious.txt"), "keep me");
+}
+
+TEST(BuildPlaylists, PlaylistsAreCreatedWithTheUmaskApplied) {
+  TempFolder tree;
+  tree.File("a.mp3");
+  const mode_t old = ::umask(027);
+  Build(tree);
+  ::umask(old);
+  struct stat info {};
+  ASSERT_EQ(::stat((tree.root() + RootName(tree) + ".m3u8").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+}  // namespace
+}  // namespace rivulist

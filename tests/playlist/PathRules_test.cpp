@@ -1,0 +1,95 @@
+#include "playlist/PathRules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace rivulist {
+namespace {
+
+constexpr PathStyle W = PathStyle::Windows;
+constexpr PathStyle P = PathStyle::Posix;
+
+struct Case {
+  PathStyle style;
+  std::string input;
+  std::string expected;
+};
+
+std::string Describe(const Case& c) {
+  return std::string(c.style == W ? "windows" : "posix") + " '" + c.input + "'";
+}
+
+TEST(PathRules, WithTrailingSeparator) {
+  const Case cases[] = {
+      {W, "D:\\Music", "D:\\Music\\"}, {W, "D:", "D:\\"},         {W, "D:\\Music\\", "D:\\Music\\"},
+      {W, "D:/Music/", "D:/Music/"},   {W, "", "\\"},             {P, "/music", "/music/"},
+      {P, "/music/", "/music/"},       {P, "AC\\DC", "AC\\DC/"},  {P, "", "/"},
+      {P, "Live:", "Live:/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithTrailingSeparator(c.input, c.style), c.expected) << Describe(c);
+}
+
+TEST(PathRules, WithoutTrailingSeparator) {
+  const Case cases[] = {
+      {W, "D:\\", "D:"},     {W, "D:\\Music\\\\", "D:\\Music\\"}, {W, "D:/Music/", "D:/Music"},
+      {W, "D:\\Music", "D:\\Music"}, {W, "", ""},                 {P, "/music//", "/music/"},
+      {P, "AC\\DC\\", "AC\\DC\\"},   {P, "/", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithoutTrailingSeparator(c.input, c.style), c.expected) << Describe(c);
+}
+
+TEST(PathRules, LastNamePart) {
+  const Case cases[] = {
+      {W, "D:\\Music", "Music"}, {W, "D:/Music", "Music"}, {W, "D:", ""},           {W, "D:\\", ""},
+      {W, "Music", "Music"},     {W, "a\\b/c", "c"},       {W, "D:Music", "Music"}, {P, "/srv/AC\\DC", "AC\\DC"},
+      {P, "Live: 1999", "Live: 1999"}, {P, "/srv/", ""},   {P, "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LastNamePart(c.input, c.style), c.expected) << Describe(c);
+}
+
+TEST(PathRules, ExtensionPart) {
+  const Case cases[] = {
+      {W, "Song.MP3", ".MP3"},         {W, "a.b.flac", ".flac"},     {W, "README", ""},
+      {W, ".mp3", ""},                 {W, ".hidden.mp3", ".mp3"},   {W, "name.", "."},
+      {W, "D:\\Music\\.mp3", ""},      {W, "D:/x/.mp3", ""},         {W, "D:\\a.b\\c", ""},
+      {W, "D:.mp3", ".mp3"},           {W, "x.mp3 ", ".mp3 "},       {W, "..", "."},
+      {P, "AC\\.mp3", ".mp3"},         {P, "/srv/.mp3", ""},         {P, "a.b/c", ""},
+      {P, "Live:.flac", ".flac"},      {P, "x.mp3.bak", ".bak"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExtensionPart(c.input, c.style), c.expected) << Describe(c);
+}
+
+TEST(PathRules, AsciiLowerChangesOnlyAsciiCapitals) {
+  EXPECT_EQ(AsciiLower(".FLAC"), ".flac");
+  EXPECT_EQ(AsciiLower("Ärger \xEF\xBC\xA1Z@[`{"), "Ärger \xEF\xBC\xA1z@[`{");  // Ä and fullwidth A stay
+  EXPECT_EQ(AsciiLower(""), "");
+}
+
+TEST(PathRules, StripRoot) {
+  EXPECT_EQ(StripRoot("D:\\Music\\", "D:\\Music\\Artist\\Album"), "Artist\\Album");
+  EXPECT_EQ(StripRoot("D:\\Music\\", "D:\\Music\\"), "");
+  EXPECT_EQ(StripRoot("/srv/", "/srv/a/b"), "a/b");
+}
+
+TEST(PathRules, ReplaceAll) {
+  struct ReplaceCase {
+    std::string text, pattern, replacement, expected;
+  };
+  const ReplaceCase cases[] = {
+      {"Artist\\Album", "\\", "_", "Artist_Album"},
+      {"\\a\\\\b\\", "\\", "_", "_a__b_"},
+      {"none", "\\", "_", "none"},
+      {"", "/", "_", ""},
+      // A replacement can complete a new occurrence before it; searching
+      // again from the start finds it.
+      {"aabb", "ab", "a", "aa"},
+      {"xaaabbb", "ab", "", "x"},
+  };
+  for (const ReplaceCase& c : cases) {
+    EXPECT_EQ(ReplaceAll(c.text, c.pattern, c.replacement), c.expected) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace rivulist

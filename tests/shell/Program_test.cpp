@@ -1,0 +1,106 @@
+// Runs the built program as a user would, in real folders.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/TempFolder.h"
+
+namespace rivulist {
+namespace {
+
+using testing::TempFolder;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the program in `folder` with `arguments` and no display, so a run
+// that would need a window cannot open one.
+Outcome RunProgram(const std::string& folder, const std::vector<std::string>& arguments) {
+  TempFolder capture;
+  const std::string outPath = capture.root() + "out", errPath = capture.root() + "err";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    std::vector<char*> argv = {const_cast<char*>(RIVULIST_PROGRAM)};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(RIVULIST_PROGRAM, argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  Outcome outcome;
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  outcome.out = capture.Read("out");
+  outcome.err = capture.Read("err");
+  return outcome;
+}
+
+TEST(Program, BuildsTheFoldersItIsGivenAndExits) {
+  TempFolder tree;
+  tree.File("Music/Artist/Album/1.mp3");
+  tree.File("Music/top.mp3");
+  tree.File("notes.txt");
+  const Outcome outcome = RunProgram(tree.str(), {"Music/", "notes.txt", "missing", "--no-bom"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out + outcome.err, "");
+  EXPECT_EQ(tree.Read("Music/Artist_Album.m3u8"), "Artist/Album/1.mp3\r\n");
+  EXPECT_EQ(tree.Read("Music/Music.m3u8"), "top.mp3\r\n");
+}
+
+TEST(Program, NamesTheCurrentFolderByItsRealName) {
+  TempFolder tree;
+  tree.File("Album/a.mp3");
+  tree.File("Album/Disc/b.mp3");
+  for (const char* argument : {".", "./", "Disc/.."}) {
+    // Run from inside the album, so the folder is named only relatively.
+    EXPECT_EQ(RunProgram(tree.root() + "Album", {argument}).status, 0) << argument;
+    EXPECT_EQ(tree.Read("Album/Album.m3u8"), "\xEF\xBB\xBF" "a.mp3\r\n") << argument;
+    EXPECT_TRUE(tree.Exists("Album/Disc.m3u8")) << argument;
+    EXPECT_FALSE(tree.Exists("Album/..m3u8")) << argument;
+    EXPECT_FALSE(tree.Exists("Album/.m3u8")) << argument;
+  }
+}
+
+TEST(Program, HelpAndVersionPrintAndWriteNothing) {
+  TempFolder tree;
+  tree.File("a.mp3");
+  for (const char* option : {"--help", "-h", "--version"}) {
+    const Outcome outcome = RunProgram(tree.str(), {option});
+    EXPECT_EQ(outcome.status, 0) << option;
+    EXPECT_NE(outcome.out.find("rivulist"), std::string::npos) << option;
+    EXPECT_TRUE(tree.Playlists().empty()) << option;
+  }
+  EXPECT_NE(RunProgram(tree.str(), {"--help"}).out.find("--no-bom"), std::string::npos);
+}
+
+TEST(Program, AFailedPlaylistIsReportedWithoutADisplay) {
+  TempFolder tree;
+  tree.File("Music/A/a.mp3");
+  tree.File("Music/B/b.mp3");
+  tree.File("Other/c.mp3");
+  tree.Folder("Music/B.m3u8");  // takes the name of B's playlist
+  const Outcome outcome = RunProgram(tree.str(), {"Music", "Other"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "rivulist: Unable to create file \"Music/B.m3u8\"\n");
+  EXPECT_TRUE(tree.Playlists().empty());
+  EXPECT_FALSE(tree.Exists("Other/Other.m3u8")) << "the remaining arguments are abandoned";
+}
+
+}  // namespace
+}  // namespace rivulist
