@@ -2,6 +2,7 @@
 # Sets up, builds, and runs Rivulist on the folders given.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-"$here/setup.sh"
+# Only what the program needs; the test command installs the rest.
+"$here/setup.sh" core
 "$here/build.sh" >/dev/null
 exec "$here/../build/rivulist" "$@"

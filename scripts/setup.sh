@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in scripts/packages/*.txt that are not
-# installed yet. Safe to run again: it does nothing when all are present.
+# Installs the Debian packages that are not installed yet, from the lists
+# named as arguments (scripts/packages/NAME.txt), or from every list when
+# none is named. Safe to run again: it does nothing when all are present.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-wanted=$(sed -e 's/#.*//' "$here"/packages/*.txt | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+lists=()
+for name in "$@"; do lists+=("$here/packages/$name.txt"); done
+[ $# -gt 0 ] || lists=("$here"/packages/*.txt)
+wanted=$(sed -e 's/#.*//' "${lists[@]}" | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
 missing=()
 for package in $wanted; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
