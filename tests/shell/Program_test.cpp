@@ -23,8 +23,10 @@ struct Outcome {
 };
 
 // Runs the program in `folder` with `arguments` and no display, so a run
-// that would need a window cannot open one.
-Outcome RunProgram(const std::string& folder, const std::vector<std::string>& arguments) {
+// that would need a window cannot open one; `platform` names a window
+// system for Qt to use instead. A run that hangs is killed.
+Outcome RunProgram(const std::string& folder, const std::vector<std::string>& arguments,
+                   const char* platform = nullptr) {
   TempFolder capture;
   const std::string outPath = capture.root() + "out", errPath = capture.root() + "err";
   const pid_t child = ::fork();
@@ -36,6 +38,9 @@ Outcome RunProgram(const std::string& folder, const std::vector<std::string>& ar
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("QT_QPA_PLATFORM");
+    if (platform != nullptr) ::setenv("QT_QPA_PLATFORM", platform, 1);
+    ::alarm(60);
     std::vector<char*> argv = {const_cast<char*>(RIVULIST_PROGRAM)};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -86,7 +91,28 @@ TEST(Program, HelpAndVersionPrintAndWriteNothing) {
     EXPECT_NE(outcome.out.find("rivulist"), std::string::npos) << option;
     EXPECT_TRUE(tree.Playlists().empty()) << option;
   }
-  EXPECT_NE(RunProgram(tree.str(), {"--help"}).out.find("--no-bom"), std::string::npos);
+  const std::string help = RunProgram(tree.str(), {"--help"}).out;
+  EXPECT_NE(help.find("--no-bom"), std::string::npos);
+  EXPECT_NE(help.find("window"), std::string::npos);
+}
+
+TEST(Program, ASuccessfulRunShowsNoWindowEvenWithADisplay) {
+  TempFolder tree;
+  tree.File("Music/a.mp3");
+  // Were a window opened, nobody would close it and the run would hang.
+  const Outcome outcome = RunProgram(tree.str(), {"Music"}, "offscreen");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out + outcome.err, "");
+  EXPECT_TRUE(tree.Exists("Music/Music.m3u8"));
+}
+
+TEST(Program, TheWindowWithoutADisplayIsAClearError) {
+  TempFolder tree;
+  tree.File("a.mp3");
+  const Outcome outcome = RunProgram(tree.str(), {});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err.rfind("rivulist: no display", 0), 0u) << outcome.err;
+  EXPECT_TRUE(tree.Playlists().empty());
 }
 
 TEST(Program, AFailedPlaylistIsReportedWithoutADisplay) {

@@ -1,0 +1,328 @@
+// Drives the window as a user would, under the offscreen platform: real
+// drop events, the menu command, and the dialogs answered through their
+// seams instead of opening them.
+#include "shell/qt/RivulistMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "tests/TempFolder.h"
+
+using rivulist::testing::TempFolder;
+
+namespace rivulist {
+namespace {
+
+QString Q(const std::string& bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
+
+// A file URL for raw path bytes, so names that are not UTF-8 survive.
+QUrl FileUrl(const std::string& path) {
+  return QUrl::fromEncoded("file://" + QByteArray(path.data(), static_cast<qsizetype>(path.size())).toPercentEncoding("/"));
+}
+
+struct FolderQuestion {
+  QWidget* owner;
+  QString title;
+  QString initialFolder;
+};
+
+class AnsweringAsker final : public TFolderAsker {
+ public:
+  std::deque<QString> answers;
+  std::vector<FolderQuestion> questions;
+  QString AskFolder(QWidget* owner, const QString& title, const QString& initialFolder) override {
+    questions.push_back({owner, title, initialFolder});
+    if (answers.empty()) return {};
+    const QString answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+};
+
+struct ShownError {
+  QWidget* owner;
+  QString title;
+  QString text;
+};
+
+class AnsweringErrorDialog final : public TErrorDialog {
+ public:
+  bool pressOk = true;
+  std::vector<ShownError> shown;
+  bool Execute(QWidget* owner, const QString& title, const QString& text) override {
+    shown.push_back({owner, title, text});
+    return pressOk;
+  }
+};
+
+// The window with everything outside it answered by the test.
+struct Window {
+  std::unique_ptr<FileSystem> fileSystem = MakeNativeFileSystem();
+  AnsweringAsker asker;
+  AnsweringErrorDialog errorDialog;
+  QList<int> endedWith;
+  TForm1 form{*fileSystem, asker, errorDialog, [this](int status) { endedWith.push_back(status); }};
+
+  QString Text() const { return form.Memo1->toPlainText(); }
+};
+
+// Sends a drag over `target` and drops it there, as the window system does.
+// Returns the action the drop was accepted with (IgnoreAction if refused).
+Qt::DropAction Drop(QWidget* target, const QList<QUrl>& urls,
+                    Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction) {
+  QMimeData data;
+  data.setUrls(urls);
+  const QPointF where(10, 10);
+  QDragEnterEvent enter(where.toPoint(), offered, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &enter);
+  if (!enter.isAccepted()) return Qt::IgnoreAction;
+  QDropEvent drop(where, offered, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &drop);
+  return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+}
+
+QWidget* DropTarget(Window& window, const QString& name) {
+  if (name == "window") return &window.form;
+  if (name == "text area") return window.form.Memo1->viewport();
+  return window.form.Memo1;
+}
+
+}  // namespace
+
+class RivulistMainTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void menuCommandBuildsTheChosenFolderAndRemembersIt() {
+    TempFolder tree;
+    tree.File("Music/アーティスト/Album/01 Intro.mp3");
+    tree.File("Music/top.mp3");
+    tree.Folder("Empty");
+    Window window;
+    window.asker.answers = {Q(tree.root() + "Music"), QString(), Q(tree.root() + "Empty")};
+
+    window.form.MenuItem2->trigger();
+    QCOMPARE(window.Text(), QString("アーティスト/Album\nMusic\n"));
+    QCOMPARE(Q(tree.Read("Music/アーティスト_Album.m3u8")), QString("\xEF\xBB\xBF" "アーティスト/Album/01 Intro.mp3\r\n"));
+    QCOMPARE(Q(tree.Read("Music/Music.m3u8")), QString("\xEF\xBB\xBF" "top.mp3\r\n"));
+
+    window.form.MenuItem2->trigger();  // cancelled
+    QCOMPARE(window.Text(), QString("アーティスト/Album\nMusic\n"));
+
+    window.form.MenuItem2->trigger();  // a folder without tracks
+    QCOMPARE(window.Text(), QString());
+    QVERIFY(tree.Playlists().empty());
+
+    window.form.MenuItem2->trigger();
+    const std::vector<FolderQuestion>& asked = window.asker.questions;
+    QCOMPARE(asked.size(), std::size_t{4});
+    for (const FolderQuestion& question : asked) {
+      QCOMPARE(question.owner, &window.form);
+      QCOMPARE(question.title, QString("Select Directory"));
+    }
+    QCOMPARE(asked[0].initialFolder, QString());
+    QCOMPARE(asked[1].initialFolder, Q(tree.root() + "Music"));
+    QCOMPARE(asked[2].initialFolder, Q(tree.root() + "Music")) ;  // the cancel changed nothing
+    QCOMPARE(asked[3].initialFolder, Q(tree.root() + "Empty"));
+    QVERIFY(window.endedWith.empty());
+    QVERIFY(window.errorDialog.shown.empty());
+  }
+
+  void altFThenOOpensTheChooser() {
+    Window window;
+    window.form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window.form));
+    QTest::keyClick(&window.form, Qt::Key_F, Qt::AltModifier);
+    QTRY_VERIFY(window.form.MenuItem1->isVisible());
+    QTest::keyClick(window.form.MenuItem1, Qt::Key_O);
+    QTRY_COMPARE(window.asker.questions.size(), std::size_t{1});
+  }
+
+  void dropBuildsEveryDroppedFolderInOrder_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("dropped");  // relative to the tree; "http:" ones and "//" ones (on another host) are not local
+    QTest::addColumn<QString>("text");
+    QTest::newRow("three folders on the window") << "window" << QStringList{"A", "B", "C"} << "A\nsub\nC\n";
+    QTest::newRow("three folders on the text area") << "text area" << QStringList{"A", "B", "C"} << "A\nsub\nC\n";
+    QTest::newRow("sent to the text area itself") << "memo" << QStringList{"C", "A"} << "C\nA\n";
+    QTest::newRow("files and other items between") << "text area"
+        << QStringList{"a.mp3", "A", "missing", "http://example.org/B", "//B", "C"} << "A\nC\n";
+    QTest::newRow("the same folder twice") << "window" << QStringList{"C", "C"} << "C\nC\n";
+    QTest::newRow("files only") << "text area" << QStringList{"a.mp3", "A/x.mp3"} << "";
+    QTest::newRow("only items that are not local") << "window" << QStringList{"http://example.org/A"} << "";
+  }
+  void dropBuildsEveryDroppedFolderInOrder() {
+    QFETCH(QString, target);
+    QFETCH(QStringList, dropped);
+    QFETCH(QString, text);
+    TempFolder tree;
+    tree.File("a.mp3");
+    tree.File("A/x.mp3");
+    tree.File("B/sub/y.mp3");
+    tree.File("C/z.mp3");
+    Window window;
+    window.form.Memo1->setPlainText("from an earlier action\n");
+    QList<QUrl> urls;
+    for (const QString& item : dropped) {
+      if (item.startsWith("http:")) urls << QUrl(item);
+      else if (item.startsWith("//")) urls << QUrl("file://otherhost" + Q(tree.root()) + item.mid(2));
+      else urls << FileUrl(tree.root() + item.toStdString());
+    }
+
+    QCOMPARE(Drop(DropTarget(window, target), urls), Qt::CopyAction);
+    QCOMPARE(window.Text(), text);
+    if (dropped.contains("A")) QCOMPARE(tree.Read("A/A.m3u8"), std::string("\xEF\xBB\xBF" "x.mp3\r\n"));
+    if (!dropped.contains("B")) QVERIFY(!tree.Exists("B/sub.m3u8"));
+    QVERIFY(tree.Playlists().empty());
+    QVERIFY(window.errorDialog.shown.empty());
+  }
+
+  void dropIsNeverTakenAsAMove() {
+    TempFolder tree;
+    tree.File("A/x.mp3");
+    Window window;
+    QCOMPARE(Drop(&window.form, {FileUrl(tree.root() + "A")}, Qt::MoveAction | Qt::LinkAction), Qt::LinkAction);
+    QCOMPARE(Drop(&window.form, {FileUrl(tree.root() + "A")}, Qt::MoveAction), Qt::IgnoreAction);
+    QCOMPARE(window.Text(), QString("A\n"));  // only the link drop ran
+  }
+
+  void textDropsStayWithTheTextArea() {
+    Window window;
+    QMimeData data;
+    data.setText("typed words");
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.form.Memo1->viewport(), &enter);
+    QVERIFY(enter.isAccepted());  // the editable text area takes it, as any editor would
+    QCOMPARE(window.asker.questions.size(), std::size_t{0});
+  }
+
+  void droppedPathsKeepTheirBytes_data() {
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<QByteArrayList>("paths");
+    QTest::newRow("plain and in order") << QList<QUrl>{QUrl("file:///b"), QUrl("file:///a%20c")}
+                                        << QByteArrayList{"/b", "/a c"};
+    QTest::newRow("UTF-8 name") << QList<QUrl>{QUrl("file:///M%C3%BAsica")} << QByteArrayList{"/M\xC3\xBAsica"};
+    QTest::newRow("name that is not UTF-8") << QList<QUrl>{QUrl::fromEncoded("file:///caf%E9")}
+                                            << QByteArrayList{"/caf\xE9"};
+    QTest::newRow("localhost") << QList<QUrl>{QUrl("file://localhost/x")} << QByteArrayList{"/x"};
+    QTest::newRow("other host and other schemes") << QList<QUrl>{QUrl("file://nas/x"), QUrl("smb://nas/x"),
+                                                                 QUrl("https://a/b")}
+                                                  << QByteArrayList{};
+  }
+  void droppedPathsKeepTheirBytes() {
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(QByteArrayList, paths);
+    QMimeData data;
+    data.setUrls(urls);
+    std::vector<std::string> expected;
+    for (const QByteArray& path : paths) expected.push_back(path.toStdString());
+    QCOMPARE(DroppedPaths(data), expected);
+  }
+
+  void droppedFolderWhoseNameIsNotUtf8IsBuilt() {
+    TempFolder tree;
+    tree.File("caf\xE9/x.mp3");
+    Window window;
+    QCOMPARE(Drop(&window.form, {FileUrl(tree.root() + "caf\xE9")}), Qt::CopyAction);
+    QCOMPARE(tree.Read("caf\xE9/caf\xE9.m3u8"), std::string("\xEF\xBB\xBF" "x.mp3\r\n"));
+    QCOMPARE(window.Text(), QString("caf\uFFFD\n"));
+  }
+
+  void windowSkipsTrackNamesOf255Bytes() {
+    TempFolder tree;
+    const std::string listed = std::string(250, 'a') + ".mp3", skipped = std::string(251, 'b') + ".mp3";
+    tree.File("A/" + listed);
+    tree.File("A/" + skipped);
+    Window window;
+    Drop(&window.form, {FileUrl(tree.root() + "A")});
+    QCOMPARE(tree.Read("A/A.m3u8"), "\xEF\xBB\xBF" + listed + "\r\n");
+  }
+
+  void failedActionKeepsTheLogAndAsksTheUser_data() {
+    QTest::addColumn<bool>("fromMenu");
+    QTest::addColumn<bool>("pressOk");
+    QTest::newRow("drop, OK") << false << true;
+    QTest::newRow("drop, Cancel") << false << false;
+    QTest::newRow("menu, OK") << true << true;
+    QTest::newRow("menu, Cancel") << true << false;
+  }
+  void failedActionKeepsTheLogAndAsksTheUser() {
+    QFETCH(bool, fromMenu);
+    QFETCH(bool, pressOk);
+    TempFolder tree;
+    tree.File("Music/A/a.mp3");
+    tree.File("Music/top.mp3");
+    tree.Folder("Music/Music.m3u8");  // blocks the root's own playlist, written last
+    tree.File("Other/o.mp3");
+    Window window;
+    window.errorDialog.pressOk = pressOk;
+    window.form.Memo1->setPlainText("from an earlier action\n");
+
+    if (fromMenu) {
+      window.asker.answers = {Q(tree.root() + "Music")};
+      window.form.MenuItem2->trigger();
+    } else {
+      Drop(&window.form, {FileUrl(tree.root() + "Music"), FileUrl(tree.root() + "Other")});
+    }
+
+    QCOMPARE(window.errorDialog.shown.size(), std::size_t{1});
+    const ShownError& shown = window.errorDialog.shown[0];
+    QCOMPARE(shown.owner, &window.form);
+    QCOMPARE(shown.title, QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+    QCOMPARE(shown.text, "Unable to create file \"" + Q(tree.root()) +
+                             "Music/Music.m3u8\".\n\nPress OK to ignore and risk data corruption.\n"
+                             "Press Cancel to kill the program.");
+    QCOMPARE(window.Text(), QString("from an earlier action\n"));
+    QVERIFY(tree.Exists("Music/A.m3u8"));  // written before the error, and it stays
+    QVERIFY(!tree.Exists("Other/Other.m3u8"));  // later dropped folders are not built
+    QCOMPARE(window.endedWith, pressOk ? QList<int>{} : QList<int>{1});
+    if (pressOk) {
+      // The window goes on working.
+      Drop(&window.form, {FileUrl(tree.root() + "Other")});
+      QCOMPARE(window.Text(), QString("Other\n"));
+    }
+  }
+
+  void creationReportsAFailedCommandLineRun_data() {
+    QTest::addColumn<bool>("failed");
+    QTest::addColumn<bool>("pressOk");
+    QTest::addColumn<QList<int>>("endedWith");
+    QTest::newRow("run succeeded or no folders") << false << false << QList<int>{};
+    QTest::newRow("run failed, OK") << true << true << QList<int>{};
+    QTest::newRow("run failed, Cancel") << true << false << QList<int>{1};
+  }
+  void creationReportsAFailedCommandLineRun() {
+    QFETCH(bool, failed);
+    QFETCH(bool, pressOk);
+    QFETCH(QList<int>, endedWith);
+    Window window;
+    window.errorDialog.pressOk = pressOk;
+    window.form.FormCreate(failed ? std::optional<std::string>("Stream write error") : std::nullopt);
+    QCOMPARE(window.errorDialog.shown.size(), std::size_t{failed ? 1u : 0u});
+    if (failed) {
+      QCOMPARE(window.errorDialog.shown[0].owner, static_cast<QWidget*>(nullptr));  // no window behind it
+      QVERIFY(window.errorDialog.shown[0].text.startsWith("Stream write error.\n\n"));
+    }
+    QVERIFY(!window.form.isVisible());
+    QCOMPARE(window.Text(), QString());
+    QCOMPARE(window.endedWith, endedWith);
+  }
+};
+
+}  // namespace rivulist
+
+QTEST_MAIN(rivulist::RivulistMainTest)
+#include "RivulistMain_test.moc"
