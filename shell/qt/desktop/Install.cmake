@@ -1,0 +1,33 @@
+# Installs the program with what a Linux desktop expects beside it, and
+# packs the same files into a Debian package (cpack -G DEB).
+include(GNUInstallDirs)
+
+# Debian keeps man pages compressed, with no time stamp in the archive.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/rivulist.1 ${CMAKE_CURRENT_BINARY_DIR}/rivulist.1 @ONLY)
+add_custom_command(
+  OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/rivulist.1.gz
+  COMMAND gzip -9 -n -c ${CMAKE_CURRENT_BINARY_DIR}/rivulist.1 > ${CMAKE_CURRENT_BINARY_DIR}/rivulist.1.gz
+  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/rivulist.1
+  VERBATIM)
+add_custom_target(rivulist_man ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/rivulist.1.gz)
+
+install(TARGETS rivulist RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/rivulist.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/rivulist.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/rivulist.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME rivulist)
+set(CPACK_PACKAGE_CONTACT "Rivulist maintainers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "writes an M3U8 playlist for every folder of a music tree")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Rivulist walks a music folder and writes one M3U8 playlist per folder that holds tracks, into the folder given, with paths relative to it, so the set moves with the tree. It runs from the command line or in a small window that takes dropped folders.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The libraries' own dependencies miss these: Qt only recommends its
+# platform plugins, without which no window opens, and the menu is Japanese.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-ipafont-gothic | fonts-vlgothic")
+include(CPack)
