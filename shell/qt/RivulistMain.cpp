@@ -55,7 +55,8 @@ TForm1::TForm1(FileSystem& fileSystem, TFolderAsker& folderAsker, TErrorDialog& 
   // Both bars are asked for, but wrapped lines never need the horizontal one.
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  Memo1->installEventFilter(this);
+  // Drops on the text area arrive at its viewport, which would otherwise
+  // take them as text to insert.
   Memo1->viewport()->installEventFilter(this);
   setCentralWidget(Memo1);
   Memo1->setFocus();

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/TempFolder.h"
@@ -22,11 +23,13 @@ struct Outcome {
   std::string err;
 };
 
+using Environment = std::vector<std::pair<const char*, const char*>>;
+
 // Runs the program in `folder` with `arguments` and no display, so a run
-// that would need a window cannot open one; `platform` names a window
-// system for Qt to use instead. A run that hangs is killed.
+// that would need a window cannot open one; `environment` may name a
+// display or a window system for Qt after all. A run that hangs is killed.
 Outcome RunProgram(const std::string& folder, const std::vector<std::string>& arguments,
-                   const char* platform = nullptr) {
+                   const Environment& environment = {}) {
   TempFolder capture;
   const std::string outPath = capture.root() + "out", errPath = capture.root() + "err";
   const pid_t child = ::fork();
@@ -39,7 +42,7 @@ Outcome RunProgram(const std::string& folder, const std::vector<std::string>& ar
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
     ::unsetenv("QT_QPA_PLATFORM");
-    if (platform != nullptr) ::setenv("QT_QPA_PLATFORM", platform, 1);
+    for (const auto& [name, value] : environment) ::setenv(name, value, 1);
     ::alarm(60);
     std::vector<char*> argv = {const_cast<char*>(RIVULIST_PROGRAM)};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -100,19 +103,24 @@ TEST(Program, ASuccessfulRunShowsNoWindowEvenWithADisplay) {
   TempFolder tree;
   tree.File("Music/a.mp3");
   // Were a window opened, nobody would close it and the run would hang.
-  const Outcome outcome = RunProgram(tree.str(), {"Music"}, "offscreen");
+  const Outcome outcome = RunProgram(tree.str(), {"Music"}, {{"QT_QPA_PLATFORM", "offscreen"}});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out + outcome.err, "");
   EXPECT_TRUE(tree.Exists("Music/Music.m3u8"));
 }
 
+// No X server answers at display 32766: a DISPLAY left from a closed session.
+const Environment kNoDisplay = {}, kDeadDisplay = {{"DISPLAY", ":32766"}};
+
 TEST(Program, TheWindowWithoutADisplayIsAClearError) {
   TempFolder tree;
   tree.File("a.mp3");
-  const Outcome outcome = RunProgram(tree.str(), {});
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err.rfind("rivulist: no display", 0), 0u) << outcome.err;
-  EXPECT_TRUE(tree.Playlists().empty());
+  for (const Environment& environment : {kNoDisplay, kDeadDisplay}) {
+    const Outcome outcome = RunProgram(tree.str(), {}, environment);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err.rfind("rivulist: no display", 0), 0u) << outcome.err;
+    EXPECT_TRUE(tree.Playlists().empty());
+  }
 }
 
 TEST(Program, AFailedPlaylistIsReportedWithoutADisplay) {
@@ -121,11 +129,13 @@ TEST(Program, AFailedPlaylistIsReportedWithoutADisplay) {
   tree.File("Music/B/b.mp3");
   tree.File("Other/c.mp3");
   tree.Folder("Music/B.m3u8");  // takes the name of B's playlist
-  const Outcome outcome = RunProgram(tree.str(), {"Music", "Other"});
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "rivulist: Unable to create file \"Music/B.m3u8\"\n");
-  EXPECT_TRUE(tree.Playlists().empty());
-  EXPECT_FALSE(tree.Exists("Other/Other.m3u8")) << "the remaining arguments are abandoned";
+  for (const Environment& environment : {kNoDisplay, kDeadDisplay}) {
+    const Outcome outcome = RunProgram(tree.str(), {"Music", "Other"}, environment);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "rivulist: Unable to create file \"Music/B.m3u8\"\n");
+    EXPECT_TRUE(tree.Playlists().empty());
+    EXPECT_FALSE(tree.Exists("Other/Other.m3u8")) << "the remaining arguments are abandoned";
+  }
 }
 
 }  // namespace

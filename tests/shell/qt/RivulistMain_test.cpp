@@ -82,14 +82,15 @@ struct Window {
 // Sends a drag over `target` and drops it there, as the window system does.
 // Returns the action the drop was accepted with (IgnoreAction if refused).
 Qt::DropAction Drop(QWidget* target, const QList<QUrl>& urls,
-                    Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction) {
+                    Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction,
+                    Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   QMimeData data;
   data.setUrls(urls);
   const QPointF where(10, 10);
-  QDragEnterEvent enter(where.toPoint(), offered, &data, Qt::LeftButton, Qt::NoModifier);
+  QDragEnterEvent enter(where.toPoint(), offered, &data, Qt::LeftButton, modifiers);
   QCoreApplication::sendEvent(target, &enter);
   if (!enter.isAccepted()) return Qt::IgnoreAction;
-  QDropEvent drop(where, offered, &data, Qt::LeftButton, Qt::NoModifier);
+  QDropEvent drop(where, offered, &data, Qt::LeftButton, modifiers);
   QCoreApplication::sendEvent(target, &drop);
   return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
 }
@@ -190,13 +191,29 @@ class RivulistMainTest : public QObject {
     QVERIFY(window.errorDialog.shown.empty());
   }
 
+  void dropIsNeverTakenAsAMove_data() {
+    QTest::addColumn<int>("offered");
+    QTest::addColumn<int>("modifiers");  // Shift asks for a move
+    QTest::addColumn<int>("taken");
+    QTest::newRow("copy offered") << int(Qt::CopyAction | Qt::MoveAction) << int(Qt::NoModifier)
+                                  << int(Qt::CopyAction);
+    QTest::newRow("move asked for, copy offered") << int(Qt::CopyAction | Qt::MoveAction) << int(Qt::ShiftModifier)
+                                                  << int(Qt::CopyAction);
+    QTest::newRow("move asked for, link offered") << int(Qt::MoveAction | Qt::LinkAction) << int(Qt::ShiftModifier)
+                                                  << int(Qt::LinkAction);
+    QTest::newRow("only a move offered") << int(Qt::MoveAction) << int(Qt::ShiftModifier) << int(Qt::IgnoreAction);
+  }
   void dropIsNeverTakenAsAMove() {
+    QFETCH(int, offered);
+    QFETCH(int, modifiers);
+    QFETCH(int, taken);
     TempFolder tree;
     tree.File("A/x.mp3");
     Window window;
-    QCOMPARE(Drop(&window.form, {FileUrl(tree.root() + "A")}, Qt::MoveAction | Qt::LinkAction), Qt::LinkAction);
-    QCOMPARE(Drop(&window.form, {FileUrl(tree.root() + "A")}, Qt::MoveAction), Qt::IgnoreAction);
-    QCOMPARE(window.Text(), QString("A\n"));  // only the link drop ran
+    const Qt::DropAction action = Drop(&window.form, {FileUrl(tree.root() + "A")}, Qt::DropActions(offered),
+                                       Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(int(action), taken);
+    QCOMPARE(tree.Exists("A/A.m3u8"), taken != Qt::IgnoreAction);
   }
 
   void textDropsStayWithTheTextArea() {
