@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Takes docs/window.png: the real program under a virtual X server, after a
-# real drop of three folders from another program. Not part of the tests.
+# real drop of two folders from another program. Not part of the tests.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
