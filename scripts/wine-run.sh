@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in the given throwaway prefix, creating
+# the prefix on first use.
+#   wine-run.sh [--display] PREFIX PROGRAM [ARGUMENT...]
+# Without --display the program runs with no display at all; with it, on a
+# private virtual X server.
+set -euo pipefail
+display=no
+if [ "${1:-}" = --display ]; then
+  display=yes
+  shift
+fi
+prefix=$1
+shift
+
+wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+# Two tests starting at once must not both build the prefix.
+mkdir -p "$(dirname "$prefix")"
+(
+  flock 9
+  if [ ! -f "$prefix/system.reg" ]; then
+    "$wine" wineboot -i >/dev/null 2>&1
+    "$(command -v wineserver || echo /usr/lib/wine/wineserver)" -w
+  fi
+) 9>"$prefix.lock"
+
+# The tests' folders live on Wine's Z: drive, the Unix file system itself.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/rivulist-wine.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+export RIVULIST_TEST_TEMP="Z:${scratch//\//\\}"
+
+if [ "$display" = yes ]; then
+  xvfb-run -a -s "-screen 0 1024x768x24" "$wine" "$@"
+else
+  "$wine" "$@"
+fi
