@@ -10,5 +10,5 @@ cmake -S "$top" -B "$top/build-win" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$top/build-win" -j "$jobs"
 # Nothing an earlier run left in the prefix may hide a fault.
-rm -rf "$top/build-win/wine-prefix"
+rm -rf "$top/build-win/wine-prefix" "$top/build-win/wine-prefix-display"
 ctest --test-dir "$top/build-win" --output-on-failure -j "$jobs"

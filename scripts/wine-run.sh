@@ -3,7 +3,7 @@
 # the prefix on first use.
 #   wine-run.sh [--display] PREFIX PROGRAM [ARGUMENT...]
 # Without --display the program runs with no display at all; with it, on a
-# private virtual X server.
+# private virtual X server, in PREFIX-display.
 set -euo pipefail
 display=no
 if [ "${1:-}" = --display ]; then
@@ -12,6 +12,9 @@ if [ "${1:-}" = --display ]; then
 fi
 prefix=$1
 shift
+# One Wine session cannot serve a program with a display and one without at
+# once, so each kind gets a prefix (and a Wine server) of its own.
+[ "$display" = yes ] && prefix="$prefix-display"
 
 wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
