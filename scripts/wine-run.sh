@@ -30,8 +30,10 @@ mkdir -p "$(dirname "$prefix")"
   fi
 ) 9>"$prefix.lock"
 
-# The tests' folders live on Wine's Z: drive, the Unix file system itself.
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/rivulist-wine.XXXXXX")
+# The tests' folders live on Wine's Z: drive, the Unix file system itself,
+# beside the prefix rather than in /tmp: Wine keeps the hidden and system
+# attributes in extended attributes, which a tmpfs may not take.
+scratch=$(mktemp -d "$(dirname "$prefix")/scratch.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 export RIVULIST_TEST_TEMP="Z:${scratch//\//\\}"
 
