@@ -73,7 +73,12 @@ struct TForm1Messages {
           return 0;
         }
         break;
-      case WM_DROPFILES: form->FormDropFiles(DropHandle(reinterpret_cast<HDROP>(wParam)).Paths()); return 0;
+      case WM_DROPFILES: {
+        // The shell's drop is released before the build, which may take long.
+        const std::vector<std::string> paths = DropHandle(reinterpret_cast<HDROP>(wParam)).Paths();
+        form->FormDropFiles(paths);
+        return 0;
+      }
       case WM_DESTROY:
         form->form_ = nullptr;
         form->memo1_ = nullptr;
