@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows program into build-win/ (build-win/rivulist.exe)
+# and runs its tests under Wine, in a Wine prefix made afresh for the run.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/.." && pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+
+cmake -S "$top" -B "$top/build-win" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$top/build-win" -j "$jobs"
+# Nothing an earlier run left in the prefix may hide a fault.
+rm -rf "$top/build-win/wine-prefix" "$top/build-win/wine-prefix-display"
+ctest --test-dir "$top/build-win" --output-on-failure -j "$jobs"
+
+# The Windows program must write what the Linux one writes, but for the
+# separator in its lines.
+linux="$top/build/rivulist"
+if [ -x "$linux" ]; then
+  echo "== Windows and Linux programs on one tree"
+  compare=$(mktemp -d "${TMPDIR:-/tmp}/rivulist-compare.XXXXXX")
+  trap 'rm -rf "$compare"' EXIT
+  note=$'\U0001F3B5'
+  for side in linux windows; do
+    tree="$compare/$side/Music"
+    mkdir -p "$tree/Artist/Album" "$tree/日本/アルバム" "$tree/.hidden" "$tree/Live.mp3"
+    touch "$tree/Artist/Album/"{"01 Intro.mp3","2 Song.MP3","10 End.flac",Bonus.wav,cover.jpg,.dot.mp3} \
+      "$tree/日本/アルバム/"{"01 曲.flac","$note Ça.m4a"} "$tree/.hidden/x.mp3" \
+      "$tree/"{"#1 Crush.mp3",top.mp3,Über.mp3,"1234567 a.mp3","123456 b.mp3"}
+  done
+  "$linux" "$compare/linux/Music"
+  "$here/wine-run.sh" "$top/build-win/wine-prefix" "$top/build-win/rivulist.exe" \
+    "Z:${compare//\//\\}\\windows\\Music"
+  (cd "$compare/linux/Music" && ls -- *.m3u8) >"$compare/linux.names"
+  (cd "$compare/windows/Music" && ls -- *.m3u8) >"$compare/windows.names"
+  diff "$compare/linux.names" "$compare/windows.names"
+  while read -r name; do
+    tr '/' '\\' <"$compare/linux/Music/$name" | cmp - "$compare/windows/Music/$name"
+  done <"$compare/linux.names"
+  echo "same playlists: $(wc -l <"$compare/linux.names")"
+fi

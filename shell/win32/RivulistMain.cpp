@@ -1,0 +1,199 @@
+#include "shell/win32/RivulistMain.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <exception>
+
+#include "platform/WideText.h"
+#include "playlist/Builder.h"
+#include "shell/Action.h"
+#include "shell/ErrorDialog.h"
+
+namespace rivulist {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"TForm1";
+constexpr UINT kMenuItem2 = 2;
+constexpr UINT kMemo1 = 1;
+
+// The window's outer position, and its size without the frame: the menu bar
+// takes its share of the height from the text area.
+constexpr int kLeft = 388, kTop = 324, kWidth = 397, kHeight = 303;
+
+class DropHandle {
+ public:
+  explicit DropHandle(HDROP drop) : drop_(drop) {}
+  DropHandle(const DropHandle&) = delete;
+  DropHandle& operator=(const DropHandle&) = delete;
+  ~DropHandle() { ::DragFinish(drop_); }
+
+  std::vector<std::string> Paths() const {
+    std::vector<std::string> paths;
+    const UINT count = ::DragQueryFileW(drop_, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+      std::wstring path(::DragQueryFileW(drop_, i, nullptr, 0), L'\0');
+      ::DragQueryFileW(drop_, i, path.data(), static_cast<UINT>(path.size() + 1));
+      paths.push_back(Utf8FromWide(path));
+    }
+    return paths;
+  }
+
+ private:
+  HDROP drop_;
+};
+
+std::string LogText(const LogList& log) {
+  std::string text;
+  for (const std::string& label : log) text.append(label).append("\r\n");
+  return text;
+}
+
+}  // namespace
+
+// Turns the window's messages into its handlers.
+struct TForm1Messages {
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+      auto* form = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+      form->form_ = window;
+      ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    auto* form = reinterpret_cast<TForm1*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (form == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
+    switch (message) {
+      case WM_SIZE: form->FitMemo(); return 0;
+      case WM_SETFOCUS:
+        if (form->memo1_ != nullptr) ::SetFocus(form->memo1_);
+        return 0;
+      case WM_COMMAND:
+        if (HIWORD(wParam) == 0 && LOWORD(wParam) == kMenuItem2) {
+          form->MenuItem2Click();
+          return 0;
+        }
+        break;
+      case WM_DROPFILES: {
+        // The shell's drop is released before the build, which may take long.
+        const std::vector<std::string> paths = DropHandle(reinterpret_cast<HDROP>(wParam)).Paths();
+        form->FormDropFiles(paths);
+        return 0;
+      }
+      case WM_DESTROY:
+        form->form_ = nullptr;
+        form->memo1_ = nullptr;
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        ::PostQuitMessage(form->exitStatus_);
+        return 0;
+      default: break;
+    }
+    return ::DefWindowProcW(window, message, wParam, lParam);
+  }
+};
+
+TForm1::TForm1(FileSystem& fileSystem, Dialogs dialogs) : fileSystem_(fileSystem), dialogs_(std::move(dialogs)) {}
+
+TForm1::~TForm1() {
+  if (form_ != nullptr) {
+    // Going out of scope is no request to end the program: unhook first so
+    // no quit message is left behind for a later event loop.
+    ::SetWindowLongPtrW(form_, GWLP_USERDATA, 0);
+    ::DestroyWindow(form_);
+  }
+  if (font_ != nullptr) ::DeleteObject(font_);
+}
+
+bool TForm1::Create() {
+  const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  WNDCLASSEXW windowClass = {};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = TForm1Messages::Procedure;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
+  windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = kClassName;
+  if (::RegisterClassExW(&windowClass) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+
+  const HMENU mainMenu1 = ::CreateMenu();
+  const HMENU menuItem1 = ::CreatePopupMenu();
+  ::AppendMenuW(menuItem1, MF_STRING, kMenuItem2, L"フォルダ選択(&O)");
+  ::AppendMenuW(mainMenu1, MF_POPUP, reinterpret_cast<UINT_PTR>(menuItem1), L"ファイル(&F)");
+
+  constexpr DWORD style = WS_OVERLAPPEDWINDOW;
+  RECT frame = {0, 0, kWidth, kHeight};
+  ::AdjustWindowRectEx(&frame, style, FALSE, 0);
+  // The window owns the menu once it exists; until then it is ours to free.
+  if (::CreateWindowExW(0, kClassName, L"Rivulist", style, kLeft, kTop, frame.right - frame.left,
+                        frame.bottom - frame.top, nullptr, mainMenu1, instance, this) == nullptr) {
+    ::DestroyMenu(mainMenu1);
+    return false;
+  }
+  memo1_ = ::CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
+                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL |
+                                 ES_WANTRETURN | ES_NOHIDESEL,
+                             0, 0, 0, 0, form_, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kMemo1)), instance,
+                             nullptr);
+  if (memo1_ == nullptr) return false;
+  NONCLIENTMETRICSW metrics = {};
+  metrics.cbSize = sizeof metrics;
+  if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
+    font_ = ::CreateFontIndirectW(&metrics.lfMessageFont);
+    if (font_ != nullptr) ::SendMessageW(memo1_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  }
+  // The user may paste or type as much as they like; the next action replaces it.
+  ::SendMessageW(memo1_, EM_SETLIMITTEXT, 0, 0);
+  FitMemo();
+  ::DragAcceptFiles(form_, TRUE);
+  return true;
+}
+
+std::string TForm1::MemoText() const {
+  if (memo1_ == nullptr) return {};
+  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(memo1_)), L'\0');
+  text.resize(static_cast<std::size_t>(::GetWindowTextW(memo1_, text.data(), static_cast<int>(text.size() + 1))));
+  return Utf8FromWide(text);
+}
+
+void TForm1::MenuItem2Click() {
+  const std::optional<std::string> folder = dialogs_.chooseFolder(form_);
+  if (folder) RunWindowAction({*folder});
+}
+
+void TForm1::FormDropFiles(const std::vector<std::string>& paths) { RunWindowAction(paths); }
+
+void TForm1::RunWindowAction(const std::vector<std::string>& paths) {
+  BuildSettings settings;
+  settings.nameLengthLimit = kWindowNameLimit;
+  std::string error;
+  try {
+    ::SetWindowTextW(memo1_, WideFromUtf8(LogText(RunAction(fileSystem_, paths, settings))).c_str());
+    return;
+  } catch (const std::exception& caught) {
+    // Nothing may unwind into the system's code that called the window.
+    error = caught.what();
+  }
+  if (!dialogs_.reportError(form_, error) && form_ != nullptr) {
+    exitStatus_ = kExitAfterError;
+    ::DestroyWindow(form_);
+  }
+}
+
+void TForm1::FitMemo() {
+  if (memo1_ == nullptr) return;
+  RECT client;
+  ::GetClientRect(form_, &client);
+  ::MoveWindow(memo1_, 0, 0, client.right, client.bottom, TRUE);
+}
+
+int TForm1::RunEventLoop() {
+  MSG message;
+  BOOL got;
+  while ((got = ::GetMessageW(&message, nullptr, 0, 0)) > 0) {
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+  return got == 0 ? static_cast<int>(message.wParam) : kExitAfterError;
+}
+
+}  // namespace rivulist

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/FileSystem.h"
+
+struct HWND__;
+struct HFONT__;
+
+namespace rivulist {
+
+// The main window: a menu with the folder command and a text area that
+// shows the labels of the last action. Folders dropped anywhere on it are
+// built too.
+class TForm1 {
+ public:
+  // What the window asks of the user, so a test can answer in place of the
+  // real dialogs.
+  struct Dialogs {
+    // The folder to build, or nothing when the user cancels.
+    std::function<std::optional<std::string>(HWND__* owner)> chooseFolder;
+    // Shows an action's error; true when the user chooses to go on.
+    std::function<bool(HWND__* owner, const std::string& message)> reportError;
+  };
+
+  TForm1(FileSystem& fileSystem, Dialogs dialogs);
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+  ~TForm1();
+
+  // Creates the window and its parts, not yet shown. False when there is no
+  // display to create it on.
+  bool Create();
+  HWND__* Handle() const { return form_; }
+  std::string MemoText() const;
+
+  // The folder command and the drop: each one action whose labels replace
+  // the text area's text. An error is reported and leaves the text as it
+  // was; when the user then chooses to end the program, the window closes
+  // and the event loop ends with the error's exit status.
+  void MenuItem2Click();
+  void FormDropFiles(const std::vector<std::string>& paths);
+
+  // Serves the window until it is closed; gives the program's exit status.
+  int RunEventLoop();
+
+ private:
+  friend struct TForm1Messages;
+
+  void RunWindowAction(const std::vector<std::string>& paths);
+  void FitMemo();
+
+  FileSystem& fileSystem_;
+  Dialogs dialogs_;
+  HWND__* form_ = nullptr;
+  HWND__* memo1_ = nullptr;
+  HFONT__* font_ = nullptr;
+  int exitStatus_ = 0;
+};
+
+}  // namespace rivulist

@@ -1,0 +1,112 @@
+// The builder over the Windows file system, in real folders.
+#include "playlist/Builder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/Action.h"
+#include "tests/win32/ScratchFolder.h"
+
+namespace rivulist {
+namespace {
+
+using testing::ScratchFolder;
+
+const std::string kMark = "\xEF\xBB\xBF";
+
+LogList Build(const std::string& folder, std::size_t limit = kCommandLineNameLimit) {
+  const auto fileSystem = MakeNativeFileSystem();
+  BuildSettings settings;
+  settings.nameLengthLimit = limit;
+  return RunAction(*fileSystem, {folder}, settings);
+}
+
+TEST(Win32Build, WritesBackslashLinesAndFlattenedNamesIntoTheRoot) {
+  ScratchFolder tree;
+  for (const char* name : {"01 Intro.mp3", "2 Song.MP3", "10 End.flac", "Bonus.wav", "cover.jpg"}) {
+    tree.File(std::string("Music\\Artist\\Album\\") + name);
+  }
+  tree.File("Music\\Artist\\Album\\Live.mp3\\inside.txt");  // a folder named like a track is one
+  tree.File("Music\\top.mp3");
+  tree.File("Music\\#1 Crush.mp3");
+  EXPECT_EQ(Build(tree.root() + "Music"), (LogList{"Artist\\Album", "Music"}));
+  EXPECT_EQ(tree.Read("Music\\Artist_Album.m3u8"),
+            kMark + "Artist\\Album\\Bonus.wav\r\nArtist\\Album\\Live.mp3\r\nArtist\\Album\\01 Intro.mp3\r\n"
+                    "Artist\\Album\\2 Song.MP3\r\nArtist\\Album\\10 End.flac\r\n");
+  EXPECT_EQ(tree.Read("Music\\Music.m3u8"), kMark + ".\\#1 Crush.mp3\r\ntop.mp3\r\n");
+}
+
+TEST(Win32Build, HiddenAndSystemFoldersAreNotVisitedButHiddenFilesAreListed) {
+  ScratchFolder tree;
+  for (const char* folder : {"Visible", "Hidden", "System", "ReadOnly", "Customised"}) {
+    tree.File(std::string("Root\\") + folder + "\\a.mp3");
+  }
+  tree.File("Root\\secret.mp3");
+  tree.File("Root\\system.flac");
+  tree.Attributes("Root\\Hidden", FILE_ATTRIBUTE_HIDDEN);
+  tree.Attributes("Root\\System", FILE_ATTRIBUTE_SYSTEM);
+  tree.Attributes("Root\\Customised", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY);
+  tree.Attributes("Root\\ReadOnly", FILE_ATTRIBUTE_READONLY);
+  tree.Attributes("Root\\secret.mp3", FILE_ATTRIBUTE_HIDDEN);
+  tree.Attributes("Root\\system.flac", FILE_ATTRIBUTE_SYSTEM);
+  tree.Attributes("Root", FILE_ATTRIBUTE_HIDDEN);  // the folder named by the user is scanned all the same
+  Build(tree.root() + "Root");
+  EXPECT_EQ(tree.Read("Root\\Root.m3u8"), kMark + "secret.mp3\r\nsystem.flac\r\n");
+  EXPECT_TRUE(tree.Exists("Root\\Visible.m3u8"));
+  EXPECT_TRUE(tree.Exists("Root\\ReadOnly.m3u8"));
+  EXPECT_FALSE(tree.Exists("Root\\Hidden.m3u8"));
+  EXPECT_FALSE(tree.Exists("Root\\System.m3u8"));
+  EXPECT_FALSE(tree.Exists("Root\\Customised.m3u8"));
+}
+
+TEST(Win32Build, UnicodeNamesReachThePlaylistAsTheirUtf8Bytes) {
+  ScratchFolder tree;
+  const std::string japan = "\xE6\x97\xA5\xE6\x9C\xAC";                        // 日本
+  const std::string album = "\xE3\x82\xA2\xE3\x83\xAB\xE3\x83\x90\xE3\x83\xA0";  // アルバム
+  const std::string song = "01 \xE6\x9B\xB2.mp3";                              // 01 曲.mp3
+  const std::string astral = "\xF0\x9F\x8E\xB5 \xC3\x87" "a.FLAC";              // U+1F3B5 Ça.FLAC
+  tree.File("Root\\" + japan + "\\" + album + "\\" + song);
+  tree.File("Root\\" + japan + "\\" + album + "\\" + astral);
+  tree.File("Root\\\xC3\x9C" "ber.mp3");  // Über.mp3
+  EXPECT_EQ(Build(tree.root() + "Root\\"), (LogList{japan + "\\" + album, "Root"}));
+  EXPECT_EQ(tree.Read("Root\\" + japan + "_" + album + ".m3u8"),
+            kMark + japan + "\\" + album + "\\" + astral + "\r\n" + japan + "\\" + album + "\\" + song + "\r\n");
+  EXPECT_EQ(tree.Read("Root\\Root.m3u8"), kMark + "\xC3\x9C" "ber.mp3\r\n");
+}
+
+TEST(Win32Build, TheNameLimitCountsUtf8Bytes) {
+  ScratchFolder tree;
+  std::string cjk;
+  for (int i = 0; i < 83; ++i) cjk += "\xE6\x9B\xB2";  // 83 characters: 249 UTF-8 bytes, 83 UTF-16 units
+  const std::string atLimit = cjk + "xy.mp3", belowLimit = cjk + "x.mp3";  // 255 and 254 bytes
+  tree.File("Root\\" + atLimit);
+  tree.File("Root\\" + belowLimit);
+  Build(tree.root() + "Root", kWindowNameLimit);
+  EXPECT_EQ(tree.Read("Root\\Root.m3u8"), kMark + belowLimit + "\r\n");
+  Build(tree.root() + "Root", kCommandLineNameLimit);
+  EXPECT_EQ(tree.Read("Root\\Root.m3u8"), kMark + belowLimit + "\r\n" + atLimit + "\r\n");
+}
+
+TEST(Win32Build, AReadOnlyPlaylistStopsTheActionWithItsFullPath) {
+  ScratchFolder tree;
+  tree.File("Music\\B\\Inner\\x.mp3");
+  tree.File("Music\\B\\b.mp3");
+  tree.File("Music\\top.mp3");
+  tree.File("Music\\B.m3u8", "old\r\n");
+  tree.Attributes("Music\\B.m3u8", FILE_ATTRIBUTE_READONLY);
+  try {
+    Build(tree.str() + "\\Music");
+    FAIL() << "expected an error";
+  } catch (const PlaylistError& error) {
+    EXPECT_EQ(std::string(error.what()), "Unable to create file \"" + tree.root() + "Music\\B.m3u8\"");
+  }
+  EXPECT_EQ(tree.Read("Music\\B_Inner.m3u8"), kMark + "B\\Inner\\x.mp3\r\n") << "written before the error";
+  EXPECT_EQ(tree.Read("Music\\B.m3u8"), "old\r\n");
+  EXPECT_FALSE(tree.Exists("Music\\Music.m3u8")) << "nothing more is written";
+}
+
+}  // namespace
+}  // namespace rivulist
