@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace rivulist {
 
@@ -35,6 +36,50 @@ class FileDescriptor {
   int fd_;
 };
 
+EntryType TypeFromDirent(unsigned char type) {
+  switch (type) {
+    case DT_REG: return EntryType::File;
+    case DT_DIR: return EntryType::Directory;
+    default: return EntryType::Unknown;
+  }
+}
+
+bool IsDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Stores the entry into the listing's next slot. The slots past the count are
+// kept from an earlier listing, so a caller that reuses one listing object
+// gets most names without allocating.
+void AddEntry(FolderListing& listing, std::size_t& count, const char* name, unsigned char type) {
+  if (count == listing.entries.size()) listing.entries.emplace_back();
+  FolderEntry& entry = listing.entries[count++];
+  entry.name.assign(name);
+  entry.type = TypeFromDirent(type);
+  entry.hidden = name[0] == '.';
+}
+
+#if defined(__linux__)
+// Reads the entries straight from the kernel: readdir over fdopendir would
+// add an fstat and two fcntl calls per folder, which on a large library cost
+// more than the listing itself.
+bool ReadEntries(int fd, FolderListing& listing, std::vector<char>& buffer) {
+  std::size_t count = 0;
+  for (;;) {
+    const ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    for (ssize_t offset = 0; offset < n;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
+      offset += entry->d_reclen;
+      if (!IsDotOrDotDot(entry->d_name)) AddEntry(listing, count, entry->d_name, entry->d_type);
+    }
+  }
+  listing.entries.resize(count);
+  return true;
+}
+#else
 class DirectoryStream {
  public:
   explicit DirectoryStream(DIR* dir) : dir_(dir) {}
@@ -49,17 +94,22 @@ class DirectoryStream {
   DIR* dir_;
 };
 
-EntryType TypeFromDirent(unsigned char type) {
-  switch (type) {
-    case DT_REG: return EntryType::File;
-    case DT_DIR: return EntryType::Directory;
-    default: return EntryType::Unknown;
+bool ReadEntries(FileDescriptor& fd, FolderListing& listing) {
+  DirectoryStream dir(::fdopendir(fd.get()));
+  if (dir.get() == nullptr) return false;
+  fd.release();
+  std::size_t count = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) break;
+    if (!IsDotOrDotDot(entry->d_name)) AddEntry(listing, count, entry->d_name, entry->d_type);
   }
+  if (errno != 0) return false;
+  listing.entries.resize(count);
+  return true;
 }
-
-bool IsDotOrDotDot(const char* name) {
-  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
+#endif
 
 bool WriteAll(int fd, std::string_view bytes) {
   off_t offset = 0;
@@ -100,17 +150,11 @@ class PosixFileSystem final : public FileSystem {
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return false;
     listing.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
-    DirectoryStream dir(::fdopendir(fd.get()));
-    if (dir.get() == nullptr) return false;
-    fd.release();
-    listing.entries.clear();
-    for (;;) {
-      errno = 0;
-      const dirent* entry = ::readdir(dir.get());
-      if (entry == nullptr) return errno == 0;
-      if (IsDotOrDotDot(entry->d_name)) continue;
-      listing.entries.push_back({entry->d_name, TypeFromDirent(entry->d_type), entry->d_name[0] == '.'});
-    }
+#if defined(__linux__)
+    return ReadEntries(fd.get(), listing, buffer_);
+#else
+    return ReadEntries(fd, listing);
+#endif
   }
 
   bool IsDirectory(const std::string& path) override {
@@ -143,6 +187,12 @@ class PosixFileSystem final : public FileSystem {
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
     return resolved ? std::string(resolved.get()) : std::string();
   }
+
+#if defined(__linux__)
+ private:
+  // Kept for the whole walk so no folder pays for its own.
+  std::vector<char> buffer_ = std::vector<char>(64 * 1024);
+#endif
 };
 
 }  // namespace

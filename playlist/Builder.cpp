@@ -4,7 +4,6 @@
 #include <string_view>
 #include <utility>
 
-#include "playlist/LowerUtf8.h"
 #include "playlist/PathRules.h"
 #include "playlist/PlaylistFormat.h"
 #include "playlist/TrackNames.h"
@@ -14,8 +13,11 @@ namespace rivulist {
 
 namespace {
 
+// A track of the folder being written; its lowered sort key lies in the
+// walk's shared key buffer, so no track needs an allocation of its own.
 struct Track {
-  std::string loweredKey;
+  std::size_t keyBegin;
+  std::size_t keyEnd;
   std::string_view name;
 };
 
@@ -37,17 +39,18 @@ class FolderScan {
 
   void ScanFolder(const std::string& folder) {
     Enter(WithTrailingSeparator(folder, style_));
-    while (!stack_.empty()) {
-      OpenFolder& top = stack_.back();
+    while (depth_ != 0) {
+      OpenFolder& top = stack_[depth_ - 1];
       if (top.nextEntry < top.listing.entries.size()) {
         const FolderEntry& entry = top.listing.entries[top.nextEntry++];
-        if (entry.hidden || HoldsLineBreak(entry.name)) continue;
+        // Most entries are files the listing already named; they need no path.
+        if (entry.hidden || entry.type == EntryType::File || HoldsLineBreak(entry.name)) continue;
         std::string path = top.folder + entry.name;
         if (IsFolder(entry, path)) Enter(WithTrailingSeparator(path, style_));
         continue;
       }
       WritePlaylist(top);
-      stack_.pop_back();
+      --depth_;
     }
   }
 
@@ -62,9 +65,8 @@ class FolderScan {
   }
 
   bool IsOnStack(const FolderIdentity& identity) const {
-    return identity.known && std::any_of(stack_.begin(), stack_.end(), [&](const OpenFolder& open) {
-             return open.listing.identity == identity;
-           });
+    return identity.known && std::any_of(stack_.begin(), stack_.begin() + static_cast<std::ptrdiff_t>(depth_),
+                                         [&](const OpenFolder& open) { return open.listing.identity == identity; });
   }
 
   void Enter(std::string folder) {
@@ -73,23 +75,34 @@ class FolderScan {
       --budget_;
       return;
     }
-    FolderListing listing;
-    const bool listed = fs_.ListFolder(folder, listing);
+    // The slot above the top keeps the listing of the last folder closed at
+    // this depth, whose entries the new listing overwrites in place.
+    if (depth_ == stack_.size()) stack_.emplace_back();
+    OpenFolder& slot = stack_[depth_];
+    const bool listed = fs_.ListFolder(folder, slot.listing);
     // A link back to a folder the walk is inside would repeat it forever; it
     // is passed over without costing the budget.
-    if (listed && IsOnStack(listing.identity)) return;
+    if (listed && IsOnStack(slot.listing.identity)) return;
     if (--budget_ < 0 || !listed) return;
-    stack_.push_back({std::move(folder), std::move(listing), 0});
+    slot.folder = std::move(folder);
+    slot.nextEntry = 0;
+    ++depth_;
   }
 
-  std::vector<Track> CollectTracks(const FolderListing& listing) const {
-    std::vector<Track> tracks;
+  std::string_view Key(const Track& track) const {
+    return std::string_view(keys_).substr(track.keyBegin, track.keyEnd - track.keyBegin);
+  }
+
+  void CollectTracks(const FolderListing& listing) {
+    tracks_.clear();
+    keys_.clear();
     for (const FolderEntry& entry : listing.entries) {
       if (IsTrackName(entry.name, settings_.nameLengthLimit, style_)) {
-        tracks.push_back({LowerUtf8(TrackSortKey(entry.name)), entry.name});
+        const std::size_t begin = keys_.size();
+        AppendLoweredTrackSortKey(entry.name, keys_);
+        tracks_.push_back({begin, keys_.size(), entry.name});
       }
     }
-    return tracks;
   }
 
   // The root's own name; "." and ".." name no folder, so the real name of
@@ -102,8 +115,8 @@ class FolderScan {
   }
 
   void WritePlaylist(const OpenFolder& open) {
-    std::vector<Track> tracks = CollectTracks(open.listing);
-    if (tracks.empty()) return;
+    CollectTracks(open.listing);
+    if (tracks_.empty()) return;
 
     // The root is labelled and named by its own name; every other folder by
     // its path below the root, flattened into one name for the playlist.
@@ -112,23 +125,23 @@ class FolderScan {
         isRoot ? RootName() : std::string(StripRoot(root_, WithoutTrailingSeparator(open.folder, style_)));
     log_.push_back(label);
 
-    if (tracks.size() >= 2) {
+    if (tracks_.size() >= 2) {
       // Names that lower alike keep one fixed order, so rerunning on the same
       // folder always gives the same bytes.
-      std::sort(tracks.begin(), tracks.end(), [](const Track& a, const Track& b) {
-        const int order = CompareLoweredKeys(a.loweredKey, b.loweredKey);
+      std::sort(tracks_.begin(), tracks_.end(), [this](const Track& a, const Track& b) {
+        const int order = CompareLoweredKeys(Key(a), Key(b));
         return order != 0 ? order < 0 : a.name < b.name;
       });
     }
 
     const std::string_view prefix = StripRoot(root_, open.folder);
-    std::vector<std::string> lines;
-    lines.reserve(tracks.size());
-    for (const Track& track : tracks) lines.push_back(PlaylistLine(prefix, track.name, style_));
+    bytes_.clear();
+    if (settings_.byteOrderMark) bytes_.append(kByteOrderMark);
+    for (const Track& track : tracks_) AppendPlaylistLine(bytes_, prefix, track.name, style_);
 
     const std::string baseName = isRoot ? label : ReplaceAll(label, std::string(1, AddedSeparator(style_)), "_");
     const std::string path = root_ + baseName + std::string(kPlaylistExtension);
-    switch (fs_.WriteWholeFile(path, PlaylistBytes(lines, settings_.byteOrderMark))) {
+    switch (fs_.WriteWholeFile(path, bytes_)) {
       case WriteOutcome::Written:
       case WriteOutcome::Unchanged: return;
       case WriteOutcome::CannotCreate: throw PlaylistError("Unable to create file \"" + path + "\"");
@@ -142,7 +155,13 @@ class FolderScan {
   const std::string& root_;
   FolderBudget& budget_;
   const BuildSettings& settings_;
+  // Slots [0, depth_) are the open folders. Closed slots stay for reuse, as
+  // do the buffers below: a large tree then costs few allocations per folder.
   std::vector<OpenFolder> stack_;
+  std::size_t depth_ = 0;
+  std::vector<Track> tracks_;
+  std::string keys_;
+  std::string bytes_;
 };
 
 }  // namespace

@@ -25,8 +25,35 @@ static_assert(std::is_sorted(std::begin(kLowerMappings), std::end(kLowerMappings
 constexpr char32_t kFirstMapped = kLowerMappings[0].from;
 constexpr char32_t kLastMapped = std::end(kLowerMappings)[-1].from;
 
+// Capitals below U+0800 (Latin, Greek, Cyrillic, Armenian) are the ones real
+// names hold most; a direct table spares them the binary search.
+constexpr char32_t kDirectLimit = 0x800;
+
+struct DirectTable {
+  char16_t to[kDirectLimit] = {};
+};
+
+constexpr DirectTable MakeDirectTable() {
+  DirectTable table;
+  for (const LowerMapping& m : kLowerMappings) {
+    if (m.from < kDirectLimit) table.to[m.from] = static_cast<char16_t>(m.to);
+  }
+  return table;
+}
+
+constexpr bool DirectTargetsFitInSixteenBits() {
+  for (const LowerMapping& m : kLowerMappings) {
+    if (m.from < kDirectLimit && m.to > 0xFFFF) return false;
+  }
+  return true;
+}
+static_assert(DirectTargetsFitInSixteenBits(), "the direct table holds 16-bit targets");
+
+constexpr DirectTable kDirect = MakeDirectTable();
+
 // Returns 0 when `c` has no mapping, which no real mapping can produce.
 char32_t LookUpLower(char32_t c) {
+  if (c < kDirectLimit) return kDirect.to[c];
   if (c < kFirstMapped || c > kLastMapped) return 0;
   const LowerMapping* it = std::lower_bound(
       std::begin(kLowerMappings), std::end(kLowerMappings), c,
@@ -78,42 +105,58 @@ std::size_t DecodeMultiByte(std::string_view text, std::size_t pos,
   return length;
 }
 
+constexpr std::size_t Utf8Length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
+// Lets AppendLowerUtf8 size its output once: no character's lower-case form
+// is longer than one and a half times its own encoding.
+constexpr bool GrowsAtMostByHalf() {
+  for (const LowerMapping& m : kLowerMappings) {
+    if (2 * Utf8Length(m.to) > 3 * Utf8Length(m.from)) return false;
+  }
+  return true;
+}
+static_assert(GrowsAtMostByHalf(), "AppendLowerUtf8 sizes its output for at most 3/2 growth");
+
 // Every mapped-to value lies in the BMP, but encoding the general case keeps
 // this correct if the table ever grows.
-void AppendUtf8(char32_t c, std::string& out) {
+char* AppendUtf8(char32_t c, char* out) {
   if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
+    *out++ = static_cast<char>(c);
   } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    *out++ = static_cast<char>(0xC0 | (c >> 6));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    *out++ = static_cast<char>(0xE0 | (c >> 12));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    *out++ = static_cast<char>(0xF0 | (c >> 18));
+    *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   }
+  return out;
 }
 
 }  // namespace
 
 void AppendLowerUtf8(std::string_view text, std::string& out) {
-  // Lowered text is almost always as long as its input. Growing at least
-  // geometrically keeps a caller that appends many short keys to one buffer
-  // from reallocating on every call.
-  if (out.capacity() - out.size() < text.size()) {
-    out.reserve(std::max(out.size() + text.size(), 2 * out.capacity()));
-  }
+  // Growing at least geometrically keeps a caller that appends many short
+  // keys to one buffer from reallocating on every call.
+  const std::size_t start = out.size();
+  const std::size_t room = text.size() + text.size() / 2;
+  if (out.capacity() - start < room) out.reserve(std::max(start + room, 2 * out.capacity()));
+  // Writing through a pointer into room made beforehand spares push_back's
+  // capacity test on every byte; the string is cut to length at the end.
+  out.resize(start + room);
+  char* const begin = out.data() + start;
+  char* to = begin;
   std::size_t pos = 0;
   while (pos < text.size()) {
     const unsigned char b = static_cast<unsigned char>(text[pos]);
     if (b < 0x80) {
       // Sort keys are mostly ASCII; keep this out of the table lookup.
-      out.push_back(b >= 'A' && b <= 'Z' ? static_cast<char>(b + ('a' - 'A'))
-                                         : static_cast<char>(b));
+      *to++ = b >= 'A' && b <= 'Z' ? static_cast<char>(b + ('a' - 'A')) : static_cast<char>(b);
       ++pos;
       continue;
     }
@@ -123,18 +166,19 @@ void AppendLowerUtf8(std::string_view text, std::string& out) {
       // Linux file names are arbitrary bytes; keep them as they are and try
       // again at the next byte so a valid character right after is still
       // lowered.
-      out.push_back(static_cast<char>(b));
+      *to++ = static_cast<char>(b);
       ++pos;
       continue;
     }
     const char32_t lower = LookUpLower(code_point);
     if (lower == 0) {
-      out.append(text.substr(pos, length));
+      to = std::copy_n(text.data() + pos, length, to);
     } else {
-      AppendUtf8(lower, out);
+      to = AppendUtf8(lower, to);
     }
     pos += length;
   }
+  out.resize(start + static_cast<std::size_t>(to - begin));
 }
 
 std::string LowerUtf8(std::string_view text) {

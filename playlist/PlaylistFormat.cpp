@@ -2,17 +2,31 @@
 
 namespace rivulist {
 
+namespace {
+
+void AppendLine(std::string& out, std::string_view folderBelowRoot, std::string_view name, PathStyle style) {
+  const bool looksLikeComment = (folderBelowRoot.empty() ? name : folderBelowRoot).substr(0, 1) == "#";
+  if (looksLikeComment) {
+    out.push_back('.');
+    out.push_back(AddedSeparator(style));
+  }
+  out.append(folderBelowRoot);
+  out.append(name);
+}
+
+}  // namespace
+
 std::string PlaylistLine(std::string_view folderBelowRoot, std::string_view name, PathStyle style) {
   std::string line;
-  const bool looksLikeComment = (folderBelowRoot.empty() ? name : folderBelowRoot).substr(0, 1) == "#";
   line.reserve(2 + folderBelowRoot.size() + name.size());
-  if (looksLikeComment) {
-    line.push_back('.');
-    line.push_back(AddedSeparator(style));
-  }
-  line.append(folderBelowRoot);
-  line.append(name);
+  AppendLine(line, folderBelowRoot, name, style);
   return line;
+}
+
+void AppendPlaylistLine(std::string& bytes, std::string_view folderBelowRoot, std::string_view name,
+                        PathStyle style) {
+  AppendLine(bytes, folderBelowRoot, name, style);
+  bytes.append(kLineEnd);
 }
 
 std::string PlaylistBytes(const std::vector<std::string>& lines, bool byteOrderMark) {

@@ -17,6 +17,11 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 // path from the current folder ("./#1 Crush.mp3") instead.
 std::string PlaylistLine(std::string_view folderBelowRoot, std::string_view name, PathStyle style);
 
+// Appends the track's line and its line end to the file's `bytes`, so a
+// playlist can be built in one buffer without a string per line.
+void AppendPlaylistLine(std::string& bytes, std::string_view folderBelowRoot, std::string_view name,
+                        PathStyle style);
+
 // The file's bytes: the optional UTF-8 byte-order mark, then every line
 // ended by CR LF, the last one included.
 std::string PlaylistBytes(const std::vector<std::string>& lines, bool byteOrderMark);

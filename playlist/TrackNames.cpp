@@ -5,7 +5,11 @@
 
 namespace rivulist {
 
-bool HoldsLineBreak(std::string_view name) { return name.find_first_of("\r\n") != std::string_view::npos; }
+// Runs for every entry of every folder. find_first_of would call memchr once
+// per byte of the name; two scans for one byte each are far cheaper.
+bool HoldsLineBreak(std::string_view name) {
+  return name.find('\n') != std::string_view::npos || name.find('\r') != std::string_view::npos;
+}
 
 bool IsTrackName(std::string_view name, std::size_t nameLengthLimit, PathStyle style) {
   if (name.size() >= nameLengthLimit || HoldsLineBreak(name)) return false;

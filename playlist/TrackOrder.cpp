@@ -11,19 +11,39 @@ namespace {
 
 bool IsRunByte(char c) { return c >= '0' && c <= '?'; }
 
+// The padding and the leading run of the name's sort key.
+struct KeyPrefix {
+  size_t pad;
+  size_t run;
+};
+
+KeyPrefix PrefixOf(std::string_view name) {
+  size_t run = 0;
+  while (run < name.size() && IsRunByte(name[run])) ++run;
+  return {run < kSortKeyRunWidth ? kSortKeyRunWidth - run : 0, run};
+}
+
 }  // namespace
 
 std::string TrackSortKey(std::string_view name) {
-  size_t run = 0;
-  while (run < name.size() && IsRunByte(name[run])) ++run;
-  const size_t pad = run < kSortKeyRunWidth ? kSortKeyRunWidth - run : 0;
+  const KeyPrefix prefix = PrefixOf(name);
   std::string key;
-  key.reserve(pad + run + kSortKeyJoint.size() + name.size());
-  key.append(pad, '0');
-  key.append(name.substr(0, run));
+  key.reserve(prefix.pad + prefix.run + kSortKeyJoint.size() + name.size());
+  key.append(prefix.pad, '0');
+  key.append(name.substr(0, prefix.run));
   key.append(kSortKeyJoint);
   key.append(name);
   return key;
+}
+
+void AppendLoweredTrackSortKey(std::string_view name, std::string& out) {
+  // The padding, the run and the joint are bytes LowerUtf8 leaves alone and
+  // no multi-byte character spans, so only the name itself needs lowering.
+  const KeyPrefix prefix = PrefixOf(name);
+  out.append(prefix.pad, '0');
+  out.append(name.substr(0, prefix.run));
+  out.append(kSortKeyJoint);
+  AppendLowerUtf8(name, out);
 }
 
 int CompareLoweredKeys(std::string_view a, std::string_view b) {

@@ -15,6 +15,10 @@ inline constexpr size_t kSortKeyRunWidth = 6;
 // run is kept whole.
 std::string TrackSortKey(std::string_view name);
 
+// Appends LowerUtf8(TrackSortKey(name)) to `out`, without building the
+// unlowered key first.
+void AppendLoweredTrackSortKey(std::string_view name, std::string& out);
+
 // Orders two sort keys: negative, zero or positive. Both are lowered with
 // LowerUtf8 and compared as unsigned bytes; a prefix comes first.
 int CompareTrackKeys(std::string_view a, std::string_view b);

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are not installed yet, from the lists
-# named as arguments (scripts/packages/NAME.txt), or from every list when
-# none is named. Safe to run again: it does nothing when all are present.
+# given as arguments (a name NAME for scripts/packages/NAME.txt, or a list
+# file's path), or from every list in scripts/packages/ when none is given.
+# Safe to run again: it does nothing when all are present.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
 lists=()
-for name in "$@"; do lists+=("$here/packages/$name.txt"); done
+for list in "$@"; do
+  if [ -f "$list" ]; then lists+=("$list"); else lists+=("$here/packages/$list.txt"); fi
+done
 [ $# -gt 0 ] || lists=("$here"/packages/*.txt)
 wanted=$(sed -e 's/#.*//' "${lists[@]}" | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
 missing=()

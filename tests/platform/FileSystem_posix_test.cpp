@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/TempFolder.h"
 
@@ -52,6 +53,34 @@ TEST(PosixFileSystem, ListsEntriesWithWhatTheListingKnows) {
   EXPECT_TRUE(again.identity.known);
   EXPECT_EQ(again.identity, album.identity) << "a link and its folder are one folder";
   EXPECT_FALSE(again.identity == listing.identity);
+}
+
+// The walk reuses one listing object per depth; what an earlier, larger
+// listing left in it must never show up in the next one.
+TEST(PosixFileSystem, AReusedListingHoldsOnlyTheNewFolder) {
+  TempFolder tree;
+  tree.File("Large/a long name that needs its own buffer.mp3");
+  tree.File("Large/b.mp3");
+  tree.Folder("Large/Sub");
+  tree.File("Small/Ünïcode name longer than the small buffer.flac");
+  tree.Folder("Empty");
+  const auto fileSystem = MakeNativeFileSystem();
+  const auto names = [](const FolderListing& listing) {
+    std::vector<std::string> result;
+    for (const FolderEntry& entry : listing.entries) result.push_back(entry.name);
+    std::sort(result.begin(), result.end());
+    return result;
+  };
+  FolderListing listing;
+  ASSERT_TRUE(fileSystem->ListFolder(tree.root() + "Large", listing));
+  EXPECT_EQ(names(listing), (std::vector<std::string>{"Sub", "a long name that needs its own buffer.mp3", "b.mp3"}));
+  ASSERT_TRUE(fileSystem->ListFolder(tree.root() + "Small", listing));
+  ASSERT_EQ(listing.entries.size(), 1u);
+  EXPECT_EQ(listing.entries[0].name, "Ünïcode name longer than the small buffer.flac");
+  EXPECT_EQ(listing.entries[0].type, EntryType::File);
+  EXPECT_FALSE(listing.entries[0].hidden);
+  ASSERT_TRUE(fileSystem->ListFolder(tree.root() + "Empty", listing));
+  EXPECT_TRUE(listing.entries.empty());
 }
 
 TEST(PosixFileSystem, FailsToListWhatIsNoFolder) {

@@ -224,7 +224,11 @@ TEST(BuildPlaylists, SurvivesADeepChainOfFolders) {
   BuildPlaylists(*fileSystem, log, tree.root(), tree.root(), budget, {});
   EXPECT_EQ(budget, 5000 - 2001) << "every level is visited";
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0], relative.substr(0, 199));
+  const std::string level100 = relative.substr(0, 199);
+  EXPECT_EQ(log[0], level100);
+  std::string playlist = level100;
+  std::replace(playlist.begin(), playlist.end(), '/', '_');
+  EXPECT_EQ(tree.Read(playlist + ".m3u8"), kBom + level100 + "/t.mp3\r\n");
 }
 
 TEST(BuildPlaylists, RewritingAnUnchangedTreeGivesTheSameBytes) {
