@@ -18,8 +18,8 @@ cmake --build "$top/build-sanitize" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$top/build-sanitize" --output-on-failure -j "$jobs"
 
-echo "== Windows program: cross-built, tests under Wine"
-"$here/test-windows.sh"
-
 echo "== fuzzing"
 "$here/test-fuzz.sh"
+
+echo "== Windows program: cross-built, tests under Wine"
+"$here/test-windows.sh"
