@@ -135,8 +135,7 @@ class FolderScan {
     }
 
     const std::string_view prefix = StripRoot(root_, open.folder);
-    bytes_.clear();
-    if (settings_.byteOrderMark) bytes_.append(kByteOrderMark);
+    BeginPlaylist(bytes_, settings_.byteOrderMark);
     for (const Track& track : tracks_) AppendPlaylistLine(bytes_, prefix, track.name, style_);
 
     const std::string baseName = isRoot ? label : ReplaceAll(label, std::string(1, AddedSeparator(style_)), "_");

@@ -11,27 +11,21 @@ namespace {
 
 bool IsRunByte(char c) { return c >= '0' && c <= '?'; }
 
-// The padding and the leading run of the name's sort key.
-struct KeyPrefix {
-  size_t pad;
-  size_t run;
-};
-
-KeyPrefix PrefixOf(std::string_view name) {
+// Appends the name's leading run padded to its width, then the joint.
+void AppendKeyPrefix(std::string_view name, std::string& out) {
   size_t run = 0;
   while (run < name.size() && IsRunByte(name[run])) ++run;
-  return {run < kSortKeyRunWidth ? kSortKeyRunWidth - run : 0, run};
+  if (run < kSortKeyRunWidth) out.append(kSortKeyRunWidth - run, '0');
+  out.append(name.substr(0, run));
+  out.append(kSortKeyJoint);
 }
 
 }  // namespace
 
 std::string TrackSortKey(std::string_view name) {
-  const KeyPrefix prefix = PrefixOf(name);
   std::string key;
-  key.reserve(prefix.pad + prefix.run + kSortKeyJoint.size() + name.size());
-  key.append(prefix.pad, '0');
-  key.append(name.substr(0, prefix.run));
-  key.append(kSortKeyJoint);
+  key.reserve(kSortKeyRunWidth + kSortKeyJoint.size() + 2 * name.size());
+  AppendKeyPrefix(name, key);
   key.append(name);
   return key;
 }
@@ -39,10 +33,7 @@ std::string TrackSortKey(std::string_view name) {
 void AppendLoweredTrackSortKey(std::string_view name, std::string& out) {
   // The padding, the run and the joint are bytes LowerUtf8 leaves alone and
   // no multi-byte character spans, so only the name itself needs lowering.
-  const KeyPrefix prefix = PrefixOf(name);
-  out.append(prefix.pad, '0');
-  out.append(name.substr(0, prefix.run));
-  out.append(kSortKeyJoint);
+  AppendKeyPrefix(name, out);
   AppendLowerUtf8(name, out);
 }
 
