@@ -18,6 +18,10 @@ shift
 
 wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine turns Windows names into Unix ones through the locale's character
+# set; without a UTF-8 locale (a bare CI environment) a CJK name cannot be
+# created at all.
+export LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
 
 # Two tests starting at once must not both build the prefix.
