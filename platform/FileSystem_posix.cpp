@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -26,11 +25,9 @@ class FileDescriptor {
   }
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
-  // Hands the descriptor over (to fdopendir) so it is not closed twice.
-  int release() { return std::exchange(fd_, -1); }
   // Closes now and reports the result: on network file systems a failed
   // write may only show at close.
-  bool Close() { return ::close(release()) == 0; }
+  bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
 
  private:
   int fd_;
@@ -59,10 +56,9 @@ void AddEntry(FolderListing& listing, std::size_t& count, const char* name, unsi
   entry.hidden = name[0] == '.';
 }
 
-#if defined(__linux__)
-// Reads the entries straight from the kernel: readdir over fdopendir would
-// add an fstat and two fcntl calls per folder, which on a large library cost
-// more than the listing itself.
+// Reads the entries straight from the kernel (Linux's getdents64): readdir
+// over fdopendir would add an fstat and two fcntl calls per folder, which on
+// a large library cost more than the listing itself.
 bool ReadEntries(int fd, FolderListing& listing, std::vector<char>& buffer) {
   std::size_t count = 0;
   for (;;) {
@@ -79,37 +75,6 @@ bool ReadEntries(int fd, FolderListing& listing, std::vector<char>& buffer) {
   listing.entries.resize(count);
   return true;
 }
-#else
-class DirectoryStream {
- public:
-  explicit DirectoryStream(DIR* dir) : dir_(dir) {}
-  DirectoryStream(const DirectoryStream&) = delete;
-  DirectoryStream& operator=(const DirectoryStream&) = delete;
-  ~DirectoryStream() {
-    if (dir_ != nullptr) ::closedir(dir_);
-  }
-  DIR* get() const { return dir_; }
-
- private:
-  DIR* dir_;
-};
-
-bool ReadEntries(FileDescriptor& fd, FolderListing& listing) {
-  DirectoryStream dir(::fdopendir(fd.get()));
-  if (dir.get() == nullptr) return false;
-  fd.release();
-  std::size_t count = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir.get());
-    if (entry == nullptr) break;
-    if (!IsDotOrDotDot(entry->d_name)) AddEntry(listing, count, entry->d_name, entry->d_type);
-  }
-  if (errno != 0) return false;
-  listing.entries.resize(count);
-  return true;
-}
-#endif
 
 bool WriteAll(int fd, std::string_view bytes) {
   off_t offset = 0;
@@ -150,11 +115,7 @@ class PosixFileSystem final : public FileSystem {
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return false;
     listing.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
-#if defined(__linux__)
     return ReadEntries(fd.get(), listing, buffer_);
-#else
-    return ReadEntries(fd, listing);
-#endif
   }
 
   bool IsDirectory(const std::string& path) override {
@@ -188,11 +149,9 @@ class PosixFileSystem final : public FileSystem {
     return resolved ? std::string(resolved.get()) : std::string();
   }
 
-#if defined(__linux__)
  private:
   // Kept for the whole walk so no folder pays for its own.
   std::vector<char> buffer_ = std::vector<char>(64 * 1024);
-#endif
 };
 
 }  // namespace
