@@ -15,4 +15,13 @@ LogList RunAction(FileSystem& fileSystem, const std::vector<std::string>& paths,
   return log;
 }
 
+std::string RunWindowAction(FileSystem& fileSystem, const std::vector<std::string>& paths,
+                            std::string_view lineBreak) {
+  BuildSettings settings;
+  settings.nameLengthLimit = kWindowNameLimit;
+  std::string text;
+  for (const std::string& label : RunAction(fileSystem, paths, settings)) text.append(label).append(lineBreak);
+  return text;
+}
+
 }  // namespace rivulist

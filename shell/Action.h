@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -13,5 +14,11 @@ namespace rivulist {
 // budget. Paths that are not folders are passed over. Returns the labels of
 // the playlists written; throws PlaylistError, leaving later paths undone.
 LogList RunAction(FileSystem& fileSystem, const std::vector<std::string>& paths, const BuildSettings& settings);
+
+// The window's action, from its folder command or a drop: RunAction with the
+// window's name length limit. Returns the text the window then shows, each
+// label followed by `lineBreak`; throws as RunAction does.
+std::string RunWindowAction(FileSystem& fileSystem, const std::vector<std::string>& paths,
+                            std::string_view lineBreak);
 
 }  // namespace rivulist

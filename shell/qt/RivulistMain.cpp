@@ -86,23 +86,16 @@ void TForm1::MenuItem2Click() {
 void TForm1::FormDropFiles(const std::vector<std::string>& fileNames) { RunAndShow(fileNames); }
 
 void TForm1::RunAndShow(const std::vector<std::string>& paths) {
-  BuildSettings settings;
-  settings.nameLengthLimit = kWindowNameLimit;
-  LogList log;
+  std::string text;
   try {
-    log = RunAction(fileSystem_, paths, settings);
+    text = RunWindowAction(fileSystem_, paths, "\n");
   } catch (const std::exception& error) {
     // The text stays as it was: it still lists what the last completed
     // action wrote.
     ReportError(error.what(), this);
     return;
   }
-  QString text;
-  for (const std::string& label : log) {
-    text += QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
-    text += QLatin1Char('\n');
-  }
-  Memo1->setPlainText(text);
+  Memo1->setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 void TForm1::ReportError(const std::string& message, QWidget* owner) {

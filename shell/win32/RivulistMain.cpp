@@ -6,7 +6,6 @@
 #include <exception>
 
 #include "platform/WideText.h"
-#include "playlist/Builder.h"
 #include "shell/Action.h"
 #include "shell/ErrorDialog.h"
 
@@ -43,12 +42,6 @@ class DropHandle {
  private:
   HDROP drop_;
 };
-
-std::string LogText(const LogList& log) {
-  std::string text;
-  for (const std::string& label : log) text.append(label).append("\r\n");
-  return text;
-}
 
 }  // namespace
 
@@ -157,17 +150,15 @@ std::string TForm1::MemoText() const {
 
 void TForm1::MenuItem2Click() {
   const std::optional<std::string> folder = dialogs_.chooseFolder(form_);
-  if (folder) RunWindowAction({*folder});
+  if (folder) RunAndShow({*folder});
 }
 
-void TForm1::FormDropFiles(const std::vector<std::string>& paths) { RunWindowAction(paths); }
+void TForm1::FormDropFiles(const std::vector<std::string>& paths) { RunAndShow(paths); }
 
-void TForm1::RunWindowAction(const std::vector<std::string>& paths) {
-  BuildSettings settings;
-  settings.nameLengthLimit = kWindowNameLimit;
+void TForm1::RunAndShow(const std::vector<std::string>& paths) {
   std::string error;
   try {
-    ::SetWindowTextW(memo1_, WideFromUtf8(LogText(RunAction(fileSystem_, paths, settings))).c_str());
+    ::SetWindowTextW(memo1_, WideFromUtf8(RunWindowAction(fileSystem_, paths, "\r\n")).c_str());
     return;
   } catch (const std::exception& caught) {
     // Nothing may unwind into the system's code that called the window.

@@ -51,7 +51,7 @@ class TForm1 {
  private:
   friend struct TForm1Messages;
 
-  void RunWindowAction(const std::vector<std::string>& paths);
+  void RunAndShow(const std::vector<std::string>& paths);
   void FitMemo();
 
   FileSystem& fileSystem_;

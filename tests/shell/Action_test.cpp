@@ -34,5 +34,17 @@ TEST(RunAction, OnlyFilesAndMissingPathsWriteNothing) {
   EXPECT_TRUE(tree.Playlists().empty());
 }
 
+TEST(RunWindowAction, ShowsOneLinePerPlaylistAndSkipsNamesTooLongForTheWindow) {
+  TempFolder tree;
+  tree.File("Album/a.mp3");
+  tree.File("Long/" + std::string(251, 'x') + ".mp3");  // 255 bytes: a track on the command line only
+  tree.File("b.mp3");
+  const auto fileSystem = MakeNativeFileSystem();
+  const std::string rootName = tree.path().filename().string();
+  EXPECT_EQ(RunWindowAction(*fileSystem, {tree.str()}, "\r\n"), "Album\r\n" + rootName + "\r\n");
+  EXPECT_FALSE(tree.Exists("Long.m3u8"));
+  EXPECT_EQ(RunWindowAction(*fileSystem, {tree.root() + "b.mp3"}, "\n"), "");
+}
+
 }  // namespace
 }  // namespace rivulist
