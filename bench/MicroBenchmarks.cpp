@@ -101,8 +101,7 @@ void BM_SortFolder(benchmark::State& state) {
   for (auto _ : state) {
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      const int c = rivulist::CompareLoweredKeys(lowered[a], lowered[b]);
-      return c != 0 ? c < 0 : names[a] < names[b];
+      return rivulist::TrackComesFirst(lowered[a], names[a], lowered[b], names[b]);
     });
     benchmark::DoNotOptimize(order.data());
   }

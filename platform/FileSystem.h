@@ -6,9 +6,13 @@
 #include <string_view>
 #include <vector>
 
-#include "playlist/PathRules.h"
+#include "platform/PathStyle.h"
 
 namespace rivulist {
+
+// Paths of folders, as every operation here takes them, end in a separator
+// ("/music/" or "D:\music\"): the shell adds it once to each folder the user
+// names, and the walk builds every other folder path from those.
 
 // What a listing already knows about an entry. `Unknown` (a link, or a file
 // system that does not say) needs IsDirectory to tell.
@@ -20,6 +24,9 @@ struct FolderEntry {
   // Hidden, system or volume-label entries on Windows; dot-names on POSIX.
   // Such entries are never visited as subfolders.
   bool hidden = false;
+  // A symbolic link, junction or other reparse point: the folder it leads to
+  // may be one the walk is already inside.
+  bool link = false;
 };
 
 // Identifies a folder independent of the path it was reached by, so a walk
@@ -32,20 +39,82 @@ struct FolderIdentity {
 };
 
 struct FolderListing {
+  // Known when the listing could tell it for free; otherwise ask IdentityOf.
   FolderIdentity identity;
   // Every entry except "." and "..", in the order the file system gives.
   std::vector<FolderEntry> entries;
 };
 
-enum class WriteOutcome {
-  Written,       // the file now holds exactly the bytes
-  Unchanged,     // it already held them and was opened but not rewritten
-  CannotCreate,  // the file could not be created or opened for writing
-  WriteFailed,   // it was opened but writing failed; what was written stays
+// What writing a playlist did, or would do.
+enum class WriteOutcome : std::uint8_t {
+  Created,       // there was no file of that name
+  Replaced,      // a file of that name held other bytes
+  Unchanged,     // it already held exactly these bytes and was not touched
+  CannotCreate,  // it may not or cannot be created or replaced
+  WriteFailed,   // writing the new bytes failed; the old file is as it was
+};
+
+class PlaylistFolder;
+
+// A playlist whose new bytes wait in a temporary file beside its name, not
+// yet in place. Whatever is not put in place is removed when this goes, so
+// no path (an error, a stop) leaves a temporary file behind.
+class StagedPlaylist {
+ public:
+  StagedPlaylist() = default;
+  StagedPlaylist(PlaylistFolder* folder, std::string name, WriteOutcome outcome, std::string temporaryName = {},
+                 std::string reason = {});
+  StagedPlaylist(StagedPlaylist&& other) noexcept;
+  StagedPlaylist& operator=(StagedPlaylist&& other) noexcept;
+  ~StagedPlaylist();
+
+  const std::string& name() const { return name_; }
+  WriteOutcome outcome() const { return outcome_; }
+  // The system's words for a failure ("File name too long"), or empty.
+  const std::string& reason() const { return reason_; }
+  // True while a temporary file waits to be put in place.
+  bool pending() const { return !temporaryName_.empty(); }
+
+  // Renames the temporary file over the name, so a reader sees the old
+  // bytes or the new ones and never a mix. On failure the outcome becomes
+  // WriteFailed, the reason says why and the old file is as it was.
+  void PutInPlace();
+
+ private:
+  void Discard();
+
+  PlaylistFolder* folder_ = nullptr;
+  std::string name_;
+  WriteOutcome outcome_ = WriteOutcome::Unchanged;
+  std::string temporaryName_;
+  std::string reason_;
+};
+
+// The folder that receives the playlists of one root, opened once so that
+// every playlist of the run lands in that folder even when its path comes to
+// name another while the run goes on. Safe to use from several threads.
+class PlaylistFolder {
+ public:
+  virtual ~PlaylistFolder() = default;
+
+  // Compares `bytes` with the file `name` in this folder, through a
+  // read-only open that follows no link. Unless they are equal, or
+  // `writeTemporary` is false (a dry run), writes them to a new temporary
+  // file beside it: hidden, created exclusively, carrying the old file's
+  // permissions. Anything at `name` that is not a regular file, or a file
+  // this user may not replace, is CannotCreate and is never opened for
+  // writing.
+  virtual StagedPlaylist Stage(const std::string& name, std::string_view bytes, bool writeTemporary) = 0;
+
+  // For StagedPlaylist: renames `temporaryName` over `name`, or says why not.
+  virtual bool Rename(const std::string& temporaryName, const std::string& name, std::string& reason) = 0;
+  // For StagedPlaylist: removes a temporary file that is not put in place.
+  virtual void Remove(const std::string& temporaryName) = 0;
 };
 
 // Everything the playlist builder asks of the operating system; abstract so a
-// test can stand in where a real disk cannot produce a case.
+// test can stand in where a real disk cannot produce a case. Every operation
+// may be called from several threads at once.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -57,13 +126,16 @@ class FileSystem {
   // false (listing unspecified) when the folder cannot be listed.
   virtual bool ListFolder(const std::string& folder, FolderListing& listing) = 0;
 
+  // The folder's identity, or an unknown one when it cannot be told. Asked
+  // only where a listing left it unknown and a link is involved.
+  virtual FolderIdentity IdentityOf(const std::string& folder) = 0;
+
   // True when the path exists and is a directory, links followed.
   virtual bool IsDirectory(const std::string& path) = 0;
 
-  // Creates the file or replaces its contents with `bytes`, never following a
-  // link at `path`. A file that already holds exactly `bytes` may be left
-  // untouched after it has been opened for reading and writing.
-  virtual WriteOutcome WriteWholeFile(const std::string& path, std::string_view bytes) = 0;
+  // Opens the folder to write playlists into, or returns null when it
+  // cannot be opened; `reason` then says why.
+  virtual std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) = 0;
 
   // The absolute form of an existing path with links and "." or ".." resolved,
   // or empty when it cannot be resolved.

@@ -1,150 +1,247 @@
 #include "playlist/Builder.h"
 
 #include <algorithm>
+#include <deque>
+#include <memory>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
-#include "playlist/PathRules.h"
 #include "playlist/PlaylistFormat.h"
+#include "playlist/PlaylistName.h"
 #include "playlist/TrackNames.h"
 #include "playlist/TrackOrder.h"
+#include "playlist/WorkAhead.h"
 
 namespace rivulist {
 
 namespace {
 
+// Folders listed ahead of the walk, and playlists prepared ahead of being
+// put in place: enough to keep a network share busy, few enough that memory
+// stays flat on any tree.
+constexpr std::size_t kListingsAhead = 64;
+constexpr std::size_t kPlaylistsAhead = 64;
+
+// Which entries of a listing the walk enters. Most entries are files the
+// listing already named; they need no further question.
+void FindSubfolders(FolderJob& job) {
+  job.subfolders.clear();
+  const std::vector<FolderEntry>& entries = job.listing.entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const FolderEntry& entry = entries[i];
+    if (entry.hidden || entry.type == EntryType::File || HoldsLineBreak(entry.name)) continue;
+    job.subfolders.push_back(static_cast<std::uint32_t>(i));
+  }
+}
+
+void ListFolder(FileSystem& fileSystem, FolderJob& job) {
+  job.isDirectory = !job.testDirectory || fileSystem.IsDirectory(job.folder);
+  if (!job.isDirectory) return;
+  job.listed = fileSystem.ListFolder(job.folder, job.listing);
+  if (!job.listed) return;
+  // A link may lead back to a folder the walk is inside; only then is the
+  // folder's identity worth a question where the listing did not tell it.
+  if (job.linked && !job.listing.identity.known) job.listing.identity = fileSystem.IdentityOf(job.folder);
+  FindSubfolders(job);
+}
+
+bool HoldsTracks(const FolderListing& listing, const BuildSettings& settings, PathStyle style) {
+  return std::any_of(listing.entries.begin(), listing.entries.end(), [&](const FolderEntry& entry) {
+    return IsTrackName(entry.name, settings.nameLengthLimit, style);
+  });
+}
+
 // A track of the folder being written; its lowered sort key lies in the
-// walk's shared key buffer, so no track needs an allocation of its own.
+// shared key buffer, so no track needs an allocation of its own.
 struct Track {
   std::size_t keyBegin;
   std::size_t keyEnd;
   std::string_view name;
 };
 
-// One folder on the walk's stack: its listing serves both the subfolder pass
-// and the track pass.
-struct OpenFolder {
-  std::string folder;  // with its trailing separator
-  FolderListing listing;
-  std::size_t nextEntry = 0;
+// Each thread that prepares playlists keeps its buffers from one playlist to
+// the next, so a large tree costs few allocations per folder.
+struct Scratch {
+  std::vector<Track> tracks;
+  std::string keys;
+  std::string bytes;
+};
+
+// Builds the folder's playlist bytes into `scratch.bytes`.
+void BuildPlaylistBytes(const FolderListing& listing, std::string_view folderBelowRoot,
+                        const BuildSettings& settings, PathStyle style, Scratch& scratch) {
+  scratch.tracks.clear();
+  scratch.keys.clear();
+  for (const FolderEntry& entry : listing.entries) {
+    if (!IsTrackName(entry.name, settings.nameLengthLimit, style)) continue;
+    const std::size_t begin = scratch.keys.size();
+    AppendLoweredTrackSortKey(entry.name, scratch.keys);
+    scratch.tracks.push_back({begin, scratch.keys.size(), entry.name});
+  }
+  const std::string_view keys = scratch.keys;
+  const auto key = [keys](const Track& track) { return keys.substr(track.keyBegin, track.keyEnd - track.keyBegin); };
+  std::sort(scratch.tracks.begin(), scratch.tracks.end(), [&](const Track& a, const Track& b) {
+    return TrackComesFirst(key(a), a.name, key(b), b.name);
+  });
+  BeginPlaylist(scratch.bytes, settings.byteOrderMark);
+  for (const Track& track : scratch.tracks) AppendPlaylistLine(scratch.bytes, folderBelowRoot, track.name, style);
+}
+
+// A playlist on its way: prepared by any thread, put in place by the walk.
+struct PendingPlaylist {
+  std::string label;
+  std::string name;  // the file's name in the root
+  std::shared_ptr<FolderJob> folder;
+  std::shared_ptr<Task> task;
+  StagedPlaylist staged;
 };
 
 // The walk keeps its own stack instead of recursing, so the deepest tree a
-// file system allows cannot overflow the thread's stack.
-class FolderScan {
+// file system allows cannot overflow the thread's stack. It alone decides
+// what is visited and in which order playlists are put in place; workers
+// only list and prepare ahead of it.
+class Walk {
  public:
-  FolderScan(FileSystem& fileSystem, LogList& log, const std::string& root, FolderBudget& budget,
-             const BuildSettings& settings)
-      : fs_(fileSystem), style_(fileSystem.Style()), log_(log), root_(root), budget_(budget), settings_(settings) {}
+  Walk(FileSystem& fileSystem, LogList& log, const std::string& root, FolderBudget& budget,
+       const BuildSettings& settings, BuildObserver* observer)
+      : fs_(fileSystem),
+        style_(fileSystem.Style()),
+        log_(log),
+        root_(root),
+        budget_(budget),
+        settings_(settings),
+        observer_(observer),
+        target_(fileSystem.OpenPlaylistFolder(root, targetReason_)),
+        ahead_(settings.jobs > 1 ? settings.jobs - 1 : 0, kListingsAhead,
+               [&fileSystem](FolderJob& job) { ListFolder(fileSystem, job); }) {}
 
-  void ScanFolder(const std::string& folder) {
-    Enter(WithTrailingSeparator(folder, style_));
-    while (depth_ != 0) {
-      OpenFolder& top = stack_[depth_ - 1];
-      if (top.nextEntry < top.listing.entries.size()) {
-        const FolderEntry& entry = top.listing.entries[top.nextEntry++];
-        // Most entries are files the listing already named; they need no path.
-        if (entry.hidden || entry.type == EntryType::File || HoldsLineBreak(entry.name)) continue;
-        std::string path = top.folder + entry.name;
-        if (IsFolder(entry, path)) Enter(WithTrailingSeparator(path, style_));
+  void Run(const std::string& folder) {
+    Enter(ahead_.First(folder));
+    while (!stack_.empty()) {
+      Frame& top = stack_.back();
+      if (top.nextSubfolder < top.job->subfolders.size()) {
+        std::shared_ptr<FolderJob> child = ahead_.Subfolder(*top.job, top.nextSubfolder++);
+        if (child->isDirectory) {
+          Enter(std::move(child));
+        } else {
+          ahead_.Drop(*child);
+        }
         continue;
       }
-      WritePlaylist(top);
-      --depth_;
+      std::shared_ptr<FolderJob> done = std::move(top.job);
+      stack_.pop_back();
+      ahead_.Drop(*done);
+      Leave(std::move(done));
+      PutReadyInPlace(false);
     }
+    PutReadyInPlace(true);
   }
 
  private:
-  bool IsFolder(const FolderEntry& entry, const std::string& path) {
-    switch (entry.type) {
-      case EntryType::Directory: return true;
-      case EntryType::File: return false;
-      case EntryType::Unknown: return fs_.IsDirectory(path);
+  struct Frame {
+    std::shared_ptr<FolderJob> job;
+    FolderIdentity identity;
+    bool identityAsked = false;
+    std::size_t nextSubfolder = 0;
+  };
+
+  bool IsOnStack(const FolderIdentity& identity) {
+    if (!identity.known) return false;
+    for (Frame& frame : stack_) {
+      // Asked only now: a folder's identity costs a question on some systems.
+      if (!frame.identity.known && !frame.identityAsked) {
+        frame.identity = fs_.IdentityOf(frame.job->folder);
+        frame.identityAsked = true;
+      }
+      if (frame.identity == identity) return true;
     }
     return false;
   }
 
-  bool IsOnStack(const FolderIdentity& identity) const {
-    return identity.known && std::any_of(stack_.begin(), stack_.begin() + static_cast<std::ptrdiff_t>(depth_),
-                                         [&](const OpenFolder& open) { return open.listing.identity == identity; });
-  }
-
-  void Enter(std::string folder) {
-    // Once the budget is spent nothing can be visited, so spare the listing.
+  void Enter(std::shared_ptr<FolderJob> job) {
+    // Once the budget is spent nothing is visited; nor does a listing help.
     if (budget_ <= 0) {
       --budget_;
+      ahead_.Drop(*job);
       return;
     }
-    // The slot above the top keeps the listing of the last folder closed at
-    // this depth, whose entries the new listing overwrites in place.
-    if (depth_ == stack_.size()) stack_.emplace_back();
-    OpenFolder& slot = stack_[depth_];
-    const bool listed = fs_.ListFolder(folder, slot.listing);
     // A link back to a folder the walk is inside would repeat it forever; it
     // is passed over without costing the budget.
-    if (listed && IsOnStack(slot.listing.identity)) return;
-    if (--budget_ < 0 || !listed) return;
-    slot.folder = std::move(folder);
-    slot.nextEntry = 0;
-    ++depth_;
-  }
-
-  std::string_view Key(const Track& track) const {
-    return std::string_view(keys_).substr(track.keyBegin, track.keyEnd - track.keyBegin);
-  }
-
-  void CollectTracks(const FolderListing& listing) {
-    tracks_.clear();
-    keys_.clear();
-    for (const FolderEntry& entry : listing.entries) {
-      if (IsTrackName(entry.name, settings_.nameLengthLimit, style_)) {
-        const std::size_t begin = keys_.size();
-        AppendLoweredTrackSortKey(entry.name, keys_);
-        tracks_.push_back({begin, keys_.size(), entry.name});
-      }
+    if (job->listed && IsOnStack(job->listing.identity)) {
+      ahead_.Drop(*job);
+      return;
     }
-  }
-
-  // The root's own name; "." and ".." name no folder, so the real name of
-  // the folder they stand for is taken instead.
-  std::string RootName() const {
-    const std::string_view name = LastNamePart(WithoutTrailingSeparator(root_, style_), style_);
-    if (name != "." && name != "..") return std::string(name);
-    const std::string resolved = fs_.ResolvedPath(root_);
-    return std::string(LastNamePart(WithoutTrailingSeparator(resolved, style_), style_));
-  }
-
-  void WritePlaylist(const OpenFolder& open) {
-    CollectTracks(open.listing);
-    if (tracks_.empty()) return;
-
-    // The root is labelled and named by its own name; every other folder by
-    // its path below the root, flattened into one name for the playlist.
-    const bool isRoot = open.folder == root_;
-    const std::string label =
-        isRoot ? RootName() : std::string(StripRoot(root_, WithoutTrailingSeparator(open.folder, style_)));
-    log_.push_back(label);
-
-    if (tracks_.size() >= 2) {
-      // Names that lower alike keep one fixed order, so rerunning on the same
-      // folder always gives the same bytes.
-      std::sort(tracks_.begin(), tracks_.end(), [this](const Track& a, const Track& b) {
-        const int order = CompareLoweredKeys(Key(a), Key(b));
-        return order != 0 ? order < 0 : a.name < b.name;
-      });
+    if (--budget_ < 0 || !job->listed) {
+      ahead_.Drop(*job);
+      return;
     }
+    if (observer_ != nullptr) observer_->FolderVisited(job->folder);
+    const FolderIdentity identity = job->listing.identity;
+    stack_.push_back({std::move(job), identity});
+  }
 
-    const std::string_view prefix = StripRoot(root_, open.folder);
-    BeginPlaylist(bytes_, settings_.byteOrderMark);
-    for (const Track& track : tracks_) AppendPlaylistLine(bytes_, prefix, track.name, style_);
+  std::string TheRootName() {
+    if (!RootNameNeedsResolving(root_, style_)) return RootName(root_, style_);
+    return RootName(fs_.ResolvedPath(root_), style_);
+  }
 
-    const std::string baseName = isRoot ? label : ReplaceAll(label, std::string(1, AddedSeparator(style_)), "_");
-    const std::string path = root_ + baseName + std::string(kPlaylistExtension);
-    switch (fs_.WriteWholeFile(path, bytes_)) {
-      case WriteOutcome::Written:
+  // The walk has finished the folder's subfolders: its playlist is next.
+  void Leave(std::shared_ptr<FolderJob> folder) {
+    if (!HoldsTracks(folder->listing, settings_, style_)) return;
+    const bool isRoot = folder->folder == root_;
+    auto pending = std::make_shared<PendingPlaylist>();
+    pending->label = PlaylistLabel(root_, folder->folder, isRoot ? TheRootName() : std::string(), style_);
+    pending->name = PlaylistFileName(pending->label, isRoot, style_);
+    pending->folder = std::move(folder);
+    // The pending playlist outlives its task: the walk waits for the task
+    // before letting it go, and the workers stop before the walk goes.
+    PendingPlaylist* const raw = pending.get();
+    pending->task = ahead_.Start([this, raw] { Prepare(*raw); });
+    pending_.push_back(std::move(pending));
+    // On one thread each playlist is put in place as soon as it is ready.
+    if (pending_.size() >= kPlaylistsAhead || settings_.jobs <= 1) PutInPlace(Front());
+  }
+
+  void Prepare(PendingPlaylist& pending) {
+    thread_local Scratch scratch;
+    BuildPlaylistBytes(pending.folder->listing, StripRoot(root_, pending.folder->folder), settings_, style_,
+                       scratch);
+    pending.staged = target_ ? target_->Stage(pending.name, scratch.bytes, !settings_.dryRun)
+                             : StagedPlaylist(nullptr, pending.name, WriteOutcome::CannotCreate, {}, targetReason_);
+  }
+
+  std::shared_ptr<PendingPlaylist> Front() {
+    std::shared_ptr<PendingPlaylist> front = std::move(pending_.front());
+    pending_.pop_front();
+    return front;
+  }
+
+  void PutReadyInPlace(bool all) {
+    while (!pending_.empty() && (all || pending_.front()->task->done)) PutInPlace(Front());
+  }
+
+  // Playlists are put in place one at a time, in the walk's order, so what
+  // is on disk after a stop and which playlist wins a shared name are as
+  // they would be without any worker.
+  void PutInPlace(std::shared_ptr<PendingPlaylist> pending) {
+    ahead_.Finish(*pending->task);
+    // An earlier playlist of this run took the name after this one was
+    // compared with the old file: compare again with what is there now.
+    if (!written_.insert(std::hash<std::string>{}(pending->name)).second) Prepare(*pending);
+    pending->folder.reset();
+    log_.push_back(pending->label);
+    StagedPlaylist& staged = pending->staged;
+    if (!settings_.dryRun) staged.PutInPlace();
+    const std::string path = root_ + pending->name;
+    if (observer_ != nullptr) observer_->PlaylistDone(pending->label, path, staged.outcome(), staged.reason());
+    if (settings_.dryRun) return;
+    switch (staged.outcome()) {
+      case WriteOutcome::Created:
+      case WriteOutcome::Replaced:
       case WriteOutcome::Unchanged: return;
-      case WriteOutcome::CannotCreate: throw PlaylistError("Unable to create file \"" + path + "\"");
-      case WriteOutcome::WriteFailed: throw PlaylistError("Stream write error");
+      case WriteOutcome::CannotCreate: throw PlaylistError("Unable to create file \"" + path + "\"", staged.reason());
+      case WriteOutcome::WriteFailed: throw PlaylistError("Stream write error", staged.reason());
     }
   }
 
@@ -154,20 +251,25 @@ class FolderScan {
   const std::string& root_;
   FolderBudget& budget_;
   const BuildSettings& settings_;
-  // Slots [0, depth_) are the open folders. Closed slots stay for reuse, as
-  // do the buffers below: a large tree then costs few allocations per folder.
-  std::vector<OpenFolder> stack_;
-  std::size_t depth_ = 0;
-  std::vector<Track> tracks_;
-  std::string keys_;
-  std::string bytes_;
+  BuildObserver* const observer_;
+  std::string targetReason_;
+  // Declared before the workers and the playlists they prepare, so it
+  // outlives both.
+  const std::unique_ptr<PlaylistFolder> target_;
+  std::deque<std::shared_ptr<PendingPlaylist>> pending_;
+  std::vector<Frame> stack_;
+  // Hashes of the names put in place so far; a false match only costs one
+  // comparison more.
+  std::unordered_set<std::size_t> written_;
+  // Last, so the workers stop before anything they use goes.
+  WorkAhead ahead_;
 };
 
 }  // namespace
 
 void BuildPlaylists(FileSystem& fileSystem, LogList& log, const std::string& root, const std::string& folder,
-                    FolderBudget& budget, const BuildSettings& settings) {
-  FolderScan(fileSystem, log, root, budget, settings).ScanFolder(folder);
+                    FolderBudget& budget, const BuildSettings& settings, BuildObserver* observer) {
+  Walk(fileSystem, log, root, budget, settings, observer).Run(folder);
 }
 
 }  // namespace rivulist

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "playlist/BuildObserver.h"
+#include "playlist/BuildSettings.h"
 
 namespace rivulist {
 
@@ -17,30 +18,29 @@ using LogList = std::vector<std::string>;
 using FolderBudget = std::int32_t;
 inline constexpr FolderBudget kFolderBudgetPerAction = 0xFFFFFF;
 
-// Entries whose names are this many bytes or longer are never tracks.
-inline constexpr std::size_t kCommandLineNameLimit = 65535;
-inline constexpr std::size_t kWindowNameLimit = 255;
-
-// Raised when a playlist cannot be created or written; the message is the
-// one shown to the user.
+// Raised when a playlist cannot be created or written. The message is the
+// one shown to the user; the reason is the system's words for the cause,
+// for those who can be shown more ("File name too long"), or empty.
 class PlaylistError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
-};
+  PlaylistError(const std::string& message, std::string reason)
+      : std::runtime_error(message), reason_(std::move(reason)) {}
+  const std::string& reason() const { return reason_; }
 
-struct BuildSettings {
-  std::size_t nameLengthLimit = kCommandLineNameLimit;
-  bool byteOrderMark = true;
+ private:
+  std::string reason_;
 };
 
 // Writes one playlist into `root` for `folder` and every folder below it that
 // directly holds tracks, deepest folders first and `folder` itself last, and
-// appends one label per playlist to `log`. `root` and `folder` carry a
-// trailing separator; the shell passes the same path as both. Each folder
-// visited takes one unit of `budget`; none is visited once it is spent.
+// appends one label per playlist to `log`. `root` and `folder` end in a
+// separator; the shell passes the same path as both. Each folder visited
+// takes one unit of `budget`; none is visited once it is spent. Each
+// playlist replaces its old file whole, or leaves it as it was. `observer`,
+// if given, hears of every folder visited and every playlist.
 // Throws PlaylistError when a playlist cannot be created or written; the
-// playlists written before stay.
+// playlists written before it stay, and none after it is put in place.
 void BuildPlaylists(FileSystem& fileSystem, LogList& log, const std::string& root, const std::string& folder,
-                    FolderBudget& budget, const BuildSettings& settings);
+                    FolderBudget& budget, const BuildSettings& settings, BuildObserver* observer = nullptr);
 
 }  // namespace rivulist

@@ -3,11 +3,9 @@
 #include <string>
 #include <string_view>
 
-namespace rivulist {
+#include "platform/PathStyle.h"
 
-// Windows paths separate with `\` or `/` and end a drive with `:`; POSIX
-// paths separate with `/` only, so `\` and `:` are ordinary name bytes there.
-enum class PathStyle { Windows, Posix };
+namespace rivulist {
 
 // The separator the program adds to paths, writes into playlist lines and
 // flattens in playlist names.

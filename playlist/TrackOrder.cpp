@@ -46,6 +46,12 @@ int CompareLoweredKeys(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
+bool TrackComesFirst(std::string_view loweredKeyA, std::string_view nameA, std::string_view loweredKeyB,
+                     std::string_view nameB) {
+  const int order = CompareLoweredKeys(loweredKeyA, loweredKeyB);
+  return order != 0 ? order < 0 : nameA < nameB;
+}
+
 int CompareTrackKeys(std::string_view a, std::string_view b) {
   return CompareLoweredKeys(LowerUtf8(a), LowerUtf8(b));
 }

@@ -27,4 +27,10 @@ int CompareTrackKeys(std::string_view a, std::string_view b);
 // each key once instead of at every comparison.
 int CompareLoweredKeys(std::string_view a, std::string_view b);
 
+// The order of tracks in a playlist: by lowered sort key, and names whose
+// keys are equal (they lower alike) by their raw bytes, so a rerun on the
+// same folder always gives the same playlist.
+bool TrackComesFirst(std::string_view loweredKeyA, std::string_view nameA, std::string_view loweredKeyB,
+                     std::string_view nameB);
+
 }  // namespace rivulist

@@ -13,12 +13,14 @@ namespace rivulist {
 // whose tree gets its playlists, all under one log list and one folder
 // budget. Paths that are not folders are passed over. Returns the labels of
 // the playlists written; throws PlaylistError, leaving later paths undone.
-LogList RunAction(FileSystem& fileSystem, const std::vector<std::string>& paths, const BuildSettings& settings);
+// `observer`, if given, hears of the whole action's progress.
+LogList RunAction(FileSystem& fileSystem, const std::vector<std::string>& paths, const BuildSettings& settings,
+                  BuildObserver* observer = nullptr);
 
 // The window's action, from its folder command or a drop: RunAction with the
 // window's name length limit. Returns the text the window then shows, each
 // label followed by `lineBreak`; throws as RunAction does.
 std::string RunWindowAction(FileSystem& fileSystem, const std::vector<std::string>& paths,
-                            std::string_view lineBreak);
+                            std::string_view lineBreak, BuildObserver* observer = nullptr);
 
 }  // namespace rivulist

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "playlist/Builder.h"
+#include "playlist/BuildSettings.h"
 
 namespace rivulist {
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -259,19 +260,40 @@ class FailingWrites : public FileSystem {
   bool ListFolder(const std::string& folder, FolderListing& listing) override {
     return real_->ListFolder(folder, listing);
   }
+  FolderIdentity IdentityOf(const std::string& folder) override { return real_->IdentityOf(folder); }
   bool IsDirectory(const std::string& path) override { return real_->IsDirectory(path); }
   std::string ResolvedPath(const std::string& path) override { return real_->ResolvedPath(path); }
-  WriteOutcome WriteWholeFile(const std::string& path, std::string_view bytes) override {
-    attempts.push_back(path);
-    if (path == failAt_) return failure_;
-    return real_->WriteWholeFile(path, bytes);
+  std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) override {
+    return std::make_unique<Folder>(*this, folder, real_->OpenPlaylistFolder(folder, reason));
   }
   std::vector<std::string> attempts;
 
  private:
+  class Folder final : public PlaylistFolder {
+   public:
+    Folder(FailingWrites& owner, std::string path, std::unique_ptr<PlaylistFolder> real)
+        : owner_(owner), path_(std::move(path)), real_(std::move(real)) {}
+    StagedPlaylist Stage(const std::string& name, std::string_view bytes, bool writeTemporary) override {
+      const std::lock_guard lock(owner_.mutex_);
+      owner_.attempts.push_back(path_ + name);
+      if (path_ + name == owner_.failAt_) return {this, name, owner_.failure_, {}, "Injected"};
+      return real_->Stage(name, bytes, writeTemporary);
+    }
+    bool Rename(const std::string& temporaryName, const std::string& name, std::string& reason) override {
+      return real_->Rename(temporaryName, name, reason);
+    }
+    void Remove(const std::string& temporaryName) override { real_->Remove(temporaryName); }
+
+   private:
+    FailingWrites& owner_;
+    std::string path_;
+    std::unique_ptr<PlaylistFolder> real_;
+  };
+
   std::unique_ptr<FileSystem> real_ = MakeNativeFileSystem();
   std::string failAt_;
   WriteOutcome failure_;
+  std::mutex mutex_;
 };
 
 TEST(BuildPlaylists, AFailedWriteStopsTheActionAndKeepsEarlierPlaylists) {
@@ -284,24 +306,38 @@ TEST(BuildPlaylists, AFailedWriteStopsTheActionAndKeepsEarlierPlaylists) {
       {WriteOutcome::WriteFailed, "Stream write error"},
   };
   for (const Case& c : cases) {
-    TempFolder tree;
-    tree.File("A/Deep/a.mp3");
-    tree.File("A/b.mp3");
-    tree.File("top.mp3");
-    const std::string failing = tree.root() + "A.m3u8";
-    FailingWrites fileSystem(failing, c.failure);
-    LogList log;
-    FolderBudget budget = kFolderBudgetPerAction;
-    std::string message = c.message;
-    if (const auto at = message.find("%s"); at != std::string::npos) message.replace(at, 2, failing);
-    try {
-      BuildPlaylists(fileSystem, log, tree.root(), tree.root(), budget, {});
-      ADD_FAILURE() << "no error raised";
-    } catch (const PlaylistError& error) {
-      EXPECT_EQ(error.what(), message);
+    for (const unsigned jobs : {1u, 16u}) {
+      TempFolder tree;
+      tree.File("A/Deep/a.mp3");
+      tree.File("A/b.mp3");
+      tree.File("top.mp3");
+      const std::string failing = tree.root() + "A.m3u8";
+      FailingWrites fileSystem(failing, c.failure);
+      LogList log;
+      FolderBudget budget = kFolderBudgetPerAction;
+      std::string message = c.message;
+      if (const auto at = message.find("%s"); at != std::string::npos) message.replace(at, 2, failing);
+      BuildSettings settings;
+      settings.jobs = jobs;
+      try {
+        BuildPlaylists(fileSystem, log, tree.root(), tree.root(), budget, settings);
+        ADD_FAILURE() << "no error raised";
+      } catch (const PlaylistError& error) {
+        EXPECT_EQ(error.what(), message);
+        EXPECT_EQ(error.reason(), "Injected");
+      }
+      // Workers may have prepared later playlists; none of them is put in
+      // place, and none leaves its temporary file behind.
+      if (jobs == 1) {
+        EXPECT_EQ(fileSystem.attempts, (std::vector<std::string>{tree.root() + "A_Deep.m3u8", failing}));
+      }
+      std::vector<std::string> names;
+      for (const auto& entry : fs::directory_iterator(tree.path())) {
+        if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+      }
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(names, (std::vector<std::string>{"A_Deep.m3u8", "top.mp3"})) << jobs << " jobs";
     }
-    EXPECT_EQ(fileSystem.attempts, (std::vector<std::string>{tree.root() + "A_Deep.m3u8", failing}));
-    EXPECT_EQ(tree.Playlists(), std::vector<std::string>{"A_Deep.m3u8"});
   }
 }
 

@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempFolder;
 
-TEST(PosixFileSystem, ListsEntriesWithWhatTheListingKnows) {
+TEST(LinuxFileSystem, ListsEntriesWithWhatTheListingKnows) {
   TempFolder tree;
   tree.File("song.mp3");
   tree.File(".hidden.mp3");
@@ -57,7 +57,7 @@ TEST(PosixFileSystem, ListsEntriesWithWhatTheListingKnows) {
 
 // The walk reuses one listing object per depth; what an earlier, larger
 // listing left in it must never show up in the next one.
-TEST(PosixFileSystem, AReusedListingHoldsOnlyTheNewFolder) {
+TEST(LinuxFileSystem, AReusedListingHoldsOnlyTheNewFolder) {
   TempFolder tree;
   tree.File("Large/a long name that needs its own buffer.mp3");
   tree.File("Large/b.mp3");
@@ -83,7 +83,7 @@ TEST(PosixFileSystem, AReusedListingHoldsOnlyTheNewFolder) {
   EXPECT_TRUE(listing.entries.empty());
 }
 
-TEST(PosixFileSystem, FailsToListWhatIsNoFolder) {
+TEST(LinuxFileSystem, FailsToListWhatIsNoFolder) {
   TempFolder tree;
   tree.File("file.mp3");
   const auto fileSystem = MakeNativeFileSystem();
@@ -92,7 +92,7 @@ TEST(PosixFileSystem, FailsToListWhatIsNoFolder) {
   EXPECT_FALSE(fileSystem->ListFolder(tree.root() + "file.mp3", listing));
 }
 
-TEST(PosixFileSystem, IsDirectoryFollowsLinks) {
+TEST(LinuxFileSystem, IsDirectoryFollowsLinks) {
   TempFolder tree;
   tree.File("file.mp3");
   tree.Folder("Album");
@@ -106,28 +106,49 @@ TEST(PosixFileSystem, IsDirectoryFollowsLinks) {
   for (const auto& [name, expected] : cases) EXPECT_EQ(fileSystem->IsDirectory(tree.root() + name), expected) << name;
 }
 
-TEST(PosixFileSystem, WriteWholeFileCreatesReplacesAndSparesIdenticalFiles) {
+// Writes one playlist the way the builder does: staged, then put in place.
+WriteOutcome Write(PlaylistFolder& folder, const std::string& name, const std::string& bytes) {
+  StagedPlaylist staged = folder.Stage(name, bytes, true);
+  staged.PutInPlace();
+  return staged.outcome();
+}
+
+std::vector<std::string> Names(const TempFolder& tree) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(tree.path())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(LinuxFileSystem, WritesCreateReplaceAndSpareIdenticalFiles) {
   TempFolder tree;
   const auto fileSystem = MakeNativeFileSystem();
+  std::string reason;
+  const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
+  ASSERT_TRUE(folder) << reason;
   const std::string path = tree.root() + "list.m3u8";
-  EXPECT_EQ(fileSystem->WriteWholeFile(path, "first version\r\n"), WriteOutcome::Written);
+  EXPECT_EQ(Write(*folder, "list.m3u8", "first version\r\n"), WriteOutcome::Created);
   EXPECT_EQ(tree.Read("list.m3u8"), "first version\r\n");
 
   // Back-date the file so a rewrite would show in its time stamp.
   const auto past = fs::last_write_time(path) - std::chrono::hours(1);
   fs::last_write_time(path, past);
-  EXPECT_EQ(fileSystem->WriteWholeFile(path, "first version\r\n"), WriteOutcome::Unchanged);
+  EXPECT_EQ(Write(*folder, "list.m3u8", "first version\r\n"), WriteOutcome::Unchanged);
   EXPECT_EQ(fs::last_write_time(path), past);
 
-  EXPECT_EQ(fileSystem->WriteWholeFile(path, "v2\r\n"), WriteOutcome::Written);
+  // Same length, other bytes: a comparison of sizes alone would miss it.
+  EXPECT_EQ(Write(*folder, "list.m3u8", "first VERSION\r\n"), WriteOutcome::Replaced);
+  EXPECT_EQ(tree.Read("list.m3u8"), "first VERSION\r\n");
+  EXPECT_EQ(Write(*folder, "list.m3u8", "v2\r\n"), WriteOutcome::Replaced);
   EXPECT_EQ(tree.Read("list.m3u8"), "v2\r\n") << "a shorter file leaves nothing of the old one";
-  EXPECT_EQ(fileSystem->WriteWholeFile(path, "third, longer version\r\n"), WriteOutcome::Written);
+  EXPECT_EQ(Write(*folder, "list.m3u8", "third, longer version\r\n"), WriteOutcome::Replaced);
   EXPECT_EQ(tree.Read("list.m3u8"), "third, longer version\r\n");
-  EXPECT_EQ(fileSystem->WriteWholeFile(path, ""), WriteOutcome::Written);
+  EXPECT_EQ(Write(*folder, "list.m3u8", ""), WriteOutcome::Replaced);
   EXPECT_EQ(tree.Read("list.m3u8"), "");
+  EXPECT_EQ(Names(tree), std::vector<std::string>{"list.m3u8"}) << "no temporary file stays";
 }
 
-TEST(PosixFileSystem, WriteWholeFileRefusesWhatIsNoPlainFile) {
+TEST(LinuxFileSystem, RefusesWhatIsNoPlainFileWithoutOpeningIt) {
   TempFolder tree, elsewhere;
   elsewhere.File("target", "keep");
   fs::create_symlink(elsewhere.path() / "target", tree.path() / "link.m3u8");
@@ -135,14 +156,23 @@ TEST(PosixFileSystem, WriteWholeFileRefusesWhatIsNoPlainFile) {
   tree.Folder("folder.m3u8");
   ASSERT_EQ(::mkfifo((tree.root() + "fifo.m3u8").c_str(), 0600), 0);
   const auto fileSystem = MakeNativeFileSystem();
-  for (const char* name : {"link.m3u8", "dangling.m3u8", "folder.m3u8", "fifo.m3u8", "missing/x.m3u8"}) {
-    EXPECT_EQ(fileSystem->WriteWholeFile(tree.root() + name, "x\r\n"), WriteOutcome::CannotCreate) << name;
+  std::string reason;
+  const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
+  ASSERT_TRUE(folder);
+  for (const char* name : {"link.m3u8", "dangling.m3u8", "folder.m3u8", "fifo.m3u8"}) {
+    for (const bool write : {true, false}) {
+      const StagedPlaylist staged = folder->Stage(name, "x\r\n", write);
+      EXPECT_EQ(staged.outcome(), WriteOutcome::CannotCreate) << name;
+      EXPECT_FALSE(staged.pending()) << name;
+    }
   }
   EXPECT_EQ(elsewhere.Read("target"), "keep");
   EXPECT_FALSE(elsewhere.Exists("new"));
+  EXPECT_FALSE(fileSystem->OpenPlaylistFolder(tree.root() + "missing/", reason));
+  EXPECT_EQ(reason, "No such file or directory");
 }
 
-TEST(PosixFileSystem, ResolvedPathRemovesDotsAndLinks) {
+TEST(LinuxFileSystem, ResolvedPathRemovesDotsAndLinks) {
   TempFolder tree;
   tree.Folder("Music/Album");
   fs::create_directory_symlink(tree.path() / "Music", tree.path() / "link");

@@ -1,0 +1,255 @@
+#include "platform/FileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace rivulist {
+
+namespace {
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now and reports the result: on network file systems a failed
+  // write may only show at close.
+  bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+ private:
+  int fd_;
+};
+
+EntryType TypeFromDirent(unsigned char type) {
+  switch (type) {
+    case DT_REG: return EntryType::File;
+    case DT_DIR: return EntryType::Directory;
+    default: return EntryType::Unknown;
+  }
+}
+
+bool IsDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Stores the entry into the listing's next slot. The slots past the count are
+// kept from an earlier listing, so a caller that reuses one listing object
+// gets most names without allocating.
+void AddEntry(FolderListing& listing, std::size_t& count, const char* name, unsigned char type) {
+  if (count == listing.entries.size()) listing.entries.emplace_back();
+  FolderEntry& entry = listing.entries[count++];
+  entry.name.assign(name);
+  entry.type = TypeFromDirent(type);
+  entry.hidden = name[0] == '.';
+  entry.link = type == DT_LNK;
+}
+
+// Reads the entries straight from the kernel (Linux's getdents64): readdir
+// over fdopendir would add an fstat and two fcntl calls per folder, which on
+// a large library cost more than the listing itself.
+bool ReadEntries(int fd, FolderListing& listing, std::vector<char>& buffer) {
+  std::size_t count = 0;
+  for (;;) {
+    const ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    for (ssize_t offset = 0; offset < n;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
+      offset += entry->d_reclen;
+      if (!IsDotOrDotDot(entry->d_name)) AddEntry(listing, count, entry->d_name, entry->d_type);
+    }
+  }
+  listing.entries.resize(count);
+  return true;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// True when the file's whole contents are `bytes`; `size` is its size.
+bool HoldsExactly(int fd, off_t size, std::string_view bytes) {
+  if (size < 0 || static_cast<unsigned long long>(size) != bytes.size()) return false;
+  char buffer[16384];
+  off_t offset = 0;
+  while (!bytes.empty()) {
+    const size_t want = bytes.size() < sizeof buffer ? bytes.size() : sizeof buffer;
+    const ssize_t n = ::pread(fd, buffer, want, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    if (std::memcmp(buffer, bytes.data(), static_cast<size_t>(n)) != 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+    offset += n;
+  }
+  return true;
+}
+
+std::string ErrorText(int error) {
+  char buffer[256];
+  return ::strerror_r(error, buffer, sizeof buffer);
+}
+
+constexpr const char* kNotAFile = "Not a regular file";
+
+// The root folder, held open for the run: every playlist is compared,
+// written and renamed relative to it, so a root swapped for a link while the
+// run goes on cannot send a write elsewhere.
+class RootFolder final : public PlaylistFolder {
+ public:
+  explicit RootFolder(int fd) : dir_(fd) {}
+
+  StagedPlaylist Stage(const std::string& name, std::string_view bytes, bool writeTemporary) override {
+    const auto refuse = [&](std::string reason) {
+      return StagedPlaylist(this, name, WriteOutcome::CannotCreate, {}, std::move(reason));
+    };
+    struct stat old {};
+    bool exists = ::fstatat(dir_.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && errno != ENOENT) return refuse(ErrorText(errno));
+    if (exists) {
+      // A link, folder, FIFO or device there is refused before anything
+      // opens it: opening a device may already act on it.
+      if (!S_ISREG(old.st_mode)) return refuse(kNotAFile);
+      // Replacing by rename needs only the folder's permission; the file's
+      // own says whether this user may change the playlist.
+      if (::faccessat(dir_.get(), name.c_str(), W_OK, AT_EACCESS) != 0) return refuse(ErrorText(errno));
+      FileDescriptor current(
+          ::openat(dir_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+      if (!current.valid()) {
+        // Gone since: it is a new playlist after all.
+        if (errno != ENOENT) return refuse(ErrorText(errno));
+        exists = false;
+      } else {
+        if (::fstat(current.get(), &old) != 0) return refuse(ErrorText(errno));
+        if (!S_ISREG(old.st_mode)) return refuse(kNotAFile);
+        if (HoldsExactly(current.get(), old.st_size, bytes)) return {this, name, WriteOutcome::Unchanged};
+      }
+    }
+    const WriteOutcome outcome = exists ? WriteOutcome::Replaced : WriteOutcome::Created;
+    if (!writeTemporary) return {this, name, outcome};
+
+    std::string temporary;
+    FileDescriptor file(-1);
+    for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
+      temporary = TemporaryName();
+      // Exclusive, and never through a link: no two runs share a temporary
+      // file, and none is planted for us. A replacement starts private and
+      // gets the old file's permissions below.
+      file = FileDescriptor(::openat(dir_.get(), temporary.c_str(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : 0666));
+      if (!file.valid() && errno != EEXIST) return refuse(ErrorText(errno));
+    }
+    if (!file.valid()) return refuse(ErrorText(EEXIST));
+    // From here on the staged playlist owns the temporary file and removes
+    // it on every path that does not put it in place.
+    StagedPlaylist staged(this, name, outcome, temporary);
+    const auto fail = [&](int error) {
+      return StagedPlaylist(this, name, WriteOutcome::WriteFailed, {}, ErrorText(error));
+    };
+    if (exists) {
+      // Keep the owner and group where this process may (root may), then
+      // the permission bits, which a change of owner can clear.
+      if (::fchown(file.get(), old.st_uid, old.st_gid) != 0 && errno != EPERM) return fail(errno);
+      if (::fchmod(file.get(), old.st_mode & 07777) != 0) return fail(errno);
+    }
+    if (!WriteAll(file.get(), bytes)) return fail(errno != 0 ? errno : EIO);
+    // On network file systems a failed write may only show at close.
+    if (!file.Close()) return fail(errno);
+    return staged;
+  }
+
+  bool Rename(const std::string& temporaryName, const std::string& name, std::string& reason) override {
+    if (::renameat(dir_.get(), temporaryName.c_str(), dir_.get(), name.c_str()) == 0) return true;
+    reason = ErrorText(errno);
+    return false;
+  }
+
+  void Remove(const std::string& temporaryName) override { ::unlinkat(dir_.get(), temporaryName.c_str(), 0); }
+
+ private:
+  // Hidden, and ending in neither the playlist nor any track extension, so
+  // no walk or player takes it for one of theirs.
+  std::string TemporaryName() {
+    return ".rivulist-" + std::to_string(::getpid()) + "-" + std::to_string(next_.fetch_add(1)) + ".tmp";
+  }
+
+  FileDescriptor dir_;
+  std::atomic<unsigned> next_{0};
+};
+
+class LinuxFileSystem final : public FileSystem {
+ public:
+  PathStyle Style() const override { return PathStyle::Posix; }
+
+  bool ListFolder(const std::string& folder, FolderListing& listing) override {
+    // Each thread keeps its own buffer for the whole walk, so no folder pays
+    // for one of its own.
+    thread_local std::vector<char> buffer(64 * 1024);
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) return false;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return false;
+    listing.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
+    return ReadEntries(fd.get(), listing, buffer);
+  }
+
+  FolderIdentity IdentityOf(const std::string& folder) override {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) return {};
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
+  }
+
+  bool IsDirectory(const std::string& path) override {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  }
+
+  std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) override {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      reason = ErrorText(errno);
+      return nullptr;
+    }
+    return std::make_unique<RootFolder>(fd);
+  }
+
+  std::string ResolvedPath(const std::string& path) override {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    return resolved ? std::string(resolved.get()) : std::string();
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> MakeNativeFileSystem() { return std::make_unique<LinuxFileSystem>(); }
+
+}  // namespace rivulist

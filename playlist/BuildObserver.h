@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "platform/FileSystem.h"
+
+namespace rivulist {
+
+// What a run reports as it goes, for a progress display or a report of what
+// was written. Called on the thread that called the builder, in the order a
+// walk on one thread would give, whatever the number of jobs.
+class BuildObserver {
+ public:
+  virtual ~BuildObserver() = default;
+
+  // A folder was visited (it took a unit of the budget and was listed).
+  virtual void FolderVisited(const std::string& folder) { (void)folder; }
+
+  // A playlist was put in place, was found unchanged, or failed. `path` is
+  // the playlist file's; `reason` is the system's words for a failure. In
+  // a dry run the outcome is what a real run would have done.
+  virtual void PlaylistDone(const std::string& label, const std::string& path, WriteOutcome outcome,
+                            const std::string& reason) {
+    (void)label, (void)path, (void)outcome, (void)reason;
+  }
+};
+
+}  // namespace rivulist

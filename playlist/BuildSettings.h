@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+
+namespace rivulist {
+
+// Entries whose names are this many bytes or longer are never tracks.
+inline constexpr std::size_t kCommandLineNameLimit = 65535;
+inline constexpr std::size_t kWindowNameLimit = 255;
+
+// Threads that list folders and prepare playlists ahead of the walk. A
+// network share answers each request after a round trip, so it takes many
+// requests in flight to keep it busy, whatever the number of cores.
+inline constexpr unsigned kDefaultJobs = 12;
+
+struct BuildSettings {
+  std::size_t nameLengthLimit = kCommandLineNameLimit;
+  bool byteOrderMark = true;
+  // Build and compare every playlist, but create, change and remove nothing.
+  bool dryRun = false;
+  // 1 walks on the calling thread alone.
+  unsigned jobs = kDefaultJobs;
+};
+
+}  // namespace rivulist

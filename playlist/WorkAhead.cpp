@@ -1,0 +1,198 @@
+#include "playlist/WorkAhead.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace rivulist {
+
+bool WorkAhead::NearestFirst::operator()(const std::shared_ptr<FolderJob>& a,
+                                         const std::shared_ptr<FolderJob>& b) const {
+  // A waiting job stands for its next child, so it sorts where that child
+  // stands in the walk: its own position followed by the child's number.
+  const std::size_t common = std::min(a->order.size(), b->order.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    if (a->order[i] != b->order[i]) return a->order[i] < b->order[i];
+  }
+  const std::uint32_t nextA = static_cast<std::uint32_t>(a->children.size());
+  const std::uint32_t nextB = static_cast<std::uint32_t>(b->children.size());
+  if (a->order.size() == b->order.size()) return nextA < nextB;
+  // One is an ancestor of the other: compare the ancestor's next child with
+  // the branch the other one lies on.
+  if (a->order.size() < b->order.size()) return nextA <= b->order[common];
+  return a->order[common] < nextB;
+}
+
+WorkAhead::WorkAhead(unsigned workers, std::size_t listingsAhead, std::function<void(FolderJob&)> list)
+    : list_(std::move(list)), listingsAhead_(listingsAhead) {
+  workers_.reserve(workers);
+  for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Serve(); });
+}
+
+WorkAhead::~WorkAhead() {
+  {
+    const std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+std::shared_ptr<FolderJob> WorkAhead::First(std::string folder) {
+  auto job = std::make_shared<FolderJob>();
+  job->folder = std::move(folder);
+  Run(*job);
+  return job;
+}
+
+std::shared_ptr<FolderJob> WorkAhead::Subfolder(FolderJob& parent, std::size_t n) {
+  std::unique_lock lock(mutex_);
+  if (n < parent.children.size()) {
+    std::shared_ptr<FolderJob> child = std::move(parent.children[n]);
+    done_.wait(lock, [&] { return child->done; });
+    Settle(*child);
+    if (child->error) std::rethrow_exception(child->error);
+    return child;
+  }
+  // No worker has got to it: list it here, and let the workers look below it.
+  std::shared_ptr<FolderJob> child = MakeChild(parent);
+  parent.children.back().reset();
+  lock.unlock();
+  Run(*child);
+  return child;
+}
+
+void WorkAhead::Drop(FolderJob& job) {
+  const std::lock_guard lock(mutex_);
+  DropLocked(job);
+}
+
+std::shared_ptr<Task> WorkAhead::Start(std::function<void()> work) {
+  auto task = std::make_shared<Task>();
+  task->work = std::move(work);
+  if (workers_.empty()) return task;
+  {
+    const std::lock_guard lock(mutex_);
+    tasks_.push_back(task);
+  }
+  work_.notify_one();
+  return task;
+}
+
+void WorkAhead::Finish(Task& task) {
+  std::unique_lock lock(mutex_);
+  if (!task.started) {
+    task.started = true;
+    lock.unlock();
+    task.work();
+    lock.lock();
+    task.done = true;
+  }
+  done_.wait(lock, [&] { return task.done; });
+  if (task.error) std::rethrow_exception(task.error);
+}
+
+void WorkAhead::Serve() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [&] {
+      return stop_ || !tasks_.empty() || (!waiting_.empty() && ahead_ < listingsAhead_);
+    });
+    if (stop_) return;
+    if (!tasks_.empty()) {
+      std::shared_ptr<Task> task = std::move(tasks_.front());
+      tasks_.pop_front();
+      if (task->started) continue;  // the walk ran it itself
+      task->started = true;
+      lock.unlock();
+      try {
+        task->work();
+      } catch (...) {
+        task->error = std::current_exception();
+      }
+      lock.lock();
+      task->done = true;
+      done_.notify_all();
+      continue;
+    }
+    const std::shared_ptr<FolderJob> parent = *waiting_.begin();
+    std::shared_ptr<FolderJob> child = MakeChild(*parent);
+    child->aheadOfWalk = true;
+    ++ahead_;
+    lock.unlock();
+    try {
+      Run(*child);
+    } catch (...) {
+      lock.lock();
+      child->error = std::current_exception();
+      child->done = true;
+      done_.notify_all();
+      continue;
+    }
+    lock.lock();
+    done_.notify_all();
+  }
+}
+
+std::shared_ptr<FolderJob> WorkAhead::MakeChild(FolderJob& parent) {
+  auto child = std::make_shared<FolderJob>();
+  const FolderEntry& entry = parent.listing.entries[parent.subfolders[parent.children.size()]];
+  child->folder = parent.folder + entry.name;
+  child->folder.push_back(parent.folder.back());
+  child->testDirectory = entry.type == EntryType::Unknown;
+  child->linked = entry.link;
+  child->order = parent.order;
+  child->order.push_back(static_cast<std::uint32_t>(parent.children.size()));
+  // The parent's place in the queue moves on to its next child.
+  Unqueue(parent);
+  parent.children.push_back(child);
+  if (!parent.dropped) Queue(parent);
+  return child;
+}
+
+void WorkAhead::Run(FolderJob& job) {
+  list_(job);
+  const std::lock_guard lock(mutex_);
+  job.done = true;
+  if (job.dropped) {
+    Settle(job);
+    return;
+  }
+  Queue(job);
+  if (job.queued) work_.notify_one();
+}
+
+void WorkAhead::Queue(FolderJob& job) {
+  if (workers_.empty() || job.queued || !job.done || job.children.size() >= job.subfolders.size()) return;
+  waiting_.insert(job.shared_from_this());
+  job.queued = true;
+}
+
+void WorkAhead::Unqueue(FolderJob& job) {
+  if (!job.queued) return;
+  waiting_.erase(job.shared_from_this());
+  job.queued = false;
+}
+
+void WorkAhead::DropLocked(FolderJob& job) {
+  if (job.dropped) return;
+  job.dropped = true;
+  Unqueue(job);
+  for (const std::shared_ptr<FolderJob>& child : job.children) {
+    if (!child) continue;  // the walk has it
+    DropLocked(*child);
+    if (child->done) Settle(*child);
+  }
+  job.children.clear();
+  job.children.shrink_to_fit();
+  work_.notify_all();
+}
+
+void WorkAhead::Settle(FolderJob& job) {
+  // The walk has it now, or nobody ever will: it no longer counts as ahead.
+  if (!job.aheadOfWalk) return;
+  job.aheadOfWalk = false;
+  --ahead_;
+  work_.notify_all();
+}
+
+}  // namespace rivulist

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/FileSystem.h"
+
+namespace rivulist {
+
+// A folder the walk may enter, listed by a worker ahead of the walk or by
+// the walk itself when no worker got to it first.
+struct FolderJob : std::enable_shared_from_this<FolderJob> {
+  std::string folder;          // with its trailing separator
+  bool testDirectory = false;  // the parent's listing could not tell it is a folder
+  bool linked = false;         // reached through a link
+
+  // Set once the job is done.
+  bool isDirectory = false;
+  bool listed = false;
+  FolderListing listing;
+  // Positions in `listing.entries` of the entries the walk would enter.
+  std::vector<std::uint32_t> subfolders;
+  std::exception_ptr error;
+
+  // The pool's own, under its lock.
+  std::vector<std::uint32_t> order;  // where the walk meets it: child positions from the first folder
+  // Jobs for `subfolders`, in order, as far as made; emptied once the walk
+  // has taken one, so a listing lives no longer than the walk needs it.
+  std::vector<std::shared_ptr<FolderJob>> children;
+  bool done = false;
+  bool aheadOfWalk = false;  // counts against the bound on work ahead
+  bool dropped = false;
+  bool queued = false;  // waiting in the pool for its next child to be listed
+};
+
+// A piece of work the walk hands out and later waits for, in its own order.
+struct Task {
+  std::function<void()> work;
+  std::exception_ptr error;
+  bool started = false;
+  bool done = false;
+};
+
+// Worker threads that list folders ahead of the walk, nearest first in the
+// walk's own order, and run the tasks it hands out. The walk alone decides
+// what is visited and what is made visible, so results never depend on
+// timing. With no workers every job runs on the walk's thread when it is
+// asked for: the same walk, one step at a time.
+class WorkAhead {
+ public:
+  // `list` fills a job's results; it runs on any thread. At most
+  // `listingsAhead` folders are listed ahead of the walk at once.
+  WorkAhead(unsigned workers, std::size_t listingsAhead, std::function<void(FolderJob&)> list);
+  WorkAhead(const WorkAhead&) = delete;
+  WorkAhead& operator=(const WorkAhead&) = delete;
+  // Stops the workers and waits for them; work not yet done is dropped.
+  ~WorkAhead();
+
+  // The first folder of the walk, listed on this thread.
+  std::shared_ptr<FolderJob> First(std::string folder);
+  // The job of the `n`th of `parent`'s subfolders, asked in order (0, 1, …):
+  // waits for the worker listing it, or lists it on this thread.
+  std::shared_ptr<FolderJob> Subfolder(FolderJob& parent, std::size_t n);
+  // The walk will not go below this folder (any more): nothing below it is
+  // listed ahead from now on.
+  void Drop(FolderJob& job);
+
+  // Hands out a task; workers take tasks before listings.
+  std::shared_ptr<Task> Start(std::function<void()> work);
+  // Waits for the task, or runs it on this thread when no worker took it.
+  // Its error, if any, is rethrown.
+  void Finish(Task& task);
+
+ private:
+  struct NearestFirst {
+    bool operator()(const std::shared_ptr<FolderJob>& a, const std::shared_ptr<FolderJob>& b) const;
+  };
+
+  void Serve();
+  std::shared_ptr<FolderJob> MakeChild(FolderJob& parent);
+  void Run(FolderJob& job);
+  void Queue(FolderJob& job);
+  void Unqueue(FolderJob& job);
+  void DropLocked(FolderJob& job);
+  void Settle(FolderJob& job);
+
+  std::function<void(FolderJob&)> list_;
+  const std::size_t listingsAhead_;
+  std::mutex mutex_;
+  std::condition_variable work_;  // something to do, or stop
+  std::condition_variable done_;  // a job or task finished
+  std::set<std::shared_ptr<FolderJob>, NearestFirst> waiting_;
+  std::deque<std::shared_ptr<Task>> tasks_;
+  std::size_t ahead_ = 0;
+  bool stop_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace rivulist
