@@ -93,12 +93,16 @@ class WorkAhead {
   void Unqueue(FolderJob& job);
   void DropLocked(FolderJob& job);
   void Settle(FolderJob& job);
+  void WakeWalk();
+  template <typename Done>
+  void WaitFor(std::unique_lock<std::mutex>& lock, Done done);
 
   std::function<void(FolderJob&)> list_;
   const std::size_t listingsAhead_;
   std::mutex mutex_;
   std::condition_variable work_;  // something to do, or stop
-  std::condition_variable done_;  // a job or task finished
+  std::condition_variable done_;  // a job or task the walk waits for finished
+  bool walkWaits_ = false;
   std::set<std::shared_ptr<FolderJob>, NearestFirst> waiting_;
   std::deque<std::shared_ptr<Task>> tasks_;
   std::size_t ahead_ = 0;
