@@ -132,7 +132,7 @@ TEST(Program, AFailedPlaylistIsReportedWithoutADisplay) {
   for (const Environment& environment : {kNoDisplay, kDeadDisplay}) {
     const Outcome outcome = RunProgram(tree.str(), {"Music", "Other"}, environment);
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, "rivulist: Unable to create file \"Music/B.m3u8\"\n");
+    EXPECT_EQ(outcome.err, "rivulist: Unable to create file \"Music/B.m3u8\": Not a regular file\n");
     EXPECT_TRUE(tree.Playlists().empty());
     EXPECT_FALSE(tree.Exists("Other/Other.m3u8")) << "the remaining arguments are abandoned";
   }
