@@ -132,7 +132,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string UsageText() {
-  return "Usage: rivulist [OPTION]... [--] FOLDER...\n"
+  return std::string("Usage: rivulist [OPTION]... [--] FOLDER...\n"
          "       rivulist\n"
          "\n"
          "Writes an M3U8 playlist for every folder below each FOLDER that directly\n"
@@ -152,8 +152,9 @@ std::string UsageText() {
          "                 with --prune also '<file name>\\tremoved'. This format stays.\n"
          "  -n, --dry-run  write, change and remove nothing; report as --verbose does\n"
          "                 what a run would do\n"
-         "  -j, --jobs N   list folders and prepare playlists on N threads (1 to 256;\n"
-         "                 default 12); 1 walks on one thread\n"
+         "  -j, --jobs N   list folders and prepare playlists on N threads (1 to ") +
+         std::to_string(kMostJobs) + ";\n                 default " + std::to_string(kDefaultJobs) +
+         "); 1 walks on one thread\n"
          "  --prune        after a run without errors, remove from each FOLDER the\n"
          "                 playlists this run did not write that Rivulist wrote\n"
          "                 earlier and whose every track is gone\n"
