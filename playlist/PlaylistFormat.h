@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "playlist/PathRules.h"
 
@@ -20,5 +22,12 @@ void BeginPlaylist(std::string& bytes, bool byteOrderMark);
 // as a path from the current folder ("./#1 Crush.mp3") instead.
 void AppendPlaylistLine(std::string& bytes, std::string_view folderBelowRoot, std::string_view name,
                         PathStyle style);
+
+// The lines of a file that may be a playlist this program wrote: valid
+// UTF-8, with or without the byte-order mark, at least one line, every line
+// non-empty and ended by CR LF, none beginning with '#'. Anything else
+// (a hand-made "#EXTM3U" playlist, a file edited with LF ends) gives
+// nothing, so such a file is never taken for one of ours.
+std::optional<std::vector<std::string_view>> OwnPlaylistLines(std::string_view bytes);
 
 }  // namespace rivulist
