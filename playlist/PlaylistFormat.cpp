@@ -2,6 +2,12 @@
 
 namespace rivulist {
 
+// Runs for every entry of every folder. find_first_of would call memchr once
+// per byte of the name; two scans for one byte each are far cheaper.
+bool HoldsLineBreak(std::string_view name) {
+  return name.find('\n') != std::string_view::npos || name.find('\r') != std::string_view::npos;
+}
+
 namespace {
 
 // The length of the well-formed UTF-8 sequence at the start of `text`, or 0:

@@ -13,6 +13,10 @@ inline constexpr std::string_view kPlaylistExtension = ".m3u8";
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 inline constexpr std::string_view kLineEnd = "\r\n";
 
+// A name holding CR or LF cannot stand on one playlist line, so it is
+// neither listed nor visited.
+bool HoldsLineBreak(std::string_view name);
+
 // Starts a playlist's bytes: `bytes` is emptied, then holds the UTF-8
 // byte-order mark if one is wanted.
 void BeginPlaylist(std::string& bytes, bool byteOrderMark);

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #ifndef RIVULIST_VERSION
-#define RIVULIST_VERSION "0.0.0"
+#error "The build gives the version (the project's, in CMakeLists.txt)"
 #endif
 
 namespace rivulist {
@@ -113,7 +113,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
   }
   commandLine.mode = CommandLine::Mode::Build;
-  commandLine.settings.nameLengthLimit = kCommandLineNameLimit;
   bool options = true;
   for (std::size_t i = 0; i < arguments.size() && commandLine.mode == CommandLine::Mode::Build; ++i) {
     const std::string& argument = arguments[i];
