@@ -218,7 +218,7 @@ class Walk {
   }
 
   void PutReadyInPlace(bool all) {
-    while (!pending_.empty() && (all || pending_.front()->task->done)) PutInPlace(Front());
+    while (!pending_.empty() && (all || ahead_.Finished(*pending_.front()->task))) PutInPlace(Front());
   }
 
   // Playlists are put in place one at a time, in the walk's order, so what

@@ -78,6 +78,11 @@ std::shared_ptr<Task> WorkAhead::Start(std::function<void()> work) {
   return task;
 }
 
+bool WorkAhead::Finished(const Task& task) {
+  const std::lock_guard lock(mutex_);
+  return task.done;
+}
+
 void WorkAhead::Finish(Task& task) {
   std::unique_lock lock(mutex_);
   if (!task.started) {

@@ -77,6 +77,8 @@ class WorkAhead {
 
   // Hands out a task; workers take tasks before listings.
   std::shared_ptr<Task> Start(std::function<void()> work);
+  // True once a worker has finished the task.
+  bool Finished(const Task& task);
   // Waits for the task, or runs it on this thread when no worker took it.
   // Its error, if any, is rethrown.
   void Finish(Task& task);

@@ -351,16 +351,19 @@ TEST(Program, ATerminalShowsTheProgressAndEndsWithASummary) {
   tree.File("Music/B/C/c.mp3");
   const Outcome outcome = RunProgram(tree.str(), {"-v", "Music"}, {}, Stderr::Terminal);
   EXPECT_EQ(outcome.status, 0);
-  // A run this small ends before the first redraw: the summary alone, on
-  // its line. The terminal turns its line end into CR LF.
-  EXPECT_TRUE(std::regex_match(outcome.err, std::regex("Wrote 3 playlists, 0 unchanged, 4 folders visited in "
-                                                       "[0-9]+\\.[0-9] s\r\n")))
+  // A run this small usually ends before the first redraw; on a loaded
+  // machine a status line may come first, rewritten in place. Either way the
+  // summary ends it, on its line. The terminal turns its line end into CR LF.
+  const std::string redraws = "(\r\x1b\\[K[^\r\n\x1b]*)*";
+  EXPECT_TRUE(std::regex_match(outcome.err, std::regex(redraws + "Wrote 3 playlists, 0 unchanged, 4 folders visited in "
+                                                                 "[0-9]+\\.[0-9] s\r\n")))
       << ::testing::PrintToString(outcome.err);
   EXPECT_EQ(SortedLines(outcome.out), (std::vector<std::string>{"A\tnew", "B\tnew", "B/C\tnew"}));
 
   const Outcome rerun = RunProgram(tree.str(), {"Music/B/C/c.mp3", "Music/"}, {}, Stderr::Terminal);
   EXPECT_EQ(rerun.status, 0);
-  EXPECT_TRUE(std::regex_match(rerun.err, std::regex("Wrote 0 playlists, 3 unchanged, 4 folders visited in .*\r\n")))
+  EXPECT_TRUE(std::regex_match(rerun.err, std::regex(redraws + "Wrote 0 playlists, 3 unchanged, 4 folders visited in "
+                                                               "[^\r\n]*\r\n")))
       << ::testing::PrintToString(rerun.err);
 }
 
