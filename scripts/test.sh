@@ -8,10 +8,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
-"$here/setup.sh"
+# What the tests need; the screenshots and the Debian package need more
+# (scripts/packages/desktop.txt), which their own scripts install.
+"$here/setup.sh" core qt tests fuzz windows
 
 echo "== tests"
-"$here/build.sh"
+"$here/build.sh" -DRIVULIST_TESTS=ON
 ctest --test-dir "$top/build" --output-on-failure -j "$jobs"
 
 # The sanitizer build also walks on one thread unless told otherwise, so
