@@ -48,7 +48,7 @@ std::shared_ptr<FolderJob> WorkAhead::Subfolder(FolderJob& parent, std::size_t n
   std::unique_lock lock(mutex_);
   if (n < parent.children.size()) {
     std::shared_ptr<FolderJob> child = std::move(parent.children[n]);
-    WaitFor(lock, [&] { return child->done; });
+    WaitFor(lock, child.get(), [&] { return child->done; });
     Settle(*child);
     if (child->error) std::rethrow_exception(child->error);
     return child;
@@ -92,15 +92,15 @@ void WorkAhead::Finish(Task& task) {
     lock.lock();
     task.done = true;
   }
-  WaitFor(lock, [&] { return task.done; });
+  WaitFor(lock, &task, [&] { return task.done; });
   if (task.error) std::rethrow_exception(task.error);
 }
 
 template <typename Done>
-void WorkAhead::WaitFor(std::unique_lock<std::mutex>& lock, Done done) {
-  walkWaits_ = true;
+void WorkAhead::WaitFor(std::unique_lock<std::mutex>& lock, const void* what, Done done) {
+  walkWaitsFor_ = what;
   done_.wait(lock, done);
-  walkWaits_ = false;
+  walkWaitsFor_ = nullptr;
 }
 
 void WorkAhead::Serve() {
@@ -123,7 +123,7 @@ void WorkAhead::Serve() {
       }
       lock.lock();
       task->done = true;
-      WakeWalk();
+      WakeWalk(task.get());
       continue;
     }
     const std::shared_ptr<FolderJob> parent = *waiting_.begin();
@@ -138,11 +138,11 @@ void WorkAhead::Serve() {
       child->error = std::current_exception();
       child->done = true;
       Settle(*child);
-      WakeWalk();
+      WakeWalk(child.get());
       continue;
     }
     lock.lock();
-    WakeWalk();
+    WakeWalk(child.get());
   }
 }
 
@@ -208,8 +208,9 @@ void WorkAhead::Settle(FolderJob& job) {
   if (--ahead_ == listingsAhead_ / 2) work_.notify_all();
 }
 
-void WorkAhead::WakeWalk() {
-  if (walkWaits_) done_.notify_one();
+void WorkAhead::WakeWalk(const void* finished) {
+  // Only the walk waits here, and only for one job at a time.
+  if (walkWaitsFor_ == finished) done_.notify_one();
 }
 
 }  // namespace rivulist

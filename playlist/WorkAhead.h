@@ -95,16 +95,16 @@ class WorkAhead {
   void Unqueue(FolderJob& job);
   void DropLocked(FolderJob& job);
   void Settle(FolderJob& job);
-  void WakeWalk();
+  void WakeWalk(const void* finished);
   template <typename Done>
-  void WaitFor(std::unique_lock<std::mutex>& lock, Done done);
+  void WaitFor(std::unique_lock<std::mutex>& lock, const void* what, Done done);
 
   std::function<void(FolderJob&)> list_;
   const std::size_t listingsAhead_;
   std::mutex mutex_;
   std::condition_variable work_;  // something to do, or stop
-  std::condition_variable done_;  // a job or task the walk waits for finished
-  bool walkWaits_ = false;
+  std::condition_variable done_;  // the job or task the walk waits for finished
+  const void* walkWaitsFor_ = nullptr;
   std::set<std::shared_ptr<FolderJob>, NearestFirst> waiting_;
   std::deque<std::shared_ptr<Task>> tasks_;
   std::size_t ahead_ = 0;
