@@ -33,8 +33,9 @@ class RecordingFileSystem final : public FileSystem {
     asked.push_back(path);
     return real_->IsDirectory(path);
   }
-  WriteOutcome WriteWholeFile(const std::string& path, std::string_view bytes) override {
-    return real_->WriteWholeFile(path, bytes);
+  FolderIdentity IdentityOf(const std::string& folder) override { return real_->IdentityOf(folder); }
+  std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) override {
+    return real_->OpenPlaylistFolder(folder, reason);
   }
   std::string ResolvedPath(const std::string& path) override { return real_->ResolvedPath(path); }
 
