@@ -262,6 +262,7 @@ class FailingWrites : public FileSystem {
   }
   FolderIdentity IdentityOf(const std::string& folder) override { return real_->IdentityOf(folder); }
   bool IsDirectory(const std::string& path) override { return real_->IsDirectory(path); }
+  bool Exists(const std::string& path) override { return real_->Exists(path); }
   std::string ResolvedPath(const std::string& path) override { return real_->ResolvedPath(path); }
   std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) override {
     return std::make_unique<Folder>(*this, folder, real_->OpenPlaylistFolder(folder, reason));
@@ -283,6 +284,10 @@ class FailingWrites : public FileSystem {
       return real_->Rename(temporaryName, name, reason);
     }
     void Remove(const std::string& temporaryName) override { real_->Remove(temporaryName); }
+    bool ReadSmallFile(const std::string& name, std::size_t maxBytes, std::string& bytes) override {
+      return real_->ReadSmallFile(name, maxBytes, bytes);
+    }
+    bool RemoveFile(const std::string& name, std::string& reason) override { return real_->RemoveFile(name, reason); }
 
    private:
     FailingWrites& owner_;

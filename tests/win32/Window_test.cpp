@@ -34,6 +34,7 @@ class RecordingFileSystem final : public FileSystem {
     return real_->IsDirectory(path);
   }
   FolderIdentity IdentityOf(const std::string& folder) override { return real_->IdentityOf(folder); }
+  bool Exists(const std::string& path) override { return real_->Exists(path); }
   std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) override {
     return real_->OpenPlaylistFolder(folder, reason);
   }
