@@ -154,5 +154,30 @@ TEST(Program, AFailedRunWithoutADisplayReportsOnStandardError) {
   EXPECT_FALSE(tree.Exists("Other\\Other.m3u8")) << "the remaining arguments are abandoned";
 }
 
+// Started with its output redirected, as from a script: the options report
+// what they do there, as on Linux.
+TEST(Program, TheRunOptionsReportOnRedirectedOutput) {
+  ScratchFolder tree;
+  tree.File("Music\\A\\a.mp3");
+  tree.File("Music\\Gone.m3u8", "\xEF\xBB\xBF" "Gone\\x.mp3\r\n");
+  tree.File("Music\\Mine.m3u8", "#EXTM3U\r\nGone\\x.mp3\r\n");
+  const Outcome dryRun = RunProgram(tree.str(), "-nv --prune Music");
+  EXPECT_EQ(dryRun.status, 0u);
+  EXPECT_EQ(dryRun.out, "A\tnew\nGone.m3u8\tremoved\n");
+  EXPECT_FALSE(tree.Exists("Music\\A.m3u8"));
+  EXPECT_TRUE(tree.Exists("Music\\Gone.m3u8"));
+
+  const Outcome run = RunProgram(tree.str(), "--verbose --prune Music");
+  EXPECT_EQ(run.status, 0u);
+  EXPECT_EQ(run.out, "A\tnew\nGone.m3u8\tremoved\n");
+  EXPECT_TRUE(tree.Exists("Music\\A.m3u8"));
+  EXPECT_FALSE(tree.Exists("Music\\Gone.m3u8"));
+  EXPECT_TRUE(tree.Exists("Music\\Mine.m3u8")) << "a hand-made playlist is never removed";
+
+  const Outcome unknown = RunProgram(tree.str(), "-x Music");
+  EXPECT_EQ(unknown.status, 2u);
+  EXPECT_NE(unknown.err.find("unknown option '-x'"), std::string::npos) << unknown.err;
+}
+
 }  // namespace
 }  // namespace rivulist
