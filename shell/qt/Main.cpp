@@ -9,7 +9,6 @@
 #include "platform/FileSystem.h"
 #include "shell/Action.h"
 #include "shell/CommandLine.h"
-#include "shell/qt/Dialogs.h"
 #include "shell/qt/Display.h"
 #include "shell/qt/RivulistMain.h"
 
@@ -42,9 +41,7 @@ int main(int argc, char** argv) {
   }
 
   QApplication application(argc, argv);
-  rivulist::QtFolderAsker folderAsker;
-  rivulist::QtErrorDialog errorDialog;
-  rivulist::TForm1 form(*fileSystem, folderAsker, errorDialog);
+  rivulist::TForm1 form(*fileSystem, {});
   form.FormCreate(failure);
   form.show();
   return application.exec();
