@@ -87,7 +87,8 @@ struct TForm1Messages {
       }
       case WM_TIMER:
         if (wParam == kProgressTimer) {
-          form->ShowProgress();
+          // A tick already queued when the action ended must not cover its summary.
+          if (form->Busy()) form->ShowProgress();
           return 0;
         }
         break;
