@@ -183,8 +183,10 @@ std::string TForm1::MemoText() const {
 
 std::string TForm1::StatusText() const {
   if (statusBar1_ == nullptr) return {};
-  std::wstring text(LOWORD(::SendMessageW(statusBar1_, SB_GETTEXTLENGTHW, 0, 0)), L'\0');
+  const std::size_t length = LOWORD(::SendMessageW(statusBar1_, SB_GETTEXTLENGTHW, 0, 0));
+  std::wstring text(length + 1, L'\0');  // the control writes its terminator too
   ::SendMessageW(statusBar1_, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(length);
   return Utf8FromWide(text);
 }
 
