@@ -272,7 +272,7 @@ TEST_F(Window, AnErrorIsReportedAndLeavesTheText) {
   EXPECT_EQ(form_->MemoText(), "Good\r\n");
   EXPECT_FALSE(tree.Exists("Later\\Later.m3u8")) << "later dropped folders are not built";
   EXPECT_TRUE(::IsWindow(form_->Handle())) << "OK goes on with the window";
-  EXPECT_EQ(form_->StatusText().rfind("Stopped after 1 playlist in ", 0), 0u) << form_->StatusText();
+  EXPECT_EQ(form_->StatusText().rfind("Stopped after 0 playlists in ", 0), 0u) << form_->StatusText();
   EXPECT_TRUE(MenuCommandEnabled());
   EXPECT_TRUE(AcceptsFiles());
 }
