@@ -1,11 +1,12 @@
-// Times two commands in alternation after a warm-up, so drift in the
-// machine's load or cache falls on both alike, and prints each one's median
-// wall time, its peak resident memory and the ratio of the medians.
+// Times commands in alternation after a warm-up, so drift in the machine's
+// load or cache falls on all alike, and prints each one's median wall time,
+// its peak resident memory, and the median over the rounds of its ratio to
+// the last command's time in the same round.
 //
-//   alternate ROUNDS [--prepare SHELL-COMMAND] -- NAME PROGRAM ARGS... -- NAME PROGRAM ARGS...
+//   alternate ROUNDS [--prepare SHELL-COMMAND] -- NAME PROGRAM ARGS... [-- NAME PROGRAM ARGS...]...
 //
-// The prepare command runs before every run of the first command, outside
-// the timed region. Both commands' output goes to /dev/null.
+// The prepare command runs before every run of every command, outside the
+// timed region. The commands' output goes to /dev/null.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -38,7 +39,7 @@ struct Run {
 };
 
 [[noreturn]] void Usage() {
-  std::fprintf(stderr, "usage: alternate ROUNDS [--prepare CMD] -- NAME PROG ARGS... -- NAME PROG ARGS...\n");
+  std::fprintf(stderr, "usage: alternate ROUNDS [--prepare CMD] -- NAME PROG ARGS... [-- NAME PROG ARGS...]...\n");
   std::exit(2);
 }
 
@@ -103,24 +104,31 @@ int main(int argc, char** argv) {
       commands.back().args.push_back(args[i]);
     }
   }
-  if (commands.size() != 2 || commands[0].args.empty() || commands[1].args.empty()) Usage();
+  if (commands.size() < 2) Usage();
+  for (const Command& command : commands) {
+    if (command.args.empty()) Usage();
+  }
 
   // One untimed round first: it fills the caches and the prepared state.
   for (int round = -1; round < rounds; ++round) {
-    for (std::size_t c = 0; c < commands.size(); ++c) {
-      if (c == 0) Prepare(prepare);
-      const Run run = Spawn(commands[c].args, true);
+    for (Command& command : commands) {
+      Prepare(prepare);
+      const Run run = Spawn(command.args, true);
       if (round < 0) continue;
-      commands[c].seconds.push_back(run.seconds);
-      commands[c].peakKiB = std::max(commands[c].peakKiB, run.peakKiB);
+      command.seconds.push_back(run.seconds);
+      command.peakKiB = std::max(command.peakKiB, run.peakKiB);
     }
   }
+  const Command& reference = commands.back();
   for (const Command& command : commands) {
     const auto [low, high] = std::minmax_element(command.seconds.begin(), command.seconds.end());
-    std::printf("  %-10s median %8.1f ms  (min %.1f, max %.1f)  peak %6.1f MiB\n", command.name.c_str(),
-                Median(command.seconds) * 1000, *low * 1000, *high * 1000, command.peakKiB / 1024.0);
+    std::vector<double> ratios;
+    for (std::size_t round = 0; round < command.seconds.size(); ++round) {
+      ratios.push_back(command.seconds[round] / reference.seconds[round]);
+    }
+    std::printf("  %-12s median %8.1f ms  (min %.1f, max %.1f)  peak %6.1f MiB  ratio %.2f\n",
+                command.name.c_str(), Median(command.seconds) * 1000, *low * 1000, *high * 1000,
+                command.peakKiB / 1024.0, Median(ratios));
   }
-  std::printf("  ratio %s/%s = %.2f\n", commands[0].name.c_str(), commands[1].name.c_str(),
-              Median(commands[0].seconds) / Median(commands[1].seconds));
   return 0;
 }

@@ -1,22 +1,28 @@
 #!/usr/bin/env bash
 # Builds the program and the benchmark tools, generates the synthetic
 # libraries (once; the same seed gives the same tree), then times
-# build/rivulist against `find ROOT -type f -name '*.mp3'` on a fresh tree and
-# on an unchanged one, the scaling from 5,000 to 50,000 folders, one folder of
-# 100,000 tracks, and the micro-benchmarks.
+# build/rivulist (its default threads, and -j 1) against find and fdfind:
+#   - on a slow file system that stands for a network share (a FUSE mount
+#     that waits SLOW_US microseconds in every operation), 2,000 folders;
+#   - locally on 50,000 folders, warm, and with the page cache dropped
+#     before every run (needs root);
+# each fresh (no playlists yet) and rerun (nothing changed). Then peak
+# memory on 200,000 folders, one folder of 100,000 tracks, and the
+# micro-benchmarks. Ratios are medians of the per-round ratios to find.
 #
-#   bash bench/run.sh              ROUNDS=7 and /tmp/rivulist-bench by default
+#   bash bench/run.sh              ROUNDS=7, SLOW_US=500, /tmp/rivulist-bench
 #   ROUNDS=11 BENCH_DIR=/data/b bash bench/run.sh
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
 rounds=${ROUNDS:-7}
+slow_us=${SLOW_US:-500}
 data=${BENCH_DIR:-/tmp/rivulist-bench}
 seed=1
 
-"$top/scripts/setup.sh"
+"$top/scripts/setup.sh" core qt
 "$top/scripts/setup.sh" "$here/packages.txt"
-"$top/scripts/build.sh" >/dev/null
+"$top/scripts/build.sh" -DRIVULIST_TESTS=OFF >/dev/null
 cmake -S "$top" -B "$top/build-bench" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIVULIST_TESTS=OFF \
   -DRIVULIST_BENCH=ON >/dev/null
 cmake --build "$top/build-bench" -j 2 >/dev/null
@@ -24,7 +30,7 @@ tools=$top/build-bench/bench
 rivulist=$top/build/rivulist
 
 # A tree is made again only when it is missing or was made with other
-# parameters; making the 50,000-folder one takes a while.
+# parameters; making the large ones takes a while.
 generate() {
   local root=$1 stamp="$1.made-with"
   shift
@@ -36,43 +42,97 @@ generate() {
   fi
 }
 mkdir -p "$data"
+generate "$data/lib2k" "$data/lib2k" 2000 "$seed"
 generate "$data/lib5k" "$data/lib5k" 5000 "$seed"
 generate "$data/lib50k" "$data/lib50k" 50000 "$seed"
+generate "$data/lib200k" "$data/lib200k" 200000 "$seed"
 generate "$data/flat" --flat "$data/flat" 100000 "$seed"
 
-# Prints the alternate tool's report and keeps it for the summary.
-declare -A median peak
+is_root=false
+[ "$(id -u)" -eq 0 ] && is_root=true
+
+# Runs the alternate tool, prints its report and keeps each command's
+# median, ratio and peak for the summary under "$label/$name".
+declare -A median ratio peak
 compare() {
-  local label=$1 root=$2 prepare=$3 report
+  local label=$1 prepare=$2 report
+  shift 2
   echo "== $label"
-  report=$("$tools/alternate" "$rounds" --prepare "$prepare" -- rivulist "$rivulist" "$root" \
-    -- find find "$root" -type f -name '*.mp3')
+  report=$("$tools/alternate" "$rounds" --prepare "$prepare" "$@")
   echo "$report"
-  median[$label]=$(awk '$1 == "rivulist" { print $3 }' <<<"$report")
-  median[$label/find]=$(awk '$1 == "find" { print $3 }' <<<"$report")
-  peak[$label]=$(awk '$1 == "rivulist" { print $(NF-1) }' <<<"$report")
+  while read -r name _ ms _ _ _ _ _ mib _ r; do
+    median[$label/$name]=$ms
+    peak[$label/$name]=$mib
+    ratio[$label/$name]=$r
+  done <<<"$report"
 }
-# Deleting the playlists and flushing the disk lie outside the timed region,
-# so every fresh run starts from the same clean state.
+# What each run starts from lies outside the timed region: no playlists
+# for a fresh run, and for a cold one an empty page cache.
 fresh() { echo "find '$1' -maxdepth 1 -name '*.m3u8' -delete; sync"; }
+cold() { echo "sync; echo 3 > /proc/sys/vm/drop_caches"; }
+walkers() {
+  local root=$1
+  echo -- rivulist "$rivulist" "$root" -- rivulist-j1 "$rivulist" -j 1 "$root" \
+    -- fdfind-j8 fdfind -j 8 -t f . "$root" -- find find "$root" -type f
+}
 
-compare "fresh 5k" "$data/lib5k" "$(fresh "$data/lib5k")"
-compare "rerun 5k" "$data/lib5k" ""
-compare "fresh 50k" "$data/lib50k" "$(fresh "$data/lib50k")"
-compare "rerun 50k" "$data/lib50k" ""
-compare "100k tracks in one folder" "$data/flat" "$(fresh "$data/flat")"
+# The slow file system, mounted for the run and unmounted on every exit.
+mount=$data/slow-mount
+slow=false
+if $is_root && [ -e /dev/fuse ]; then
+  mkdir -p "$mount"
+  fusermount3 -u "$mount" 2>/dev/null || true
+  "$tools/slow_fs" "$data/lib2k" "$mount" "$slow_us"
+  trap 'fusermount3 -u "$mount" 2>/dev/null || true' EXIT
+  slow=true
+fi
+if $slow; then
+  # shellcheck disable=SC2046
+  compare "slow fresh" "$(fresh "$mount")" $(walkers "$mount")
+  # shellcheck disable=SC2046
+  compare "slow rerun" "" $(walkers "$mount")
+else
+  echo "== slow file system skipped: it needs root and /dev/fuse"
+fi
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-echo "== summary (medians of $rounds alternating rounds, warm cache)"
-printf '  fresh 50k   rivulist/find %s   (target at most 1.5)\n' \
-  "$(ratio "${median[fresh 50k]}" "${median[fresh 50k/find]}")"
-printf '  rerun 50k   rivulist/find %s   (target at most 1.5)\n' \
-  "$(ratio "${median[rerun 50k]}" "${median[rerun 50k/find]}")"
-printf '  scaling     50k/5k fresh %s, rerun %s   (target at most 12)\n' \
-  "$(ratio "${median[fresh 50k]}" "${median[fresh 5k]}")" "$(ratio "${median[rerun 50k]}" "${median[rerun 5k]}")"
-printf '  peak memory 50k fresh %s MiB, rerun %s MiB   (target under 16)\n' "${peak[fresh 50k]}" "${peak[rerun 50k]}"
-printf '  100k tracks sort+write / listing %s   (target under 5)\n' \
-  "$(ratio "${median[100k tracks in one folder]}" "${median[100k tracks in one folder/find]}")"
+# shellcheck disable=SC2046
+compare "warm fresh" "$(fresh "$data/lib50k")" $(walkers "$data/lib50k")
+# shellcheck disable=SC2046
+compare "warm rerun" "" $(walkers "$data/lib50k")
+if $is_root; then
+  # shellcheck disable=SC2046
+  compare "cold fresh" "$(fresh "$data/lib50k"); $(cold)" $(walkers "$data/lib50k")
+  # shellcheck disable=SC2046
+  compare "cold rerun" "$(cold)" $(walkers "$data/lib50k")
+else
+  echo "== cold runs skipped: dropping the page cache needs root"
+fi
+
+compare "fresh 5k" "$(fresh "$data/lib5k")" -- rivulist "$rivulist" "$data/lib5k" -- find find "$data/lib5k" -type f
+compare "200k folders" "$(fresh "$data/lib200k")" -- rivulist "$rivulist" "$data/lib200k" \
+  -- find find "$data/lib200k" -type f
+compare "200k folders rerun" "" -- rivulist "$rivulist" "$data/lib200k" -- find find "$data/lib200k" -type f
+compare "100k tracks in one folder" "$(fresh "$data/flat")" -- rivulist "$rivulist" "$data/flat" \
+  -- find find "$data/flat" -type f
+
+row() {
+  local label=$1 target=$2
+  [ -n "${ratio[$label/rivulist]:-}" ] || return 0
+  printf '  %-11s rivulist/find %s  (-j 1: %s, fdfind -j 8: %s)   target at most %s\n' "$label" \
+    "${ratio[$label/rivulist]}" "${ratio[$label/rivulist-j1]:-?}" "${ratio[$label/fdfind-j8]:-?}" "$target"
+}
+echo "== summary (medians of the ratios of $rounds alternating rounds)"
+row "slow fresh" 0.5
+row "slow rerun" 0.5
+row "warm fresh" 0.8
+row "warm rerun" 0.6
+row "cold fresh" "(none)"
+row "cold rerun" 1.0
+awk -v a="${median[warm fresh/rivulist]}" -v b="${median[fresh 5k/rivulist]}" \
+  'BEGIN { printf "  scaling     50k/5k fresh %.2f   (target at most 12)\n", a / b }'
+printf '  peak memory 200k folders fresh %s MiB, rerun %s MiB   (target at most 32)\n' \
+  "${peak[200k folders/rivulist]}" "${peak[200k folders rerun/rivulist]}"
+printf '  100k tracks sort+write / listing %s   (target under 5)\n' "${ratio[100k tracks in one folder/rivulist]}"
 
 echo "== micro-benchmarks"
 "$tools/micro_benchmarks" --benchmark_min_time=0.2

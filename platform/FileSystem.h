@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -110,6 +111,27 @@ class PlaylistFolder {
   virtual bool Rename(const std::string& temporaryName, const std::string& name, std::string& reason) = 0;
   // For StagedPlaylist: removes a temporary file that is not put in place.
   virtual void Remove(const std::string& temporaryName) = 0;
+
+  // The operations below serve the removal of stale playlists. Their base
+  // versions answer "cannot", so a file system without them loses no file.
+
+  // Reads the whole of `name` in this folder into `bytes` and returns true,
+  // through a read-only open that follows no link; returns false (bytes
+  // unspecified) when it is not a regular file, is larger than `maxBytes`,
+  // or cannot be read.
+  virtual bool ReadSmallFile(const std::string& name, std::size_t maxBytes, std::string& bytes) {
+    (void)name, (void)maxBytes, (void)bytes;
+    return false;
+  }
+
+  // Removes `name` from this folder when it is a regular file and returns
+  // true; a link at the name is neither followed nor removed. Otherwise
+  // returns false and `reason` says why.
+  virtual bool RemoveFile(const std::string& name, std::string& reason) {
+    (void)name;
+    reason = "Not supported";
+    return false;
+  }
 };
 
 // Everything the playlist builder asks of the operating system; abstract so a
@@ -132,6 +154,14 @@ class FileSystem {
 
   // True when the path exists and is a directory, links followed.
   virtual bool IsDirectory(const std::string& path) = 0;
+
+  // False only when the system says nothing is at the path; a link counts
+  // as something even when it leads nowhere, and a path that cannot be
+  // told (no permission) counts as existing. The base says true.
+  virtual bool Exists(const std::string& path) {
+    (void)path;
+    return true;
+  }
 
   // Opens the folder to write playlists into, or returns null when it
   // cannot be opened; `reason` then says why.

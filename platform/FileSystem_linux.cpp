@@ -195,6 +195,43 @@ class RootFolder final : public PlaylistFolder {
 
   void Remove(const std::string& temporaryName) override { ::unlinkat(dir_.get(), temporaryName.c_str(), 0); }
 
+  bool ReadSmallFile(const std::string& name, std::size_t maxBytes, std::string& bytes) override {
+    // O_NONBLOCK: a FIFO planted at the name must not hold the run; it is
+    // refused as not a regular file right after.
+    FileDescriptor file(
+        ::openat(dir_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!file.valid()) return false;
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (info.st_size < 0 || static_cast<unsigned long long>(info.st_size) > maxBytes) return false;
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::pread(file.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      // Shrunk while read: what was read is not the whole file.
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  bool RemoveFile(const std::string& name, std::string& reason) override {
+    struct stat info {};
+    if (::fstatat(dir_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      reason = ErrorText(errno);
+      return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+      reason = kNotAFile;
+      return false;
+    }
+    // unlinkat removes the name itself, never what a link leads to.
+    if (::unlinkat(dir_.get(), name.c_str(), 0) == 0) return true;
+    reason = ErrorText(errno);
+    return false;
+  }
+
  private:
   // Hidden, and ending in neither the playlist nor any track extension, so
   // no walk or player takes it for one of theirs.
@@ -231,6 +268,12 @@ class LinuxFileSystem final : public FileSystem {
   bool IsDirectory(const std::string& path) override {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  }
+
+  bool Exists(const std::string& path) override {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) return true;
+    return errno != ENOENT && errno != ENOTDIR;
   }
 
   std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) override {

@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "platform/WideText.h"
@@ -15,6 +17,12 @@ namespace {
 // volumes still list their label as an entry carrying it.
 constexpr DWORD kVolumeLabelAttribute = 0x08;
 constexpr DWORD kNeverVisitedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | kVolumeLabelAttribute;
+// Windows itself refuses to replace a hidden or system file and to write a
+// read-only one; Wine run as root would let all three through, so the
+// playlist folder refuses them before it gets that far.
+constexpr DWORD kNeverReplacedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+constexpr const char* kNotAFile = "Not a regular file";
 
 class FindHandle {
  public:
@@ -33,9 +41,17 @@ class FindHandle {
 
 class FileHandle {
  public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  explicit FileHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
+  FileHandle(FileHandle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+  FileHandle& operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+      if (valid()) ::CloseHandle(handle_);
+      handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
+    }
+    return *this;
+  }
   ~FileHandle() {
     if (valid()) ::CloseHandle(handle_);
   }
@@ -49,39 +65,64 @@ class FileHandle {
   HANDLE handle_;
 };
 
+// The system's words for an error, as one line without its full stop.
+std::string ErrorText(DWORD error) {
+  wchar_t buffer[512];
+  DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                  buffer, sizeof buffer / sizeof buffer[0], nullptr);
+  while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n' || buffer[length - 1] == L' ' ||
+                        buffer[length - 1] == L'.')) {
+    --length;
+  }
+  if (length == 0) return "Error " + std::to_string(error);
+  return Utf8FromWide(std::wstring_view(buffer, length));
+}
+
 bool IsDotOrDotDot(const wchar_t* name) {
   return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }
 
 FolderEntry EntryFromFindData(const WIN32_FIND_DATAW& data) {
   // The listing carries the same attributes the directory test asks for, so
-  // no entry needs a second query.
+  // no plain entry needs a second query. A link's own attributes say little
+  // of where it leads (it may lead nowhere), so it gets the directory test.
   const DWORD attributes = data.dwFileAttributes;
-  return {Utf8FromWide(data.cFileName),
-          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryType::Directory : EntryType::File,
-          (attributes & kNeverVisitedAttributes) != 0};
+  const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  const EntryType type = link                                          ? EntryType::Unknown
+                         : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryType::Directory
+                                                                        : EntryType::File;
+  return {Utf8FromWide(data.cFileName), type, (attributes & kNeverVisitedAttributes) != 0, link};
 }
 
-bool SeekTo(HANDLE file, unsigned long long offset) {
-  LARGE_INTEGER position;
-  position.QuadPart = static_cast<LONGLONG>(offset);
-  return ::SetFilePointerEx(file, position, nullptr, FILE_BEGIN) != 0;
-}
-
-bool WriteAll(HANDLE file, std::string_view bytes) {
-  if (!SeekTo(file, 0)) return false;
+bool WriteAll(HANDLE file, std::string_view bytes, DWORD& error) {
   while (!bytes.empty()) {
     const DWORD want = bytes.size() < 0x40000000 ? static_cast<DWORD>(bytes.size()) : 0x40000000;
     DWORD written = 0;
-    if (!::WriteFile(file, bytes.data(), want, &written, nullptr) || written == 0) return false;
+    if (!::WriteFile(file, bytes.data(), want, &written, nullptr)) {
+      error = ::GetLastError();
+      return false;
+    }
+    if (written == 0) {
+      error = ERROR_WRITE_FAULT;
+      return false;
+    }
     bytes.remove_prefix(written);
   }
   return true;
 }
 
+// Writes `bytes` into the new file and closes it, on every path: the
+// temporary file can be removed only once no handle holds it. Returns 0, or
+// the error that stopped it.
+DWORD WriteAndClose(FileHandle file, std::string_view bytes) {
+  DWORD error = 0;
+  if (!WriteAll(file.get(), bytes, error)) return error;
+  return file.Close() ? 0 : ::GetLastError();
+}
+
 // True when the file's whole contents are `bytes`; `size` is its size.
 bool HoldsExactly(HANDLE file, unsigned long long size, std::string_view bytes) {
-  if (size != bytes.size() || !SeekTo(file, 0)) return false;
+  if (size != bytes.size()) return false;
   char buffer[16384];
   while (!bytes.empty()) {
     const DWORD want = bytes.size() < sizeof buffer ? static_cast<DWORD>(bytes.size()) : sizeof buffer;
@@ -93,14 +134,112 @@ bool HoldsExactly(HANDLE file, unsigned long long size, std::string_view bytes) 
   return true;
 }
 
+// Windows keeps no handle on the root: a folder open without delete sharing
+// would stop the user from renaming or removing it while the run goes on,
+// and every name below is joined to the path as given.
+class RootFolder final : public PlaylistFolder {
+ public:
+  explicit RootFolder(std::string folder) : folder_(std::move(folder)) {}
+
+  StagedPlaylist Stage(const std::string& name, std::string_view bytes, bool writeTemporary) override {
+    const auto refuse = [&](std::string reason) {
+      return StagedPlaylist(this, name, WriteOutcome::CannotCreate, {}, std::move(reason));
+    };
+    // Looked at before anything opens it: a folder, a link or a file this
+    // user may not replace is refused without ever being opened for writing.
+    const std::wstring path = WideFromUtf8(folder_ + name);
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (!exists && ::GetLastError() != ERROR_FILE_NOT_FOUND) return refuse(ErrorText(::GetLastError()));
+    if (exists) {
+      if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return refuse(kNotAFile);
+      if ((attributes & kNeverReplacedAttributes) != 0) return refuse(ErrorText(ERROR_ACCESS_DENIED));
+      // Read sharing only: a program that holds the playlist open and
+      // shares nothing is writing it, and its sharing violation says so.
+      FileHandle current(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+      if (!current.valid()) {
+        // Gone since: it is a new playlist after all.
+        if (::GetLastError() != ERROR_FILE_NOT_FOUND) return refuse(ErrorText(::GetLastError()));
+        exists = false;
+      } else {
+        // A device name such as CON.m3u8 opens the device, not a file.
+        if (::GetFileType(current.get()) != FILE_TYPE_DISK) return refuse(kNotAFile);
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!::GetFileInformationByHandle(current.get(), &info)) return refuse(ErrorText(::GetLastError()));
+        if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+          return refuse(kNotAFile);
+        }
+        if ((info.dwFileAttributes & kNeverReplacedAttributes) != 0) return refuse(ErrorText(ERROR_ACCESS_DENIED));
+        const unsigned long long size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        if (HoldsExactly(current.get(), size, bytes)) return {this, name, WriteOutcome::Unchanged};
+      }
+    }
+    const WriteOutcome outcome = exists ? WriteOutcome::Replaced : WriteOutcome::Created;
+    if (!writeTemporary) return {this, name, outcome};
+
+    std::string temporary;
+    FileHandle file;
+    for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
+      temporary = TemporaryName();
+      // Exclusive: no two runs share a temporary file, and none planted for
+      // us is written through. Plain attributes, not hidden: the rename
+      // carries them over to the playlist.
+      file = FileHandle(::CreateFileW(WideFromUtf8(folder_ + temporary).c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!file.valid() && ::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+        return refuse(ErrorText(::GetLastError()));
+      }
+    }
+    if (!file.valid()) return refuse(ErrorText(ERROR_FILE_EXISTS));
+    // From here on the staged playlist owns the temporary file and removes
+    // it on every path that does not put it in place.
+    StagedPlaylist staged(this, name, outcome, temporary);
+    if (const DWORD error = WriteAndClose(std::move(file), bytes); error != 0) {
+      return StagedPlaylist(this, name, WriteOutcome::WriteFailed, {}, ErrorText(error));
+    }
+    return staged;
+  }
+
+  bool Rename(const std::string& temporaryName, const std::string& name, std::string& reason) override {
+    // MoveFileExW rather than ReplaceFileW: one call, a rename with replace
+    // that NTFS and SMB do atomically, and no playlist ever left under a
+    // backup name. What ReplaceFileW would carry over (ACLs, attributes) is
+    // not wanted: playlists with special attributes are refused anyway.
+    if (::MoveFileExW(WideFromUtf8(folder_ + temporaryName).c_str(), WideFromUtf8(folder_ + name).c_str(),
+                      MOVEFILE_REPLACE_EXISTING)) {
+      return true;
+    }
+    reason = ErrorText(::GetLastError());
+    return false;
+  }
+
+  void Remove(const std::string& temporaryName) override {
+    ::DeleteFileW(WideFromUtf8(folder_ + temporaryName).c_str());
+  }
+
+ private:
+  // Dot-named, and ending in neither the playlist nor any track extension,
+  // so no walk or player takes it for one of theirs.
+  std::string TemporaryName() {
+    return ".rivulist-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(next_.fetch_add(1)) +
+           ".tmp";
+  }
+
+  const std::string folder_;
+  std::atomic<unsigned> next_{0};
+};
+
 class Win32FileSystem final : public FileSystem {
  public:
   PathStyle Style() const override { return PathStyle::Windows; }
 
   bool ListFolder(const std::string& folder, FolderListing& listing) override {
-    const std::wstring pattern = WideFromUtf8(WithTrailingSeparator(folder, PathStyle::Windows) + "*.*");
+    const std::wstring pattern = WideFromUtf8(folder + "*.*");
     WIN32_FIND_DATAW data;
     FindHandle find(::FindFirstFileW(pattern.c_str(), &data));
+    // The folder's identity would cost an open of its own; the walk asks for
+    // it only where a link is involved.
     listing.identity = {};
     listing.entries.clear();
     // Only a drive root can hold nothing at all, not even "." and "..".
@@ -111,38 +250,35 @@ class Win32FileSystem final : public FileSystem {
     return ::GetLastError() == ERROR_NO_MORE_FILES;
   }
 
+  FolderIdentity IdentityOf(const std::string& folder) override {
+    // Without FILE_FLAG_OPEN_REPARSE_POINT the open follows a link to the
+    // folder it leads to, which is the folder the walk would enter.
+    FileHandle handle(::CreateFileW(WideFromUtf8(folder).c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle.valid()) return {};
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(handle.get(), &info)) return {};
+    return {info.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
+  }
+
   bool IsDirectory(const std::string& path) override {
     const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   }
 
-  WriteOutcome WriteWholeFile(const std::string& path, std::string_view bytes) override {
-    // Opened rather than created-always, so a playlist that already holds
-    // these bytes keeps its time stamp; the checks below refuse exactly the
-    // files that creating-always would refuse.
-    FileHandle file(::CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return WriteOutcome::CannotCreate;
-    const bool existed = ::GetLastError() == ERROR_ALREADY_EXISTS;
-    // A device name such as CON.m3u8 opens the device, not a file.
-    if (::GetFileType(file.get()) != FILE_TYPE_DISK) return WriteOutcome::CannotCreate;
-    unsigned long long size = 0;
-    if (existed) {
-      BY_HANDLE_FILE_INFORMATION info;
-      if (!::GetFileInformationByHandle(file.get(), &info)) return WriteOutcome::CannotCreate;
-      // Windows refuses to replace a hidden or system file and to write a
-      // read-only one; Wine run as root would let all three through.
-      if ((info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) {
-        return WriteOutcome::CannotCreate;
-      }
-      size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-      if (HoldsExactly(file.get(), size, bytes)) {
-        return file.Close() ? WriteOutcome::Unchanged : WriteOutcome::WriteFailed;
-      }
+  std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) override {
+    const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(folder).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      reason = ErrorText(::GetLastError());
+      return nullptr;
     }
-    if (!WriteAll(file.get(), bytes)) return WriteOutcome::WriteFailed;
-    if (size > bytes.size() && !::SetEndOfFile(file.get())) return WriteOutcome::WriteFailed;
-    return file.Close() ? WriteOutcome::Written : WriteOutcome::WriteFailed;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      reason = ErrorText(ERROR_DIRECTORY);
+      return nullptr;
+    }
+    return std::make_unique<RootFolder>(folder);
   }
 
   std::string ResolvedPath(const std::string& path) override {

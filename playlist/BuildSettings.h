@@ -10,8 +10,12 @@ inline constexpr std::size_t kWindowNameLimit = 255;
 
 // Threads that list folders and prepare playlists ahead of the walk. A
 // network share answers each request after a round trip, so it takes many
-// requests in flight to keep it busy, whatever the number of cores.
-inline constexpr unsigned kDefaultJobs = 12;
+// requests in flight to keep it busy, whatever the number of cores. A build
+// may set another default, so that a whole test suite runs on one thread.
+#ifndef RIVULIST_DEFAULT_JOBS
+#define RIVULIST_DEFAULT_JOBS 12
+#endif
+inline constexpr unsigned kDefaultJobs = RIVULIST_DEFAULT_JOBS;
 
 struct BuildSettings {
   std::size_t nameLengthLimit = kCommandLineNameLimit;

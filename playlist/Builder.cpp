@@ -218,7 +218,7 @@ class Walk {
   }
 
   void PutReadyInPlace(bool all) {
-    while (!pending_.empty() && (all || pending_.front()->task->done)) PutInPlace(Front());
+    while (!pending_.empty() && (all || ahead_.Finished(*pending_.front()->task))) PutInPlace(Front());
   }
 
   // Playlists are put in place one at a time, in the walk's order, so what
@@ -236,13 +236,8 @@ class Walk {
     const std::string path = root_ + pending->name;
     if (observer_ != nullptr) observer_->PlaylistDone(pending->label, path, staged.outcome(), staged.reason());
     if (settings_.dryRun) return;
-    switch (staged.outcome()) {
-      case WriteOutcome::Created:
-      case WriteOutcome::Replaced:
-      case WriteOutcome::Unchanged: return;
-      case WriteOutcome::CannotCreate: throw PlaylistError("Unable to create file \"" + path + "\"", staged.reason());
-      case WriteOutcome::WriteFailed: throw PlaylistError("Stream write error", staged.reason());
-    }
+    const std::string failure = FailureMessage(staged.outcome(), path);
+    if (!failure.empty()) throw PlaylistError(failure, staged.reason());
   }
 
   FileSystem& fs_;
@@ -266,6 +261,17 @@ class Walk {
 };
 
 }  // namespace
+
+std::string FailureMessage(WriteOutcome outcome, const std::string& path) {
+  switch (outcome) {
+    case WriteOutcome::Created:
+    case WriteOutcome::Replaced:
+    case WriteOutcome::Unchanged: break;
+    case WriteOutcome::CannotCreate: return "Unable to create file \"" + path + "\"";
+    case WriteOutcome::WriteFailed: return "Stream write error";
+  }
+  return {};
+}
 
 void BuildPlaylists(FileSystem& fileSystem, LogList& log, const std::string& root, const std::string& folder,
                     FolderBudget& budget, const BuildSettings& settings, BuildObserver* observer) {

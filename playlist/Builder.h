@@ -31,6 +31,10 @@ class PlaylistError : public std::runtime_error {
   std::string reason_;
 };
 
+// The message a failed playlist is reported with ("Unable to create file
+// \"<path>\""), for CannotCreate and WriteFailed; empty for the others.
+std::string FailureMessage(WriteOutcome outcome, const std::string& path);
+
 // Writes one playlist into `root` for `folder` and every folder below it that
 // directly holds tracks, deepest folders first and `folder` itself last, and
 // appends one label per playlist to `log`. `root` and `folder` end in a

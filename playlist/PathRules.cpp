@@ -51,6 +51,18 @@ std::string_view ExtensionPart(std::string_view name, PathStyle style) {
   return {};
 }
 
+bool StaysBelowRoot(std::string_view path, PathStyle style) {
+  if (path.empty() || IsSeparator(path.front(), style)) return false;
+  if (style == PathStyle::Windows && path.find(':') != std::string_view::npos) return false;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && !IsSeparator(path[i], style)) continue;
+    if (path.substr(begin, i - begin) == "..") return false;
+    begin = i + 1;
+  }
+  return true;
+}
+
 std::string AsciiLower(std::string_view text) {
   std::string result(text);
   for (char& c : result) {

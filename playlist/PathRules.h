@@ -35,6 +35,11 @@ std::string AsciiLower(std::string_view text);
 // The bytes of `path` after `root`; `path` must begin with `root`.
 std::string_view StripRoot(std::string_view root, std::string_view path);
 
+// True when `path` leads to something below the root it is read from: not
+// empty, not absolute, no drive (Windows style), and no ".." part that
+// could climb out.
+bool StaysBelowRoot(std::string_view path, PathStyle style);
+
 // Every occurrence of `pattern` replaced by `replacement`, which must not
 // contain the pattern.
 std::string ReplaceAll(std::string text, std::string_view pattern, std::string_view replacement);

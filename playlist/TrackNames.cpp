@@ -3,13 +3,9 @@
 #include <algorithm>
 #include <string>
 
-namespace rivulist {
+#include "playlist/PlaylistFormat.h"
 
-// Runs for every entry of every folder. find_first_of would call memchr once
-// per byte of the name; two scans for one byte each are far cheaper.
-bool HoldsLineBreak(std::string_view name) {
-  return name.find('\n') != std::string_view::npos || name.find('\r') != std::string_view::npos;
-}
+namespace rivulist {
 
 bool IsTrackName(std::string_view name, std::size_t nameLengthLimit, PathStyle style) {
   if (name.size() >= nameLengthLimit || HoldsLineBreak(name)) return false;

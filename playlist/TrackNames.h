@@ -13,9 +13,6 @@ namespace rivulist {
 inline constexpr std::array<std::string_view, 11> kTrackExtensions = {
     ".3gp", ".mp4", ".m4a", ".oma", ".aa3", ".wma", ".mp3", ".wav", ".flac", ".dsf", ".dff"};
 
-// A name holding CR or LF cannot stand on one playlist line.
-bool HoldsLineBreak(std::string_view name);
-
 // True when a folder entry of this name is listed as a track: its name is
 // shorter than `nameLengthLimit` bytes, fits on one line, and its extension
 // is in the table regardless of ASCII case.

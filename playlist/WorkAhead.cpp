@@ -48,7 +48,7 @@ std::shared_ptr<FolderJob> WorkAhead::Subfolder(FolderJob& parent, std::size_t n
   std::unique_lock lock(mutex_);
   if (n < parent.children.size()) {
     std::shared_ptr<FolderJob> child = std::move(parent.children[n]);
-    done_.wait(lock, [&] { return child->done; });
+    WaitFor(lock, child.get(), [&] { return child->done; });
     Settle(*child);
     if (child->error) std::rethrow_exception(child->error);
     return child;
@@ -78,6 +78,11 @@ std::shared_ptr<Task> WorkAhead::Start(std::function<void()> work) {
   return task;
 }
 
+bool WorkAhead::Finished(const Task& task) {
+  const std::lock_guard lock(mutex_);
+  return task.done;
+}
+
 void WorkAhead::Finish(Task& task) {
   std::unique_lock lock(mutex_);
   if (!task.started) {
@@ -87,8 +92,15 @@ void WorkAhead::Finish(Task& task) {
     lock.lock();
     task.done = true;
   }
-  done_.wait(lock, [&] { return task.done; });
+  WaitFor(lock, &task, [&] { return task.done; });
   if (task.error) std::rethrow_exception(task.error);
+}
+
+template <typename Done>
+void WorkAhead::WaitFor(std::unique_lock<std::mutex>& lock, const void* what, Done done) {
+  walkWaitsFor_ = what;
+  done_.wait(lock, done);
+  walkWaitsFor_ = nullptr;
 }
 
 void WorkAhead::Serve() {
@@ -111,7 +123,7 @@ void WorkAhead::Serve() {
       }
       lock.lock();
       task->done = true;
-      done_.notify_all();
+      WakeWalk(task.get());
       continue;
     }
     const std::shared_ptr<FolderJob> parent = *waiting_.begin();
@@ -125,11 +137,12 @@ void WorkAhead::Serve() {
       lock.lock();
       child->error = std::current_exception();
       child->done = true;
-      done_.notify_all();
+      Settle(*child);
+      WakeWalk(child.get());
       continue;
     }
     lock.lock();
-    done_.notify_all();
+    WakeWalk(child.get());
   }
 }
 
@@ -158,7 +171,7 @@ void WorkAhead::Run(FolderJob& job) {
     return;
   }
   Queue(job);
-  if (job.queued) work_.notify_one();
+  if (job.queued && !workers_.empty()) work_.notify_one();
 }
 
 void WorkAhead::Queue(FolderJob& job) {
@@ -184,15 +197,20 @@ void WorkAhead::DropLocked(FolderJob& job) {
   }
   job.children.clear();
   job.children.shrink_to_fit();
-  work_.notify_all();
 }
 
 void WorkAhead::Settle(FolderJob& job) {
   // The walk has it now, or nobody ever will: it no longer counts as ahead.
   if (!job.aheadOfWalk) return;
   job.aheadOfWalk = false;
-  --ahead_;
-  work_.notify_all();
+  // Workers that stopped at the bound are woken only once half of it is
+  // free again, so each wakes to a batch of folders rather than to one.
+  if (--ahead_ == listingsAhead_ / 2) work_.notify_all();
+}
+
+void WorkAhead::WakeWalk(const void* finished) {
+  // Only the walk waits here, and only for one job at a time.
+  if (walkWaitsFor_ == finished) done_.notify_one();
 }
 
 }  // namespace rivulist

@@ -77,6 +77,8 @@ class WorkAhead {
 
   // Hands out a task; workers take tasks before listings.
   std::shared_ptr<Task> Start(std::function<void()> work);
+  // True once a worker has finished the task.
+  bool Finished(const Task& task);
   // Waits for the task, or runs it on this thread when no worker took it.
   // Its error, if any, is rethrown.
   void Finish(Task& task);
@@ -93,12 +95,16 @@ class WorkAhead {
   void Unqueue(FolderJob& job);
   void DropLocked(FolderJob& job);
   void Settle(FolderJob& job);
+  void WakeWalk(const void* finished);
+  template <typename Done>
+  void WaitFor(std::unique_lock<std::mutex>& lock, const void* what, Done done);
 
   std::function<void(FolderJob&)> list_;
   const std::size_t listingsAhead_;
   std::mutex mutex_;
   std::condition_variable work_;  // something to do, or stop
-  std::condition_variable done_;  // a job or task finished
+  std::condition_variable done_;  // the job or task the walk waits for finished
+  const void* walkWaitsFor_ = nullptr;
   std::set<std::shared_ptr<FolderJob>, NearestFirst> waiting_;
   std::deque<std::shared_ptr<Task>> tasks_;
   std::size_t ahead_ = 0;

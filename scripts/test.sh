@@ -1,22 +1,37 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the normal build, then the same tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer, then a short fuzz run.
+# under AddressSanitizer and UndefinedBehaviorSanitizer (walking on one
+# thread) and under ThreadSanitizer, then a short fuzz run and the Windows
+# program's tests under Wine.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
-"$here/setup.sh"
+# What the tests need; the screenshots and the Debian package need more
+# (scripts/packages/desktop.txt), which their own scripts install.
+"$here/setup.sh" core qt tests fuzz windows
 
 echo "== tests"
-"$here/build.sh"
+"$here/build.sh" -DRIVULIST_TESTS=ON
 ctest --test-dir "$top/build" --output-on-failure -j "$jobs"
 
-echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S "$top" -B "$top/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DRIVULIST_SANITIZE=ON >/dev/null
+# The sanitizer build also walks on one thread unless told otherwise, so
+# the whole suite runs once with workers and once without.
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer, one thread"
+cmake -S "$top" -B "$top/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DRIVULIST_SANITIZE=ON \
+  -DRIVULIST_DEFAULT_JOBS=1 >/dev/null
 cmake --build "$top/build-sanitize" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$top/build-sanitize" --output-on-failure -j "$jobs"
+
+echo "== tests under ThreadSanitizer"
+cmake -S "$top" -B "$top/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIVULIST_THREAD_SANITIZE=ON >/dev/null
+cmake --build "$top/build-tsan" -j "$jobs"
+# Qt is not built with the sanitizer, so its window test would only show
+# what the sanitizer cannot see inside Qt.
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir "$top/build-tsan" --output-on-failure -j "$jobs" -E RivulistMain
 
 echo "== fuzzing"
 "$here/test-fuzz.sh"

@@ -4,14 +4,24 @@
 
 namespace rivulist {
 
+std::string RootPath(std::string_view path, PathStyle style) {
+  // The one place a folder the user names gets its trailing separator.
+  // Extra ones ("Music//") would leave an empty last name part, and the
+  // root's playlist would be named ".m3u8"; a bare "/" or "D:\" keeps its
+  // one.
+  while (path.size() >= 2 && IsSeparator(path[path.size() - 2], style) && IsSeparator(path.back(), style)) {
+    path = WithoutTrailingSeparator(path, style);
+  }
+  return WithTrailingSeparator(path, style);
+}
+
 LogList RunAction(FileSystem& fileSystem, const std::vector<std::string>& paths, const BuildSettings& settings,
                   BuildObserver* observer) {
   LogList log;
   FolderBudget budget = kFolderBudgetPerAction;
   for (const std::string& path : paths) {
     if (!fileSystem.IsDirectory(path)) continue;
-    // The one place a folder the user names gets its trailing separator.
-    const std::string root = WithTrailingSeparator(path, fileSystem.Style());
+    const std::string root = RootPath(path, fileSystem.Style());
     BuildPlaylists(fileSystem, log, root, root, budget, settings, observer);
   }
   return log;

@@ -9,6 +9,10 @@
 
 namespace rivulist {
 
+// The root a folder the user names becomes: the path with one trailing
+// separator, however many it was given with.
+std::string RootPath(std::string_view path, PathStyle style);
+
 // One user action: every path that is an existing folder becomes a root
 // whose tree gets its playlists, all under one log list and one folder
 // budget. Paths that are not folders are passed over. Returns the labels of

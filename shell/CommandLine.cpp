@@ -1,10 +1,103 @@
 #include "shell/CommandLine.h"
 
+#include <charconv>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
 #ifndef RIVULIST_VERSION
-#define RIVULIST_VERSION "0.0.0"
+#error "The build gives the version (the project's, in CMakeLists.txt)"
 #endif
 
 namespace rivulist {
+
+namespace {
+
+// More threads than this only queue on the same disk or share.
+constexpr unsigned kMostJobs = 256;
+
+std::optional<unsigned> JobsValue(std::string_view text) {
+  unsigned jobs = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+  if (error != std::errc() || end != text.data() + text.size() || jobs < 1 || jobs > kMostJobs) return std::nullopt;
+  return jobs;
+}
+
+std::string BadJobs(std::string_view value) {
+  return "invalid number of jobs '" + std::string(value) + "' (give 1 to " + std::to_string(kMostJobs) + ")";
+}
+
+// Reads one argument that begins with '-' into `commandLine`. An option
+// that takes a value may take the next argument, advancing `next`. Returns
+// false, changing nothing, when the argument holds an option this program
+// does not know; `unknown` then names it.
+bool ReadOption(const std::vector<std::string>& arguments, std::size_t& next, CommandLine& commandLine,
+                std::string& unknown) {
+  const std::string& argument = arguments[next];
+  CommandLine read = commandLine;
+  std::size_t consumed = next;
+  const auto takeJobs = [&](std::optional<std::string_view> attached) {
+    std::string_view value;
+    if (attached) {
+      value = *attached;
+    } else if (consumed + 1 < arguments.size()) {
+      value = arguments[++consumed];
+    } else {
+      read.mode = CommandLine::Mode::UsageError;
+      read.error = "option '" + argument + "' needs a number of jobs";
+      return;
+    }
+    if (const auto jobs = JobsValue(value)) {
+      read.settings.jobs = *jobs;
+    } else {
+      read.mode = CommandLine::Mode::UsageError;
+      read.error = BadJobs(value);
+    }
+  };
+
+  if (argument.starts_with("--")) {
+    const std::string_view name = std::string_view(argument).substr(0, argument.find('='));
+    const bool hasValue = name.size() != argument.size();
+    if (name == "--jobs") {
+      takeJobs(hasValue ? std::optional(std::string_view(argument).substr(name.size() + 1)) : std::nullopt);
+    } else if (hasValue) {
+      unknown = argument;
+      return false;
+    } else if (name == "--no-bom") {
+      read.settings.byteOrderMark = false;
+    } else if (name == "--verbose") {
+      read.verbose = true;
+    } else if (name == "--dry-run") {
+      read.settings.dryRun = true;
+    } else if (name == "--prune") {
+      read.prune = true;
+    } else {
+      unknown = argument;
+      return false;
+    }
+  } else {
+    for (std::size_t i = 1; i < argument.size(); ++i) {
+      const char letter = argument[i];
+      if (letter == 'v') {
+        read.verbose = true;
+      } else if (letter == 'n') {
+        read.settings.dryRun = true;
+      } else if (letter == 'j') {
+        const std::string_view rest = std::string_view(argument).substr(i + 1);
+        takeJobs(rest.empty() ? std::nullopt : std::optional(rest));
+        break;
+      } else {
+        unknown = std::string("-") + letter;
+        return false;
+      }
+    }
+  }
+  commandLine = std::move(read);
+  next = consumed;
+  return true;
+}
+
+}  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine commandLine;
@@ -20,42 +113,61 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
   }
   commandLine.mode = CommandLine::Mode::Build;
-  commandLine.settings.nameLengthLimit = kCommandLineNameLimit;
   bool options = true;
-  for (const std::string& argument : arguments) {
+  for (std::size_t i = 0; i < arguments.size() && commandLine.mode == CommandLine::Mode::Build; ++i) {
+    const std::string& argument = arguments[i];
+    std::string unknown;
     if (options && argument == "--") {
       options = false;
-    } else if (options && argument == "--no-bom") {
-      commandLine.settings.byteOrderMark = false;
-    } else {
+    } else if (!options || argument.size() < 2 || argument[0] != '-') {
+      // A lone "-" names no option either: it is an argument like any other.
       commandLine.folders.push_back(argument);
+    } else if (!ReadOption(arguments, i, commandLine, unknown)) {
+      commandLine.folders.push_back(argument);
+      commandLine.doubtful.push_back({argument, "unknown option '" + unknown + "'"});
     }
   }
   return commandLine;
 }
 
 std::string UsageText() {
-  return "Usage: rivulist [--no-bom] [--] FOLDER...\n"
+  return std::string("Usage: rivulist [OPTION]... [--] FOLDER...\n"
          "       rivulist\n"
          "\n"
          "Writes an M3U8 playlist for every folder below each FOLDER that directly\n"
          "holds tracks, into FOLDER itself, named after the folder it lists, then\n"
-         "exits. Arguments that are not folders are passed over.\n"
+         "exits. Arguments that are not folders are passed over; an unknown option\n"
+         "is an error.\n"
          "\n"
          "Without arguments, opens a window: choose a folder from its menu, or drop\n"
          "folders onto it, and it lists the playlists it wrote. If a playlist\n"
          "cannot be written while a display is available, the error is also shown\n"
          "in a dialog, and OK opens the window.\n"
          "\n"
-         "  --no-bom     write the playlists without the UTF-8 byte-order mark, for\n"
-         "               players that read the mark as part of the first track\n"
-         "  --           end of options: every later argument is a folder\n"
-         "  -h, --help   show this text\n"
-         "  --version    show the version\n"
+         "  --no-bom       write the playlists without the UTF-8 byte-order mark, for\n"
+         "                 players that read the mark as part of the first track\n"
+         "  -v, --verbose  print one line per playlist, in writing order: its label,\n"
+         "                 a tab, then 'new', 'changed' or 'unchanged' (or the error);\n"
+         "                 with --prune also '<file name>\\tremoved'. This format stays.\n"
+         "  -n, --dry-run  write, change and remove nothing; report as --verbose does\n"
+         "                 what a run would do\n"
+         "  -j, --jobs N   list folders and prepare playlists on N threads (1 to ") +
+         std::to_string(kMostJobs) + ";\n                 default " + std::to_string(kDefaultJobs) +
+         "); 1 walks on one thread\n"
+         "  --prune        after a run without errors, remove from each FOLDER the\n"
+         "                 playlists this run did not write that Rivulist wrote\n"
+         "                 earlier and whose every track is gone\n"
+         "  --             end of options: every later argument is a folder\n"
+         "  -h, --help     show this text\n"
+         "  --version      show the version\n"
+         "\n"
+         "On a terminal, a status line on the standard error shows the progress and\n"
+         "ends as a one-line summary.\n"
          "\n"
          "Exit status: 0, or 1 when a playlist could not be written (unless OK in\n"
-         "the dialog went on to the window), or when no display can be opened for\n"
-         "the window.\n";
+         "the dialog went on to the window), when a stale playlist could not be\n"
+         "removed, or when no display can be opened for the window; 2 for a usage\n"
+         "error.\n";
 }
 
 std::string VersionText() { return "rivulist " RIVULIST_VERSION "\n"; }

@@ -9,22 +9,38 @@ namespace rivulist {
 
 struct CommandLine {
   enum class Mode {
-    Window,   // no arguments: the user works in the window
-    Build,    // build the folders and exit
+    Window,      // no arguments: the user works in the window
+    Build,       // build the folders and exit
     Help,
     Version,
+    UsageError,  // `error` says what is wrong
   };
   Mode mode = Mode::Window;
   // Every argument that may name a folder, in order; options removed.
   std::vector<std::string> folders;
+  // Arguments among `folders` that begin with '-' but are no option this
+  // program knows, with the error each gives unless it names an existing
+  // folder. Only the file system can tell, so the parser leaves it open.
+  struct Doubtful {
+    std::string argument;
+    std::string error;
+  };
+  std::vector<Doubtful> doubtful;
   BuildSettings settings;
+  bool verbose = false;
+  bool prune = false;
+  std::string error;
 };
 
-// Reads the arguments after the program's name. "--no-bom" before a "--"
-// drops the byte-order mark; "--" ends the options; "--help", "-h" and
-// "--version" count only as the sole argument, so a folder of that name
-// can still be given along with others.
+// Reads the arguments after the program's name. Before a "--" the options
+// may come in any order among the folders, short ones grouped ("-nv",
+// "-vj4"); "--" ends the options; "--help", "-h" and "--version" count only
+// as the sole argument, so a folder of that name can still be given along
+// with others. A bad value ("-j 0") makes the whole line a usage error.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The line that follows every usage error.
+inline constexpr const char* kUsageHint = "Try 'rivulist --help'.";
 
 std::string UsageText();
 std::string VersionText();

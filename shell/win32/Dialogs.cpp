@@ -74,12 +74,12 @@ std::optional<std::string> FolderChooser::Choose(HWND__* owner) {
   return Utf8FromWide(last_);
 }
 
-bool ReportError(HWND__* owner, std::string_view message) {
+bool ReportError(HWND__* owner, std::string_view message, bool orPrint) {
   const std::string title = ErrorDialogTitle(ProgramPath());
   const int answer = ::MessageBoxW(owner, WideFromUtf8(ErrorDialogText(message, "\r\n")).c_str(),
                                    WideFromUtf8(title).c_str(), MB_ICONERROR | MB_OKCANCEL | MB_DEFBUTTON1);
   if (answer == IDOK) return true;
-  if (answer != IDCANCEL) WriteToStandardHandle(STD_ERROR_HANDLE, title + ": " + std::string(message) + "\n");
+  if (answer != IDCANCEL && orPrint) WriteToStandardHandle(STD_ERROR_HANDLE, title + ": " + std::string(message) + "\n");
   return false;
 }
 

@@ -23,8 +23,9 @@ class FolderChooser {
 // Shows the error dialog for `message`, modal to `owner` (which may be
 // null). True when the user presses OK and the program goes on. When no
 // dialog can be shown at all (no display), the message goes to the standard
-// error as "rivulist: <message>" and the result is false.
-bool ReportError(HWND__* owner, std::string_view message);
+// error as "rivulist: <message>" (unless `orPrint` is false: the caller has
+// printed it) and the result is false.
+bool ReportError(HWND__* owner, std::string_view message, bool orPrint = true);
 
 // Writes `text` to the standard output, or shows it in a message box when
 // the program has no standard output (started from the desktop).

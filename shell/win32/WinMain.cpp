@@ -2,13 +2,10 @@
 #include <commctrl.h>
 #include <objbase.h>
 
-#include <exception>
-
 #include "platform/FileSystem.h"
-#include "shell/Action.h"
-#include "shell/CommandLine.h"
-#include "shell/ErrorDialog.h"
+#include "shell/Program.h"
 #include "shell/win32/CommandLineArguments.h"
+#include "shell/win32/Console.h"
 #include "shell/win32/Dialogs.h"
 #include "shell/win32/RivulistMain.h"
 
@@ -31,26 +28,16 @@ class ComApartment {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
-  using rivulist::CommandLine;
-  const CommandLine commandLine = rivulist::ParseCommandLine(rivulist::CommandLineArguments());
-  switch (commandLine.mode) {
-    case CommandLine::Mode::Help: rivulist::ShowText(rivulist::UsageText()); return 0;
-    case CommandLine::Mode::Version: rivulist::ShowText(rivulist::VersionText()); return 0;
-    case CommandLine::Mode::Window:
-    case CommandLine::Mode::Build: break;
-  }
-
+  rivulist::WindowsConsole console;
   const auto fileSystem = rivulist::MakeNativeFileSystem();
-  if (commandLine.mode == CommandLine::Mode::Build) {
-    // A run that completes never shows the window. After an error the user
-    // may go on with the window, its text area empty.
-    try {
-      rivulist::RunAction(*fileSystem, commandLine.folders, commandLine.settings);
-      return 0;
-    } catch (const std::exception& error) {
-      if (!rivulist::ReportError(nullptr, error.what())) return rivulist::kExitAfterError;
-    }
-  }
+  // A run that completes never shows the window. After an error the user
+  // may go on with the window, its text area empty.
+  const rivulist::ProgramOutcome outcome =
+      rivulist::RunCommandLine(*fileSystem, rivulist::CommandLineArguments(), console);
+  if (outcome.next == rivulist::ProgramOutcome::Next::Exit) return outcome.status;
+  // The message is on the standard error already; where no dialog can be
+  // shown it must not appear twice.
+  if (outcome.failure && !rivulist::ReportError(nullptr, *outcome.failure, false)) return outcome.status;
 
   const ComApartment com;
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
@@ -60,10 +47,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
                                        [](HWND owner, const std::string& message) {
                                          return rivulist::ReportError(owner, message);
                                        }});
-  if (!form1.Create()) {
-    rivulist::ShowText(rivulist::UsageText());
-    return 0;
-  }
+  if (!form1.Create()) return rivulist::WindowUnavailable(outcome, console);
   ::ShowWindow(form1.Handle(), show);
   ::UpdateWindow(form1.Handle());
   return form1.RunEventLoop();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace rivulist {
 namespace {
@@ -70,6 +71,22 @@ TEST(PathRules, StripRoot) {
   EXPECT_EQ(StripRoot("D:\\Music\\", "D:\\Music\\Artist\\Album"), "Artist\\Album");
   EXPECT_EQ(StripRoot("D:\\Music\\", "D:\\Music\\"), "");
   EXPECT_EQ(StripRoot("/srv/", "/srv/a/b"), "a/b");
+}
+
+TEST(PathRules, StaysBelowRoot) {
+  struct Check {
+    PathStyle style;
+    std::string input;
+  };
+  const std::pair<Check, bool> cases[] = {
+      {{P, "Artist/Album/1.mp3"}, true}, {{P, "./#1.mp3"}, true},       {{P, "..x/1.mp3"}, true},
+      {{P, "AC\\DC/..\\1.mp3"}, true},  {{P, "Live: 1999/1.mp3"}, true}, {{P, ""}, false},
+      {{P, "/srv/1.mp3"}, false},        {{P, "../1.mp3"}, false},      {{P, "A/../../1.mp3"}, false},
+      {{P, "A/.."}, false},              {{W, "Artist\\1.mp3"}, true},  {{W, "A\\..\\..\\1.mp3"}, false},
+      {{W, "\\srv\\1.mp3"}, false},     {{W, "D:\\1.mp3"}, false},     {{W, "D:1.mp3"}, false},
+      {{W, "1.mp3:stream"}, false},
+  };
+  for (const auto& [c, expected] : cases) EXPECT_EQ(StaysBelowRoot(c.input, c.style), expected) << c.input;
 }
 
 TEST(PathRules, ReplaceAll) {

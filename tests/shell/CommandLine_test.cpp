@@ -29,7 +29,8 @@ TEST(ParseCommandLine, ReadsModesOptionsAndFolders) {
       {{"--", "--no-bom", "--"}, Mode::Build, {"--no-bom", "--"}, true},
       {{"a", "--", "b"}, Mode::Build, {"a", "b"}, true},
       {{"--"}, Mode::Build, {}, true},
-      {{"-x"}, Mode::Build, {"-x"}, true},  // not a folder: passed over later
+      {{"-x"}, Mode::Build, {"-x"}, true},  // unknown: an error unless such a folder exists
+      {{"-"}, Mode::Build, {"-"}, true},
   };
   for (const Case& c : cases) {
     const CommandLine parsed = ParseCommandLine(c.arguments);
@@ -39,6 +40,78 @@ TEST(ParseCommandLine, ReadsModesOptionsAndFolders) {
     EXPECT_EQ(parsed.settings.byteOrderMark, c.byteOrderMark) << what;
     if (c.mode == Mode::Build) {
       EXPECT_EQ(parsed.settings.nameLengthLimit, kCommandLineNameLimit) << what;
+    }
+  }
+}
+
+TEST(ParseCommandLine, ReadsRunOptionsInAnyOrderAndGrouped) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool verbose, dryRun, prune;
+    unsigned jobs;
+    std::vector<std::string> folders;
+  };
+  const Case cases[] = {
+      {{"a"}, false, false, false, kDefaultJobs, {"a"}},
+      {{"-v", "a"}, true, false, false, kDefaultJobs, {"a"}},
+      {{"a", "--verbose"}, true, false, false, kDefaultJobs, {"a"}},
+      {{"-n", "a"}, false, true, false, kDefaultJobs, {"a"}},
+      {{"--dry-run", "a", "--prune"}, false, true, true, kDefaultJobs, {"a"}},
+      {{"-nv", "a"}, true, true, false, kDefaultJobs, {"a"}},
+      {{"-vn", "-j", "3", "a"}, true, true, false, 3, {"a"}},
+      {{"-vj4", "a"}, true, false, false, 4, {"a"}},
+      {{"-j1", "a"}, false, false, false, 1, {"a"}},
+      {{"--jobs", "256", "a"}, false, false, false, 256, {"a"}},
+      {{"--jobs=2", "a", "b"}, false, false, false, 2, {"a", "b"}},
+      {{"-j", "2", "-j", "5", "a"}, false, false, false, 5, {"a"}},  // the last one counts
+      {{"--", "-v", "-j", "2"}, false, false, false, kDefaultJobs, {"-v", "-j", "2"}},
+  };
+  for (const Case& c : cases) {
+    const CommandLine parsed = ParseCommandLine(c.arguments);
+    const std::string what = ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(parsed.mode, Mode::Build) << what;
+    EXPECT_EQ(parsed.verbose, c.verbose) << what;
+    EXPECT_EQ(parsed.settings.dryRun, c.dryRun) << what;
+    EXPECT_EQ(parsed.prune, c.prune) << what;
+    EXPECT_EQ(parsed.settings.jobs, c.jobs) << what;
+    EXPECT_EQ(parsed.folders, c.folders) << what;
+    EXPECT_TRUE(parsed.doubtful.empty()) << what;
+  }
+}
+
+TEST(ParseCommandLine, BadValuesAreUsageErrorsAndUnknownOptionsAreLeftToTheFileSystem) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;  // a usage error; empty: one doubtful argument named `unknown`
+    std::string unknown;
+  };
+  const Case cases[] = {
+      {{"-j", "0", "a"}, "invalid number of jobs '0' (give 1 to 256)", ""},
+      {{"-j", "257", "a"}, "invalid number of jobs '257' (give 1 to 256)", ""},
+      {{"--jobs=x", "a"}, "invalid number of jobs 'x' (give 1 to 256)", ""},
+      {{"-j", "4x", "a"}, "invalid number of jobs '4x' (give 1 to 256)", ""},
+      {{"-j", "-3", "a"}, "invalid number of jobs '-3' (give 1 to 256)", ""},
+      {{"a", "-j"}, "option '-j' needs a number of jobs", ""},
+      {{"a", "--jobs"}, "option '--jobs' needs a number of jobs", ""},
+      {{"-x", "a"}, "", "unknown option '-x'"},
+      {{"-nx", "a"}, "", "unknown option '-x'"},
+      {{"--verbos", "a"}, "", "unknown option '--verbos'"},
+      {{"--verbose=yes", "a"}, "", "unknown option '--verbose=yes'"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine parsed = ParseCommandLine(c.arguments);
+    const std::string what = ::testing::PrintToString(c.arguments);
+    if (!c.error.empty()) {
+      EXPECT_EQ(parsed.mode, Mode::UsageError) << what;
+      EXPECT_EQ(parsed.error, c.error) << what;
+    } else {
+      EXPECT_EQ(parsed.mode, Mode::Build) << what;
+      ASSERT_EQ(parsed.doubtful.size(), 1u) << what;
+      EXPECT_EQ(parsed.doubtful[0].argument, c.arguments[0]) << what;
+      EXPECT_EQ(parsed.doubtful[0].error, c.unknown) << what;
+      // A group with an unknown letter is no option at all: "-nx" may be a folder.
+      EXPECT_FALSE(parsed.settings.dryRun) << what;
+      EXPECT_EQ(parsed.folders.front(), c.arguments[0]) << what;
     }
   }
 }

@@ -1,11 +1,15 @@
 // Runs the built program as a user would, in real folders.
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,19 +29,28 @@ struct Outcome {
 
 using Environment = std::vector<std::pair<const char*, const char*>>;
 
+enum class Stderr { File, Terminal };
+
 // Runs the program in `folder` with `arguments` and no display, so a run
 // that would need a window cannot open one; `environment` may name a
-// display or a window system for Qt after all. A run that hangs is killed.
+// display or a window system for Qt after all. The standard error may be a
+// pseudo-terminal, as in an interactive shell. A run that hangs is killed.
 Outcome RunProgram(const std::string& folder, const std::vector<std::string>& arguments,
-                   const Environment& environment = {}) {
+                   const Environment& environment = {}, Stderr stderrTo = Stderr::File) {
   TempFolder capture;
   const std::string outPath = capture.root() + "out", errPath = capture.root() + "err";
+  int terminal = -1, terminalSide = -1;
+  if (stderrTo == Stderr::Terminal && ::openpty(&terminal, &terminalSide, nullptr, nullptr, nullptr) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal";
+    return {};
+  }
   const pid_t child = ::fork();
   if (child == 0) {
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = terminalSide >= 0 ? terminalSide : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (terminal >= 0) ::close(terminal);
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
@@ -50,13 +63,44 @@ Outcome RunProgram(const std::string& folder, const std::vector<std::string>& ar
     ::execv(RIVULIST_PROGRAM, argv.data());
     ::_exit(127);
   }
+  Outcome outcome;
+  if (terminal >= 0) {
+    ::close(terminalSide);
+    // Read as it comes, so the run never waits on a full terminal; the read
+    // fails once the program and its terminal side are gone.
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) outcome.err.append(buffer, n);
+    ::close(terminal);
+  }
   int status = 0;
   ::waitpid(child, &status, 0);
-  Outcome outcome;
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   outcome.out = capture.Read("out");
-  outcome.err = capture.Read("err");
+  if (terminal < 0) outcome.err = capture.Read("err");
   return outcome;
+}
+
+// The playlists in `folder` of the tree, sorted.
+std::vector<std::string> PlaylistsIn(const TempFolder& tree, const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(tree.path() / folder)) {
+    if (entry.path().extension() == ".m3u8") names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ReadIfThere(const TempFolder& tree, const std::string& relative) {
+  return tree.Exists(relative) ? tree.Read(relative) : std::string();
+}
+
+// The lines of a report, sorted: pruning follows the folder's listing order.
+std::vector<std::string> SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
 }
 
 TEST(Program, BuildsTheFoldersItIsGivenAndExits) {
@@ -132,10 +176,195 @@ TEST(Program, AFailedPlaylistIsReportedWithoutADisplay) {
   for (const Environment& environment : {kNoDisplay, kDeadDisplay}) {
     const Outcome outcome = RunProgram(tree.str(), {"Music", "Other"}, environment);
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, "rivulist: Unable to create file \"Music/B.m3u8\"\n");
+    EXPECT_EQ(outcome.err, "rivulist: Unable to create file \"Music/B.m3u8\": Not a regular file\n");
     EXPECT_TRUE(tree.Playlists().empty());
     EXPECT_FALSE(tree.Exists("Other/Other.m3u8")) << "the remaining arguments are abandoned";
   }
+}
+
+TEST(Program, ErrorsSayWhyTheSystemRefused) {
+  TempFolder tree;
+  const std::string longName(250, 'x');
+  tree.File("Music/Very/" + longName + "/a.mp3");  // its playlist's name is too long for the disk
+  const Outcome outcome = RunProgram(tree.str(), {"Music"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "rivulist: Unable to create file \"Music/Very_" + longName + ".m3u8\": File name too long\n");
+  EXPECT_TRUE(tree.Playlists().empty());
+}
+
+TEST(Program, VerboseAndDryRunReportEachPlaylistInWritingOrder) {
+  TempFolder tree;
+  tree.File("Music/A/B/b.mp3");
+  tree.File("Music/A/a.mp3");
+  tree.File("Music/top.mp3");
+  struct Step {
+    std::vector<std::string> arguments;
+    std::string out;
+    const char* change;  // a track added before the step, if any
+  };
+  const Step steps[] = {
+      {{"-n", "Music"}, "A/B\tnew\nA\tnew\nMusic\tnew\n", nullptr},
+      {{"-v", "Music"}, "A/B\tnew\nA\tnew\nMusic\tnew\n", nullptr},
+      {{"Music", "--verbose", "-j", "1"}, "A/B\tunchanged\nA\tchanged\nMusic\tunchanged\n", "Music/A/c.mp3"},
+      {{"--dry-run", "Music"}, "A/B\tunchanged\nA\tunchanged\nMusic\tchanged\n", "Music/new.mp3"},
+      {{"-nv", "Music"}, "A/B\tunchanged\nA\tunchanged\nMusic\tchanged\n", nullptr},
+      {{"-vj4", "Music"}, "A/B\tunchanged\nA\tunchanged\nMusic\tchanged\n", nullptr},
+      {{"Music"}, "", nullptr},
+  };
+  for (const Step& step : steps) {
+    const std::string what = ::testing::PrintToString(step.arguments);
+    if (step.change != nullptr) tree.File(step.change);
+    const std::string before = ReadIfThere(tree, "Music/Music.m3u8") + ReadIfThere(tree, "Music/A.m3u8");
+    const Outcome outcome = RunProgram(tree.str(), step.arguments);
+    EXPECT_EQ(outcome.status, 0) << what;
+    EXPECT_EQ(outcome.out, step.out) << what;
+    EXPECT_EQ(outcome.err, "") << what;
+    const bool dryRun = step.arguments[0] == "-n" || step.arguments[0] == "-nv" || step.arguments[0] == "--dry-run";
+    if (dryRun) {
+      EXPECT_EQ(ReadIfThere(tree, "Music/Music.m3u8") + ReadIfThere(tree, "Music/A.m3u8"), before)
+          << what << " changed a playlist";
+    }
+  }
+  EXPECT_EQ(PlaylistsIn(tree, "Music"), (std::vector<std::string>{"A.m3u8", "A_B.m3u8", "Music.m3u8"}));
+  EXPECT_EQ(tree.Read("Music/Music.m3u8"), "\xEF\xBB\xBF" "new.mp3\r\ntop.mp3\r\n");
+}
+
+TEST(Program, ADryRunReportsWhatWouldFailAndSucceeds) {
+  TempFolder tree;
+  tree.File("Music/A/a.mp3");
+  tree.File("Music/B/b.mp3");
+  tree.Folder("Music/A.m3u8");
+  const Outcome outcome = RunProgram(tree.str(), {"-n", "Music"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(SortedLines(outcome.out),
+            (std::vector<std::string>{"A\tUnable to create file \"Music/A.m3u8\": Not a regular file", "B\tnew"}));
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(PlaylistsIn(tree, "Music"), std::vector<std::string>{"A.m3u8"}) << "only the folder in the way";
+}
+
+// One tree holding every kind of playlist a root may have beside the ones
+// this run writes.
+struct PruneTree {
+  TempFolder tree;
+  PruneTree() {
+    tree.File("Music/Live/1.mp3");
+    tree.File("Music/Live.m3u8", "Gone/1.mp3\r\n");  // rewritten by the run, so not stale
+    tree.File("Music/Gone.m3u8", "\xEF\xBB\xBF" "Gone/1.mp3\r\n./#2.mp3\r\n");
+    tree.File("Music/NoMark.m3u8", "Old/\xE6\x97\xA5\xE6\x9C\xAC.flac\r\n");
+    tree.File("Music/Hand.m3u8", "#EXTM3U\r\n#EXTINF:1,x\r\nGone/1.mp3\r\n");
+    tree.File("Music/Partly.m3u8", "Gone/1.mp3\r\nLive/1.mp3\r\n");
+    tree.File("Music/Windows.m3u8", "Live\\1.mp3\r\n");  // the Windows program's layout
+    tree.File("Music/Outside.m3u8", "../Other/1.mp3\r\n");
+    tree.File("Music/Edited.m3u8", "Gone/1.mp3\n");
+    tree.File("Music/notes.txt", "Gone/1.mp3\r\n");
+    tree.File("elsewhere.m3u8", "Gone/1.mp3\r\n");
+    std::filesystem::create_symlink(tree.path() / "elsewhere.m3u8", tree.path() / "Music/Link.m3u8");
+    tree.Folder("Music/Folder.m3u8");
+  }
+  const std::vector<std::string> kept = {"Edited.m3u8", "Folder.m3u8", "Hand.m3u8",   "Link.m3u8",
+                                         "Live.m3u8",   "Outside.m3u8", "Partly.m3u8", "Windows.m3u8"};
+};
+
+TEST(Program, PruneRemovesOnlyOurPlaylistsWhoseTracksAreAllGone) {
+  PruneTree music;
+  TempFolder& tree = music.tree;
+  const Outcome dryRun = RunProgram(tree.str(), {"--prune", "-n", "Music//"});
+  EXPECT_EQ(dryRun.status, 0);
+  EXPECT_EQ(SortedLines(dryRun.out),
+            (std::vector<std::string>{"Gone.m3u8\tremoved", "Live\tchanged", "NoMark.m3u8\tremoved"}));
+  EXPECT_TRUE(tree.Exists("Music/Gone.m3u8") && tree.Exists("Music/NoMark.m3u8")) << "a dry run removes nothing";
+
+  const Outcome run = RunProgram(tree.str(), {"Music", "--prune"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out + run.err, "");
+  EXPECT_EQ(PlaylistsIn(tree, "Music"), music.kept);
+  EXPECT_EQ(tree.Read("Music/Live.m3u8"), "\xEF\xBB\xBF" "Live/1.mp3\r\n");
+  EXPECT_EQ(tree.Read("elsewhere.m3u8"), "Gone/1.mp3\r\n") << "a link is never followed";
+  EXPECT_TRUE(tree.Exists("Music/notes.txt"));
+
+  const Outcome again = RunProgram(tree.str(), {"-v", "--prune", "Music"});
+  EXPECT_EQ(again.out, "Live\tunchanged\n") << "nothing more is stale";
+}
+
+TEST(Program, AFailedRunPrunesNothing) {
+  for (const char* dryRun : {"-v", "-n"}) {
+    PruneTree music;
+    TempFolder& tree = music.tree;
+    std::filesystem::remove(tree.path() / "Music/Live.m3u8");
+    tree.Folder("Music/Live.m3u8");  // Live's playlist cannot be written
+    const Outcome outcome = RunProgram(tree.str(), {"--prune", dryRun, "Music"});
+    EXPECT_EQ(outcome.status, dryRun[1] == 'n' ? 0 : 1) << dryRun;
+    EXPECT_EQ(outcome.out.find("removed"), std::string::npos) << dryRun << ": " << outcome.out;
+    EXPECT_TRUE(tree.Exists("Music/Gone.m3u8") && tree.Exists("Music/NoMark.m3u8")) << dryRun;
+  }
+}
+
+TEST(Program, UnknownOptionsAreUsageErrorsUnlessAFolderHasTheirName) {
+  TempFolder tree;
+  tree.File("Music/a.mp3");
+  tree.File("-odd/b.mp3");
+  const std::string hint = "Try 'rivulist --help'.\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;
+    std::vector<std::string> playlists;  // in Music/ and -odd/ after the run
+  };
+  const Case cases[] = {
+      {{"-x", "Music"}, 2, "rivulist: unknown option '-x'\n" + hint, {}},
+      {{"Music", "-vx"}, 2, "rivulist: unknown option '-x'\n" + hint, {}},
+      {{"Music", "--verbos"}, 2, "rivulist: unknown option '--verbos'\n" + hint, {}},
+      {{"-j", "none", "Music"}, 2, "rivulist: invalid number of jobs 'none' (give 1 to 256)\n" + hint, {}},
+      {{"Music", "-j"}, 2, "rivulist: option '-j' needs a number of jobs\n" + hint, {}},
+      {{"-odd"}, 0, "", {"-odd.m3u8"}},
+      {{"--", "-odd", "--prune"}, 0, "", {"-odd.m3u8"}},
+      {{"missing", "Music", "-"}, 0, "", {"Music.m3u8"}},
+  };
+  for (const Case& c : cases) {
+    const std::string what = ::testing::PrintToString(c.arguments);
+    const Outcome outcome = RunProgram(tree.str(), c.arguments);
+    EXPECT_EQ(outcome.status, c.status) << what;
+    EXPECT_EQ(outcome.err, c.err) << what;
+    EXPECT_EQ(outcome.out, "") << what;
+    std::vector<std::string> playlists;
+    for (const char* folder : {"Music/Music.m3u8", "-odd/-odd.m3u8"}) {
+      if (tree.Exists(folder)) playlists.push_back(std::filesystem::path(folder).filename().string());
+    }
+    EXPECT_EQ(playlists, c.playlists) << what;
+    std::filesystem::remove(tree.path() / "Music/Music.m3u8");
+    std::filesystem::remove(tree.path() / "-odd/-odd.m3u8");
+  }
+}
+
+TEST(Program, ARootWithExtraSeparatorsIsNamedAfterItsFolder) {
+  TempFolder tree;
+  tree.File("Music/a.mp3");
+  EXPECT_EQ(RunProgram(tree.str(), {"Music//"}).status, 0);
+  EXPECT_EQ(RunProgram(tree.str(), {tree.str() + "/Music///"}).status, 0);
+  EXPECT_EQ(PlaylistsIn(tree, "Music"), std::vector<std::string>{"Music.m3u8"});
+}
+
+TEST(Program, ATerminalShowsTheProgressAndEndsWithASummary) {
+  TempFolder tree;
+  tree.File("Music/A/a.mp3");
+  tree.File("Music/B/b.mp3");
+  tree.File("Music/B/C/c.mp3");
+  const Outcome outcome = RunProgram(tree.str(), {"-v", "Music"}, {}, Stderr::Terminal);
+  EXPECT_EQ(outcome.status, 0);
+  // A run this small usually ends before the first redraw; on a loaded
+  // machine a status line may come first, rewritten in place. Either way the
+  // summary ends it, on its line. The terminal turns its line end into CR LF.
+  const std::string redraws = "(\r\x1b\\[K[^\r\n\x1b]*)*";
+  EXPECT_TRUE(std::regex_match(outcome.err, std::regex(redraws + "Wrote 3 playlists, 0 unchanged, 4 folders visited in "
+                                                                 "[0-9]+\\.[0-9] s\r\n")))
+      << ::testing::PrintToString(outcome.err);
+  EXPECT_EQ(SortedLines(outcome.out), (std::vector<std::string>{"A\tnew", "B\tnew", "B/C\tnew"}));
+
+  const Outcome rerun = RunProgram(tree.str(), {"Music/B/C/c.mp3", "Music/"}, {}, Stderr::Terminal);
+  EXPECT_EQ(rerun.status, 0);
+  EXPECT_TRUE(std::regex_match(rerun.err, std::regex(redraws + "Wrote 0 playlists, 3 unchanged, 4 folders visited in "
+                                                               "[^\r\n]*\r\n")))
+      << ::testing::PrintToString(rerun.err);
 }
 
 }  // namespace

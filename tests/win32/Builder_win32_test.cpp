@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <exception>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/Action.h"
@@ -17,10 +20,11 @@ using testing::ScratchFolder;
 
 const std::string kMark = "\xEF\xBB\xBF";
 
-LogList Build(const std::string& folder, std::size_t limit = kCommandLineNameLimit) {
+LogList Build(const std::string& folder, std::size_t limit = kCommandLineNameLimit, unsigned jobs = kDefaultJobs) {
   const auto fileSystem = MakeNativeFileSystem();
   BuildSettings settings;
   settings.nameLengthLimit = limit;
+  settings.jobs = jobs;
   return RunAction(*fileSystem, {folder}, settings);
 }
 
@@ -90,22 +94,106 @@ TEST(Win32Build, TheNameLimitCountsUtf8Bytes) {
   EXPECT_EQ(tree.Read("Root\\Root.m3u8"), kMark + belowLimit + "\r\n" + atLimit + "\r\n");
 }
 
-TEST(Win32Build, AReadOnlyPlaylistStopsTheActionWithItsFullPath) {
-  ScratchFolder tree;
-  tree.File("Music\\B\\Inner\\x.mp3");
-  tree.File("Music\\B\\b.mp3");
-  tree.File("Music\\top.mp3");
-  tree.File("Music\\B.m3u8", "old\r\n");
-  tree.Attributes("Music\\B.m3u8", FILE_ATTRIBUTE_READONLY);
-  try {
-    Build(tree.str() + "\\Music");
-    FAIL() << "expected an error";
-  } catch (const PlaylistError& error) {
-    EXPECT_EQ(std::string(error.what()), "Unable to create file \"" + tree.root() + "Music\\B.m3u8\"");
+TEST(Win32Build, AReadOnlyPlaylistStopsTheActionWithItsFullPathAndLeavesNoTemporaryFile) {
+  // With workers, later playlists may already wait in temporary files when
+  // the error comes; every one of them must go.
+  for (const unsigned jobs : {1u, kDefaultJobs}) {
+    ScratchFolder tree;
+    tree.File("Music\\B\\Inner\\x.mp3");
+    tree.File("Music\\B\\b.mp3");
+    tree.File("Music\\top.mp3");
+    for (int i = 0; i < 20; ++i) tree.File("Music\\Later " + std::to_string(i) + "\\c.mp3");
+    tree.File("Music\\B.m3u8", "old\r\n");
+    tree.Attributes("Music\\B.m3u8", FILE_ATTRIBUTE_READONLY);
+    LogList log;
+    try {
+      log = Build(tree.str() + "\\Music", kCommandLineNameLimit, jobs);
+      ADD_FAILURE() << "expected an error";
+    } catch (const PlaylistError& error) {
+      EXPECT_EQ(std::string(error.what()), "Unable to create file \"" + tree.root() + "Music\\B.m3u8\"");
+      EXPECT_FALSE(error.reason().empty());
+    }
+    EXPECT_EQ(tree.Read("Music\\B.m3u8"), "old\r\n");
+    EXPECT_EQ(tree.Read("Music\\B_Inner.m3u8"), kMark + "B\\Inner\\x.mp3\r\n") << "written before the error";
+    EXPECT_FALSE(tree.Exists("Music\\Music.m3u8")) << "nothing more is written";
+    EXPECT_EQ(tree.Leftovers("Music"), std::vector<std::string>{}) << jobs << " jobs";
   }
-  EXPECT_EQ(tree.Read("Music\\B_Inner.m3u8"), kMark + "B\\Inner\\x.mp3\r\n") << "written before the error";
-  EXPECT_EQ(tree.Read("Music\\B.m3u8"), "old\r\n");
-  EXPECT_FALSE(tree.Exists("Music\\Music.m3u8")) << "nothing more is written";
+}
+
+TEST(Win32Build, LinksBackIntoTheWalkArePassedOverFreeAndOthersFollowed) {
+  ScratchFolder tree, elsewhere;
+  elsewhere.File("Album\\x.mp3");
+  tree.File("Music\\Loop\\a.mp3");
+  tree.File("Music\\top.mp3");
+  ASSERT_TRUE(tree.Link("Music\\Loop\\back", ".."));
+  ASSERT_TRUE(tree.Link("Music\\Loop\\self", "."));
+  ASSERT_TRUE(tree.Link("Music\\Linked", elsewhere.root() + "Album"));
+  const std::string root = tree.root() + "Music\\";
+  for (const unsigned jobs : {1u, kDefaultJobs}) {
+    const auto fileSystem = MakeNativeFileSystem();
+    LogList log;
+    FolderBudget budget = 100;
+    BuildSettings settings;
+    settings.jobs = jobs;
+    BuildPlaylists(*fileSystem, log, root, root, budget, settings);
+    std::sort(log.begin(), log.end() - 1);  // the listing's order is the file system's
+    EXPECT_EQ(log, (LogList{"Linked", "Loop", "Music"})) << jobs << " jobs";
+    EXPECT_EQ(budget, 97) << "Music, Loop and Linked; a loop takes no unit";
+    EXPECT_EQ(tree.Playlists("Music"), (std::vector<std::string>{"Linked.m3u8", "Loop.m3u8", "Music.m3u8"}));
+    EXPECT_EQ(tree.Read("Music\\Linked.m3u8"), kMark + "Linked\\x.mp3\r\n");
+    EXPECT_EQ(tree.Read("Music\\Loop.m3u8"), kMark + "Loop\\a.mp3\r\n");
+    EXPECT_EQ(tree.Leftovers("Music"), std::vector<std::string>{});
+  }
+}
+
+TEST(Win32Build, TwoRunsAtOnceLeaveEveryPlaylistWholeFromOneOfThem) {
+  ScratchFolder tree;
+  constexpr int kAlbums = 40;
+  for (int i = 0; i < kAlbums; ++i) {
+    for (const char* track : {"1 a.mp3", "2 b.flac", "3 c.wav"}) tree.File("Music\\Album " + std::to_string(i) + "\\" + track);
+  }
+  const std::string root = tree.root() + "Music\\";
+  const auto run = [&root](bool byteOrderMark, std::exception_ptr& failure) {
+    try {
+      const auto fileSystem = MakeNativeFileSystem();
+      LogList log;
+      FolderBudget budget = kFolderBudgetPerAction;
+      BuildSettings settings;
+      settings.byteOrderMark = byteOrderMark;
+      BuildPlaylists(*fileSystem, log, root, root, budget, settings);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  };
+  for (int round = 0; round < 3; ++round) {
+    std::exception_ptr withMark, without;
+    std::thread other(run, false, std::ref(without));
+    run(true, withMark);
+    other.join();
+    // A run may lose a race for a name and stop with an error; it must
+    // never leave a playlist that mixes the two, or any temporary file.
+    for (const std::exception_ptr& failure : {withMark, without}) {
+      if (!failure) continue;
+      try {
+        std::rethrow_exception(failure);
+      } catch (const PlaylistError& error) {
+        ::testing::Test::RecordProperty("lost race", error.what());
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << "not a playlist error: " << error.what();
+      }
+    }
+    for (int i = 0; i < kAlbums; ++i) {
+      const std::string album = "Album " + std::to_string(i);
+      if (!tree.Exists("Music\\" + album + ".m3u8")) {
+        EXPECT_TRUE(withMark || without) << album << " is missing after two successful runs";
+        continue;
+      }
+      const std::string bytes = tree.Read("Music\\" + album + ".m3u8");
+      const std::string lines = album + "\\1 a.mp3\r\n" + album + "\\2 b.flac\r\n" + album + "\\3 c.wav\r\n";
+      EXPECT_TRUE(bytes == lines || bytes == kMark + lines) << album << ": " << bytes;
+    }
+    EXPECT_EQ(tree.Leftovers("Music"), std::vector<std::string>{}) << "round " << round;
+  }
 }
 
 }  // namespace

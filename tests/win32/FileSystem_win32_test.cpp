@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <vector>
 
+#include "platform/WideText.h"
 #include "tests/win32/ScratchFolder.h"
 
 namespace rivulist {
@@ -91,54 +95,237 @@ void SetOldWriteTime(const ScratchFolder& tree, const std::string& relative) {
   ::CloseHandle(file);
 }
 
-TEST(Win32FileSystem, WritesCreatesReplacesAndLeavesEqualFilesAlone) {
-  ScratchFolder tree;
-  const auto fileSystem = MakeNativeFileSystem();
-  const std::string path = tree.root() + kCjkFolder + ".m3u8";
-  EXPECT_EQ(fileSystem->WriteWholeFile(path, "first version\r\n"), WriteOutcome::Written);
-  EXPECT_EQ(tree.Read(std::string(kCjkFolder) + ".m3u8"), "first version\r\n");
-
-  SetOldWriteTime(tree, std::string(kCjkFolder) + ".m3u8");
-  const FILETIME before = LastWriteTime(tree, std::string(kCjkFolder) + ".m3u8");
-  EXPECT_EQ(fileSystem->WriteWholeFile(path, "first version\r\n"), WriteOutcome::Unchanged);
-  const FILETIME after = LastWriteTime(tree, std::string(kCjkFolder) + ".m3u8");
-  EXPECT_EQ(CompareFileTime(&before, &after), 0) << "an equal playlist keeps its time stamp";
-
-  EXPECT_EQ(fileSystem->WriteWholeFile(path, "short\r\n"), WriteOutcome::Written);
-  EXPECT_EQ(tree.Read(std::string(kCjkFolder) + ".m3u8"), "short\r\n") << "the old tail is cut off";
-  EXPECT_EQ(fileSystem->WriteWholeFile(path, "a longer version\r\n"), WriteOutcome::Written);
-  EXPECT_EQ(tree.Read(std::string(kCjkFolder) + ".m3u8"), "a longer version\r\n");
-  EXPECT_EQ(fileSystem->WriteWholeFile(path, ""), WriteOutcome::Written);
-  EXPECT_EQ(tree.Read(std::string(kCjkFolder) + ".m3u8"), "");
+// Writes one playlist the way the builder does: staged, then put in place.
+WriteOutcome Write(PlaylistFolder& folder, const std::string& name, const std::string& bytes) {
+  StagedPlaylist staged = folder.Stage(name, bytes, true);
+  staged.PutInPlace();
+  return staged.outcome();
 }
 
-TEST(Win32FileSystem, RefusesPlaylistsItMayNotReplace) {
+// The system's words for an error, as the user is shown them.
+std::string SystemWords(DWORD error) {
+  wchar_t buffer[512];
+  DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                  buffer, 512, nullptr);
+  while (length > 0 && std::wstring_view(L"\r\n .").find(buffer[length - 1]) != std::wstring_view::npos) --length;
+  return Utf8FromWide(std::wstring_view(buffer, length));
+}
+
+TEST(Win32FileSystem, StagedWritesCreateReplaceAndSpareIdenticalFiles) {
+  ScratchFolder tree;
+  const auto fileSystem = MakeNativeFileSystem();
+  std::string reason;
+  const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
+  ASSERT_TRUE(folder) << reason;
+  const std::string name = std::string(kCjkFolder) + ".m3u8";
+
+  const StagedPlaylist dryCreate = folder->Stage(name, "first version\r\n", false);
+  EXPECT_EQ(dryCreate.outcome(), WriteOutcome::Created);
+  EXPECT_FALSE(dryCreate.pending());
+  EXPECT_FALSE(tree.Exists(name)) << "a dry run creates nothing";
+
+  EXPECT_EQ(Write(*folder, name, "first version\r\n"), WriteOutcome::Created);
+  EXPECT_EQ(tree.Read(name), "first version\r\n");
+  // The rename carries the temporary file's attributes over to the
+  // playlist; one it could not replace next time would be a fault.
+  EXPECT_EQ(::GetFileAttributesW(tree.Native(name).c_str()) &
+                (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY),
+            0u);
+
+  SetOldWriteTime(tree, name);
+  const FILETIME before = LastWriteTime(tree, name);
+  EXPECT_EQ(Write(*folder, name, "first version\r\n"), WriteOutcome::Unchanged);
+  const FILETIME after = LastWriteTime(tree, name);
+  EXPECT_EQ(CompareFileTime(&before, &after), 0) << "an equal playlist keeps its time stamp";
+
+  EXPECT_EQ(folder->Stage(name, "other\r\n", false).outcome(), WriteOutcome::Replaced);
+  EXPECT_EQ(tree.Read(name), "first version\r\n") << "a dry run changes nothing";
+  // Same length, other bytes: a comparison of sizes alone would miss it.
+  EXPECT_EQ(Write(*folder, name, "first VERSION\r\n"), WriteOutcome::Replaced);
+  EXPECT_EQ(tree.Read(name), "first VERSION\r\n");
+  EXPECT_EQ(Write(*folder, name, "short\r\n"), WriteOutcome::Replaced);
+  EXPECT_EQ(tree.Read(name), "short\r\n") << "nothing of the longer old file stays";
+  EXPECT_EQ(Write(*folder, name, "a longer version\r\n"), WriteOutcome::Replaced);
+  EXPECT_EQ(tree.Read(name), "a longer version\r\n");
+  EXPECT_EQ(Write(*folder, name, ""), WriteOutcome::Replaced);
+  EXPECT_EQ(tree.Read(name), "");
+  EXPECT_EQ(tree.Playlists(), std::vector<std::string>{name});
+  EXPECT_TRUE(tree.Leftovers().empty());
+}
+
+TEST(Win32FileSystem, RefusesWhatItMayNotReplaceWithoutWritingIt) {
   struct Case {
     const char* what;
-    DWORD attributes;  // of an existing playlist; 0: a folder stands there
+    const char* name;
+    DWORD attributes;  // of an existing playlist "kept"; 0: something else stands there
   };
   const Case cases[] = {
-      {"read-only", FILE_ATTRIBUTE_READONLY},
-      {"hidden", FILE_ATTRIBUTE_HIDDEN},
-      {"system", FILE_ATTRIBUTE_SYSTEM},
-      {"folder", 0},
+      {"read-only", "Album.m3u8", FILE_ATTRIBUTE_READONLY},
+      {"hidden", "Album.m3u8", FILE_ATTRIBUTE_HIDDEN},
+      {"system", "Album.m3u8", FILE_ATTRIBUTE_SYSTEM},
+      {"folder", "Album.m3u8", 0},
+      {"link to a folder", "Album.m3u8", 0},
+      {"device", "CON.m3u8", 0},
   };
   const auto fileSystem = MakeNativeFileSystem();
   for (const Case& c : cases) {
-    ScratchFolder tree;
-    if (c.attributes == 0) {
-      tree.Folder("Album.m3u8");
-    } else {
-      tree.File("Album.m3u8", "kept\r\n");
-      tree.Attributes("Album.m3u8", c.attributes);
+    ScratchFolder tree, elsewhere;
+    const std::string what = c.what;
+    if (what == "folder") {
+      tree.Folder(c.name);
+    } else if (what == "link to a folder") {
+      elsewhere.File("Inside\\a.mp3");
+      if (!tree.Link(c.name, elsewhere.root() + "Inside")) {
+        ADD_FAILURE() << "cannot make a link here";
+        continue;
+      }
+    } else if (c.attributes != 0) {
+      tree.File(c.name, "kept\r\n");
+      tree.Attributes(c.name, c.attributes);
     }
-    EXPECT_EQ(fileSystem->WriteWholeFile(tree.root() + "Album.m3u8", "new\r\n"), WriteOutcome::CannotCreate) << c.what;
+    std::string reason;
+    const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
+    ASSERT_TRUE(folder) << reason;
+    for (const bool write : {true, false}) {
+      const StagedPlaylist staged = folder->Stage(c.name, "new\r\n", write);
+      EXPECT_EQ(staged.outcome(), WriteOutcome::CannotCreate) << what;
+      EXPECT_FALSE(staged.pending()) << what;
+      EXPECT_FALSE(staged.reason().empty()) << what;
+    }
     if (c.attributes != 0) {
-      EXPECT_EQ(tree.Read("Album.m3u8"), "kept\r\n") << c.what;
+      EXPECT_EQ(tree.Read(c.name), "kept\r\n") << what;
     }
+    EXPECT_TRUE(tree.Leftovers().empty()) << what;
   }
+}
+
+// Holds a file open the way an editor that shares nothing does.
+class HeldOpen {
+ public:
+  explicit HeldOpen(const std::filesystem::path& path)
+      : handle_(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  HeldOpen(const HeldOpen&) = delete;
+  HeldOpen& operator=(const HeldOpen&) = delete;
+  ~HeldOpen() {
+    if (valid()) ::CloseHandle(handle_);
+  }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+TEST(Win32FileSystem, APlaylistHeldOpenWithoutSharingIsRefusedWithTheSystemsWords) {
   ScratchFolder tree;
-  EXPECT_EQ(fileSystem->WriteWholeFile(tree.root() + "missing\\Album.m3u8", "new\r\n"), WriteOutcome::CannotCreate);
+  tree.File("Album.m3u8", "kept\r\n");
+  const auto fileSystem = MakeNativeFileSystem();
+  std::string reason;
+  const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
+  ASSERT_TRUE(folder) << reason;
+  {
+    const HeldOpen editor(tree.Native("Album.m3u8"));
+    ASSERT_TRUE(editor.valid());
+    const StagedPlaylist staged = folder->Stage("Album.m3u8", "new\r\n", true);
+    EXPECT_EQ(staged.outcome(), WriteOutcome::CannotCreate);
+    EXPECT_EQ(staged.reason(), SystemWords(ERROR_SHARING_VIOLATION));
+  }
+  EXPECT_EQ(tree.Read("Album.m3u8"), "kept\r\n");
+  EXPECT_TRUE(tree.Leftovers().empty());
+  EXPECT_EQ(Write(*folder, "Album.m3u8", "new\r\n"), WriteOutcome::Replaced) << "once it is let go";
+}
+
+TEST(Win32FileSystem, OnlyAnExistingFolderTakesPlaylists) {
+  ScratchFolder tree;
+  tree.File("a.mp3");
+  const auto fileSystem = MakeNativeFileSystem();
+  for (const std::string& path : {tree.root() + "missing\\", tree.root() + "a.mp3\\"}) {
+    std::string reason;
+    EXPECT_FALSE(fileSystem->OpenPlaylistFolder(path, reason)) << path;
+    EXPECT_FALSE(reason.empty()) << path;
+    EXPECT_NE(reason.back(), '.') << path << ": one line without its full stop: " << reason;
+    EXPECT_EQ(reason.find('\n'), std::string::npos) << path;
+  }
+}
+
+TEST(Win32FileSystem, NoTemporaryFileOutlivesItsStagedPlaylist) {
+  ScratchFolder tree;
+  tree.File("Album.m3u8", "old\r\n");
+  const auto fileSystem = MakeNativeFileSystem();
+  std::string reason;
+  const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
+  ASSERT_TRUE(folder) << reason;
+  {
+    const StagedPlaylist staged = folder->Stage("Album.m3u8", "new\r\n", true);
+    ASSERT_TRUE(staged.pending());
+    const std::vector<std::string> waiting = tree.Leftovers();
+    ASSERT_EQ(waiting.size(), 1u) << "staged beside its name";
+    EXPECT_TRUE(waiting[0].ends_with(".tmp")) << waiting[0] << " must not pass for a playlist or a track";
+    EXPECT_EQ(tree.Read(waiting[0]), "new\r\n");
+    EXPECT_EQ(tree.Read("Album.m3u8"), "old\r\n") << "nothing shows before it is put in place";
+  }
+  EXPECT_TRUE(tree.Leftovers().empty()) << "a playlist never put in place leaves nothing";
+  EXPECT_EQ(tree.Read("Album.m3u8"), "old\r\n");
+
+  // A folder takes the name between the comparison and the rename.
+  StagedPlaylist staged = folder->Stage("Other.m3u8", "new\r\n", true);
+  ASSERT_TRUE(staged.pending());
+  tree.Folder("Other.m3u8");
+  staged.PutInPlace();
+  EXPECT_EQ(staged.outcome(), WriteOutcome::WriteFailed);
+  EXPECT_FALSE(staged.reason().empty());
+  EXPECT_TRUE(tree.Leftovers().empty());
+}
+
+TEST(Win32FileSystem, ALinkAtThePlaylistNameNeverLetsAWriteThrough) {
+  ScratchFolder tree, elsewhere;
+  elsewhere.File("precious.txt", "keep me");
+  ASSERT_TRUE(tree.Link("Album.m3u8", elsewhere.root() + "precious.txt"));
+  const bool seenAsLink =
+      (::GetFileAttributesW(tree.Native("Album.m3u8").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  const auto fileSystem = MakeNativeFileSystem();
+  std::string reason;
+  const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
+  ASSERT_TRUE(folder) << reason;
+  StagedPlaylist staged = folder->Stage("Album.m3u8", "new\r\n", true);
+  staged.PutInPlace();
+  EXPECT_EQ(elsewhere.Read("precious.txt"), "keep me");
+  EXPECT_TRUE(tree.Leftovers().empty());
+  if (!seenAsLink) {
+    GTEST_SKIP() << "Wine shows a Unix link to a file as a plain file, with no reparse point, so it cannot be "
+                    "refused; the rename replaced the link itself and the file it led to is unchanged";
+  }
+  EXPECT_EQ(staged.outcome(), WriteOutcome::CannotCreate);
+}
+
+TEST(Win32FileSystem, MarksLinksAndTellsTheFolderALinkLeadsTo) {
+  ScratchFolder tree;
+  const std::string album = std::string(kCjkFolder) + "\\Album";
+  tree.Folder(album);
+  tree.File("a.mp3");
+  ASSERT_TRUE(tree.Link("ToAlbum", tree.root() + album));
+  ASSERT_TRUE(tree.Link(album + "\\back", ".."));
+  const auto fileSystem = MakeNativeFileSystem();
+  FolderListing listing;
+  ASSERT_TRUE(fileSystem->ListFolder(tree.root(), listing));
+  EXPECT_FALSE(listing.identity.known) << "a listing costs no question beyond the listing";
+  std::map<std::string, std::tuple<EntryType, bool>> seen;
+  for (const FolderEntry& entry : listing.entries) seen[entry.name] = {entry.type, entry.link};
+  const std::map<std::string, std::tuple<EntryType, bool>> expected = {
+      {"ToAlbum", {EntryType::Unknown, true}},
+      {kCjkFolder, {EntryType::Directory, false}},
+      {"a.mp3", {EntryType::File, false}},
+  };
+  EXPECT_EQ(seen, expected);
+
+  const FolderIdentity albumIdentity = fileSystem->IdentityOf(tree.root() + album + "\\");
+  const FolderIdentity cjkIdentity = fileSystem->IdentityOf(tree.root() + kCjkFolder + "\\");
+  ASSERT_TRUE(albumIdentity.known);
+  ASSERT_TRUE(cjkIdentity.known);
+  EXPECT_FALSE(albumIdentity == cjkIdentity);
+  EXPECT_EQ(fileSystem->IdentityOf(tree.root() + "ToAlbum\\"), albumIdentity) << "a link is the folder it leads to";
+  EXPECT_EQ(fileSystem->IdentityOf(tree.root() + album + "\\back\\"), cjkIdentity);
+  EXPECT_FALSE(fileSystem->IdentityOf(tree.root() + "missing\\").known);
 }
 
 TEST(Win32FileSystem, ResolvesDotsAgainstTheCurrentFolder) {

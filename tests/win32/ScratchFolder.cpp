@@ -1,11 +1,13 @@
 #include "tests/win32/ScratchFolder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -25,6 +27,54 @@ fs::path TemporaryBase() {
   return fs::temp_directory_path();
 }
 
+// Wine's own conversion of a Windows path to the Unix one, or null off Wine.
+using UnixFileName = char*(__cdecl*)(const wchar_t*);
+UnixFileName WineUnixFileName() {
+  return reinterpret_cast<UnixFileName>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+}
+
+std::string UnixPath(UnixFileName convert, const fs::path& path) {
+  char* unix = convert(path.c_str());
+  if (unix == nullptr) throw std::runtime_error("no Unix name for " + Utf8Path(path));
+  std::string result(unix);
+  ::HeapFree(::GetProcessHeap(), 0, unix);
+  return result;
+}
+
+// Starts a Unix program from inside Wine; `command` begins with its path.
+bool RunUnix(std::wstring command) {
+  std::wstring application = L"Z:" + command.substr(0, command.find(L' '));
+  std::replace(application.begin(), application.end(), L'/', L'\\');
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!::CreateProcessW(application.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+    return false;
+  }
+  if (process.hThread != nullptr) ::CloseHandle(process.hThread);
+  if (process.hProcess != nullptr) ::CloseHandle(process.hProcess);
+  return true;
+}
+
+// Makes the link with /bin/ln. Wine starts a Unix program without a
+// process handle to wait on, so the link is awaited instead.
+bool MakeUnixLink(UnixFileName convert, const fs::path& link, const std::string& target) {
+  const std::string unixTarget = target.find(':') != std::string::npos ? UnixPath(convert, NativePath(target)) : target;
+  const std::string unixLink = UnixPath(convert, link.parent_path()) + "/" + Utf8Path(link.filename());
+  if (!RunUnix(L"/bin/ln -s \"" + NativePath(unixTarget).wstring() + L"\" \"" + NativePath(unixLink).wstring() +
+               L"\"")) {
+    return false;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (::GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 }  // namespace
 
 ScratchFolder::ScratchFolder() {
@@ -42,6 +92,16 @@ ScratchFolder::ScratchFolder() {
 }
 
 ScratchFolder::~ScratchFolder() {
+  // A removal from the Windows side would follow a link such as "back ->
+  // .." round and round; Unix rm removes links as links.
+  if (const UnixFileName convert = WineUnixFileName(); linked_ && convert != nullptr) {
+    RunUnix(L"/bin/rm -rf \"" + NativePath(UnixPath(convert, path_)).wstring() + L"\"");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (::GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return;
+  }
   // Read-only entries refuse removal on Windows; plain them first.
   std::error_code error;
   for (auto it = fs::recursive_directory_iterator(path_, error); it != fs::recursive_directory_iterator();
@@ -77,9 +137,29 @@ bool ScratchFolder::Exists(const std::string& relative) const {
   return ::GetFileAttributesW(Native(relative).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::vector<std::string> ScratchFolder::Playlists() const {
+bool ScratchFolder::Link(const std::string& relative, const std::string& target) {
+  const fs::path link = Native(relative);
+  linked_ = true;
+  if (const UnixFileName convert = WineUnixFileName()) return MakeUnixLink(convert, link, target);
+  std::error_code error;
+  const fs::path resolved = link.parent_path() / NativePath(target);
+  const DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE |
+                      (fs::is_directory(resolved, error) ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
+  return ::CreateSymbolicLinkW(link.c_str(), NativePath(target).c_str(), flags) != 0;
+}
+
+std::vector<std::string> ScratchFolder::Leftovers(const std::string& relative) const {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(path_)) {
+  for (const auto& entry : fs::directory_iterator(relative.empty() ? path_ : Native(relative))) {
+    const std::string name = Utf8Path(entry.path().filename());
+    if (name.rfind(".rivulist-", 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+std::vector<std::string> ScratchFolder::Playlists(const std::string& relative) const {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(relative.empty() ? path_ : Native(relative))) {
     if (entry.path().extension() == ".m3u8") names.push_back(Utf8Path(entry.path().filename()));
   }
   std::sort(names.begin(), names.end());

@@ -36,11 +36,20 @@ class ScratchFolder {
   void Attributes(const std::string& relative, DWORD attributes) const;
   std::string Read(const std::string& relative) const;
   bool Exists(const std::string& relative) const;
-  // The names of the playlists in the folder, sorted.
-  std::vector<std::string> Playlists() const;
+  // Makes `relative` a symbolic link whose text is `target` (".." or an
+  // absolute path), or returns false when this system cannot. Under Wine
+  // the link is a Unix one, made by ln: Wine's CreateSymbolicLinkW reports
+  // success and makes nothing.
+  bool Link(const std::string& relative, const std::string& target);
+  // The names of the entries in `relative` ("" for the folder itself) that
+  // start with ".rivulist-": temporary files left behind.
+  std::vector<std::string> Leftovers(const std::string& relative = "") const;
+  // The names of the playlists in `relative` ("" for the folder itself), sorted.
+  std::vector<std::string> Playlists(const std::string& relative = "") const;
 
  private:
   std::filesystem::path path_;
+  bool linked_ = false;
 };
 
 }  // namespace rivulist::testing

@@ -107,6 +107,7 @@ class GatedFileSystem final : public FileSystem {
   }
   FolderIdentity IdentityOf(const std::string& folder) override { return real_->IdentityOf(folder); }
   bool IsDirectory(const std::string& path) override { return real_->IsDirectory(path); }
+  bool Exists(const std::string& path) override { return real_->Exists(path); }
   std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) override {
     return real_->OpenPlaylistFolder(folder, reason);
   }

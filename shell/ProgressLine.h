@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "playlist/BuildObserver.h"
+
+namespace rivulist {
+
+// The status line a terminal shows while a run goes on, rewritten in place,
+// and the summary that replaces it at the end. The clock and the output are
+// given, so the line is the same with a test's clock and a string as with
+// the steady clock and a terminal.
+class ProgressLine final : public BuildObserver {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::duration()>;
+  using Sink = std::function<void(std::string_view)>;
+
+  // A terminal redraws a line faster than the eye reads it: ten a second.
+  static constexpr std::chrono::milliseconds kInterval{100};
+
+  // `clock` gives the time since any fixed moment; `dryRun` words the
+  // counts as what a run would do.
+  ProgressLine(Clock clock, Sink sink, bool dryRun = false);
+
+  void FolderVisited(const std::string& folder) override;
+  void PlaylistDone(const std::string& label, const std::string& path, WriteOutcome outcome,
+                    const std::string& reason) override;
+
+  // Clears the status line, if one is shown, so other text can start at the
+  // line's beginning; the next redraw shows it again.
+  void Clear();
+  // Replaces the status line by the summary of the run.
+  void Finish();
+
+ private:
+  void MaybeDraw();
+
+  Clock clock_;
+  Sink sink_;
+  bool dryRun_;
+  std::chrono::steady_clock::duration start_;
+  std::chrono::steady_clock::duration lastDraw_;
+  bool shown_ = false;
+  std::uint64_t folders_ = 0;
+  std::uint64_t written_ = 0;
+  std::uint64_t unchanged_ = 0;
+};
+
+}  // namespace rivulist

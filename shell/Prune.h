@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <unordered_set>
+
+#include "platform/FileSystem.h"
+
+namespace rivulist {
+
+struct PruneReport {
+  // Called with each stale playlist's file name, once it is removed (or, in
+  // a dry run, would be).
+  std::function<void(const std::string& name)> removed;
+  // Called with the message for each stale playlist that could not be removed.
+  std::function<void(const std::string& message)> failed;
+};
+
+// Removes the stale playlists from `root` (which ends in a separator): the
+// files directly in it that end in the playlist extension, are not in
+// `written` (names this run wrote there), hold lines this program would
+// write, and whose every line leads to nothing below the root any more.
+// Anything else is kept. A dry run removes nothing and reports the same.
+void PruneStalePlaylists(FileSystem& fileSystem, const std::string& root,
+                         const std::unordered_set<std::string>& written, bool dryRun, const PruneReport& report);
+
+}  // namespace rivulist

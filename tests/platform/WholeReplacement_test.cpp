@@ -1,0 +1,360 @@
+// Playlists are replaced whole or not at all: whatever stops a run (a kill
+// at any system call, a full disk, a second run at once) and whatever is
+// planted at a playlist's name, each playlist holds its old bytes or its
+// complete new ones, and nothing outside the root changes.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "playlist/Builder.h"
+#include "tests/TempFolder.h"
+
+namespace rivulist {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+// Runs `argv` with its output thrown away; its exit status, or -1 when a
+// signal ended it.
+int RunCommand(const std::vector<std::string>& argv) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::alarm(60);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool HaveStrace() { return RunCommand({"strace", "-V"}) == 0; }
+
+// Every regular file directly in the folder, by name, with its bytes.
+std::map<std::string, std::string> Files(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().filename().string()] = {std::istreambuf_iterator<char>(in), {}};
+  }
+  return files;
+}
+
+bool IsTemporary(const std::string& name) { return name.rfind(".rivulist-", 0) == 0; }
+
+// A small library whose playlists a rerun changes: one grows, one shrinks,
+// one is new, one stays.
+struct Library {
+  TempFolder tree;
+  std::map<std::string, std::string> before;  // playlist → old bytes
+  std::map<std::string, std::string> after;   // playlist → new bytes
+
+  Library() {
+    tree.File("Grows/01 a.mp3");
+    tree.File("Grows/02 b.mp3");
+    tree.File("Shrinks/01 a.mp3");
+    tree.File("Stays/x.flac");
+    tree.File("New/y.mp3");
+    tree.File("日本/曲.mp3");
+    const std::string self = tree.path().filename().string();
+    tree.File("top.mp3");
+    before = {{"Grows.m3u8", kBom + "Grows/01 a.mp3\r\n"},
+              {"Shrinks.m3u8", kBom + "Shrinks/01 a.mp3\r\nShrinks/02 gone.mp3\r\nShrinks/03 gone.mp3\r\n"},
+              {"Stays.m3u8", kBom + "Stays/x.flac\r\n"},
+              {"日本.m3u8", kBom + "日本/古い.mp3\r\n"},
+              {self + ".m3u8", kBom + "old.mp3\r\n"}};
+    after = {{"Grows.m3u8", kBom + "Grows/01 a.mp3\r\nGrows/02 b.mp3\r\n"},
+             {"Shrinks.m3u8", kBom + "Shrinks/01 a.mp3\r\n"},
+             {"Stays.m3u8", kBom + "Stays/x.flac\r\n"},
+             {"New.m3u8", kBom + "New/y.mp3\r\n"},
+             {"日本.m3u8", kBom + "日本/曲.mp3\r\n"},
+             {self + ".m3u8", kBom + "top.mp3\r\n"}};
+    Reset();
+  }
+
+  void Reset() const {
+    for (const auto& [name, bytes] : Files(tree.path())) {
+      if (name.size() > 5 && name.substr(name.size() - 5) == ".m3u8") fs::remove(tree.path() / name);
+      if (IsTemporary(name)) fs::remove(tree.path() / name);
+    }
+    for (const auto& [name, bytes] : before) tree.File(name, bytes);
+  }
+
+  // Each playlist holds its old bytes or its new ones, a new one may be
+  // missing, and nothing else lies in the root.
+  void ExpectOldOrNew(const std::string& context, bool temporariesAllowed) const {
+    for (const auto& [name, bytes] : Files(tree.path())) {
+      if (name == "top.mp3") continue;
+      if (IsTemporary(name)) {
+        EXPECT_TRUE(temporariesAllowed) << context << ": " << name << " left behind";
+        continue;
+      }
+      const auto old = before.find(name);
+      const auto now = after.find(name);
+      ASSERT_TRUE(now != after.end()) << context << ": stray " << name;
+      EXPECT_TRUE(bytes == now->second || (old != before.end() && bytes == old->second))
+          << context << ": " << name << " holds neither its old nor its new bytes: " << bytes;
+    }
+    for (const auto& [name, bytes] : before) {
+      EXPECT_TRUE(fs::exists(tree.path() / name)) << context << ": " << name << " lost";
+    }
+  }
+};
+
+// How often the program makes each system call when run with `arguments`.
+std::map<std::string, int> CallCounts(const std::vector<std::string>& arguments) {
+  TempFolder scratch;
+  const std::string report = scratch.root() + "counts";
+  std::vector<std::string> argv = {"strace", "-f", "-c", "-U", "name,calls", "-o", report, RIVULIST_PROGRAM};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  RunCommand(argv);
+  std::map<std::string, int> counts;
+  std::ifstream in(report);
+  std::string name;
+  std::string calls;
+  while (in >> name >> calls) {
+    if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") == std::string::npos &&
+        calls.find_first_not_of("0123456789") == std::string::npos) {
+      counts[name] = std::stoi(calls);
+    }
+  }
+  return counts;
+}
+
+TEST(WholeReplacement, AKillAtAnySystemCallLeavesOldOrNewBytes) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  const Library library;
+  const std::vector<std::string> watched = {"openat", "newfstatat", "faccessat2", "pread64", "write",
+                                            "close",  "fchmod",     "fchown",     "renameat", "unlinkat",
+                                            "pwrite64", "ftruncate"};
+  // The calls made before the program's own code runs (loading libraries)
+  // are the same for every run, so they are counted once and skipped.
+  const std::map<std::string, int> start = CallCounts({"--version"});
+  for (const std::string jobs : {"1", "4"}) {
+    library.Reset();
+    const std::map<std::string, int> counts = CallCounts({"-j", jobs, library.tree.str()});
+    ASSERT_GT(counts.count("renameat"), 0u) << "the rerun replaced nothing";
+    for (const std::string& call : watched) {
+      const auto found = counts.find(call);
+      if (found == counts.end()) continue;
+      const auto before = start.find(call);
+      for (int n = before == start.end() ? 1 : before->second; n <= found->second; ++n) {
+        library.Reset();
+        const std::string context = call + " #" + std::to_string(n) + " with " + jobs + " jobs";
+        RunCommand({"strace", "-f", "-o", "/dev/null", "-e", "inject=" + call + ":signal=KILL:when=" + std::to_string(n),
+             RIVULIST_PROGRAM, "-j", jobs, library.tree.str()});
+        // A kill may leave a temporary file; never a torn playlist.
+        library.ExpectOldOrNew(context, true);
+        if (HasFailure()) return;
+      }
+    }
+    // And a run that is not killed finishes the job.
+    library.Reset();
+    EXPECT_EQ(RunCommand({RIVULIST_PROGRAM, "-j", jobs, library.tree.str()}), 0);
+    EXPECT_EQ(Files(library.tree.path()).size(), library.after.size() + 1);
+    library.ExpectOldOrNew("finished", false);
+  }
+}
+
+TEST(WholeReplacement, AFullDiskKeepsEveryOldPlaylist) {
+  TempFolder mountPoint;
+  // 32 pages: room for the first playlists, a page each, but not for all
+  // of them grown to two pages.
+  if (::mount("tmpfs", mountPoint.str().c_str(), "tmpfs", 0, "size=128k") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
+  }
+  const fs::path root = mountPoint.path() / "Music";
+  constexpr int kAlbums = 20, kTracks = 20;
+  for (int album = 0; album < kAlbums; ++album) {
+    fs::create_directories(root / ("Album " + std::to_string(album)));
+    std::ofstream(root / ("Album " + std::to_string(album)) / "01 t.mp3");
+  }
+  ASSERT_EQ(RunCommand({RIVULIST_PROGRAM, root.string()}), 0);
+  const std::map<std::string, std::string> first = Files(root);
+  ASSERT_EQ(first.size(), static_cast<std::size_t>(kAlbums));
+  for (int album = 0; album < kAlbums; ++album) {
+    const fs::path folder = root / ("Album " + std::to_string(album));
+    for (int track = 2; track <= kTracks; ++track) {
+      std::ofstream(folder / (std::to_string(track) + " " + std::string(240, 'x') + ".mp3"));
+    }
+  }
+  EXPECT_EQ(RunCommand({RIVULIST_PROGRAM, root.string()}), 1) << "the disk should have filled";
+  int replaced = 0;
+  for (const auto& [name, bytes] : Files(root)) {
+    EXPECT_FALSE(IsTemporary(name)) << name << " left behind";
+    const auto old = first.find(name);
+    ASSERT_NE(old, first.end()) << name;
+    const bool complete = bytes.size() >= 2 && bytes.substr(bytes.size() - 2) == "\r\n" &&
+                          std::count(bytes.begin(), bytes.end(), '\n') == kTracks;
+    EXPECT_TRUE(bytes == old->second || complete) << name << " was cut: " << bytes.size() << " bytes";
+    replaced += complete ? 1 : 0;
+  }
+  EXPECT_GT(replaced, 0) << "the disk was full from the start";
+  EXPECT_LT(replaced, kAlbums) << "the disk never filled";
+  ::umount2(mountPoint.str().c_str(), MNT_DETACH);
+}
+
+TEST(WholeReplacement, TwoRunsAtOnceEachLeaveCompletePlaylists) {
+  TempFolder tree;
+  for (int album = 0; album < 300; ++album) {
+    tree.File("A" + std::to_string(album) + "/1.mp3");
+    tree.File("A" + std::to_string(album) + "/2 " + std::string(album % 7, 'z') + ".mp3");
+  }
+  for (int round = 0; round < 5; ++round) {
+    const pid_t first = ::fork();
+    if (first == 0) ::_exit(RunCommand({RIVULIST_PROGRAM, tree.str()}));
+    const int second = RunCommand({RIVULIST_PROGRAM, "--no-bom", tree.str()});
+    int status = 0;
+    ::waitpid(first, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "round " << round;
+    EXPECT_EQ(second, 0) << "round " << round;
+    for (const auto& [name, bytes] : Files(tree.path())) {
+      ASSERT_FALSE(IsTemporary(name)) << name;
+      const std::string folder = name.substr(0, name.size() - 5);
+      const int album = std::stoi(folder.substr(1));
+      const std::string lines = folder + "/1.mp3\r\n" + folder + "/2 " + std::string(album % 7, 'z') + ".mp3\r\n";
+      EXPECT_TRUE(bytes == lines || bytes == kBom + lines) << name << ": " << bytes;
+    }
+  }
+}
+
+// Opens the root as the builder does and writes one playlist through it.
+WriteOutcome WriteThrough(PlaylistFolder& folder, const std::string& name, const std::string& bytes) {
+  StagedPlaylist staged = folder.Stage(name, bytes, true);
+  staged.PutInPlace();
+  return staged.outcome();
+}
+
+TEST(WholeReplacement, AHardLinkedPlaylistGetsAFileOfItsOwn) {
+  TempFolder tree, outside;
+  outside.File("notes.txt", "my notes\n");
+  tree.File("A/a.mp3");
+  ASSERT_EQ(::link((outside.root() + "notes.txt").c_str(), (tree.root() + "A.m3u8").c_str()), 0);
+  EXPECT_EQ(RunCommand({RIVULIST_PROGRAM, tree.str()}), 0);
+  EXPECT_EQ(outside.Read("notes.txt"), "my notes\n");
+  EXPECT_EQ(tree.Read("A.m3u8"), kBom + "A/a.mp3\r\n");
+}
+
+TEST(WholeReplacement, AReplacedPlaylistKeepsItsPermissionsAndOwner) {
+  TempFolder tree;
+  tree.File("A.m3u8", "old\r\n");
+  const std::string path = tree.root() + "A.m3u8";
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  const bool root = ::geteuid() == 0;
+  constexpr uid_t kNobody = 65534;
+  if (root) {
+    ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+  }
+  const auto fileSystem = MakeNativeFileSystem();
+  std::string reason;
+  const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
+  ASSERT_TRUE(folder);
+  const mode_t old = ::umask(077);
+  EXPECT_EQ(WriteThrough(*folder, "A.m3u8", "new\r\n"), WriteOutcome::Replaced);
+  ::umask(old);
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(info.st_uid, kNobody);
+  }
+  EXPECT_EQ(tree.Read("A.m3u8"), "new\r\n");
+}
+
+TEST(WholeReplacement, AnUnchangedPlaylistIsLeftAsItIs) {
+  TempFolder tree;
+  tree.File("A/a.mp3");
+  ASSERT_EQ(RunCommand({RIVULIST_PROGRAM, tree.str()}), 0);
+  struct stat first {};
+  ASSERT_EQ(::stat((tree.root() + "A.m3u8").c_str(), &first), 0);
+  ASSERT_EQ(RunCommand({RIVULIST_PROGRAM, tree.str()}), 0);
+  struct stat second {};
+  ASSERT_EQ(::stat((tree.root() + "A.m3u8").c_str(), &second), 0);
+  EXPECT_EQ(first.st_ino, second.st_ino) << "an unchanged playlist was replaced";
+  EXPECT_EQ(first.st_mtim.tv_nsec, second.st_mtim.tv_nsec);
+  EXPECT_EQ(first.st_mtim.tv_sec, second.st_mtim.tv_sec);
+}
+
+TEST(WholeReplacement, ARootSwappedForALinkMidRunStillReceivesThePlaylists) {
+  TempFolder parent, elsewhere;
+  parent.Folder("Music");
+  const auto fileSystem = MakeNativeFileSystem();
+  std::string reason;
+  const auto folder = fileSystem->OpenPlaylistFolder(parent.root() + "Music/", reason);
+  ASSERT_TRUE(folder);
+  fs::rename(parent.path() / "Music", parent.path() / "Moved");
+  fs::create_directory_symlink(elsewhere.path(), parent.path() / "Music");
+  EXPECT_EQ(WriteThrough(*folder, "A.m3u8", "a\r\n"), WriteOutcome::Created);
+  EXPECT_EQ(parent.Read("Moved/A.m3u8"), "a\r\n");
+  EXPECT_TRUE(Files(elsewhere.path()).empty());
+}
+
+TEST(WholeReplacement, WhatThisUserMayNotReplaceIsRefused) {
+  TempFolder tree;
+  tree.File("A/a.mp3");
+  tree.File("A.m3u8", "read-only\r\n");
+  const std::string path = tree.root() + "A.m3u8";
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  constexpr uid_t kNobody = 65534;
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    // Root may write anything; the case needs an ordinary user.
+    ASSERT_EQ(::chown(tree.str().c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown((tree.root() + "A").c_str(), kNobody, kNobody), 0);
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(2);
+    ::_exit(RunCommand({RIVULIST_PROGRAM, tree.str()}));
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(tree.Read("A.m3u8"), "read-only\r\n");
+}
+
+TEST(WholeReplacement, ADeviceAtAPlaylistsNameIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+  TempFolder tree;
+  tree.File("A/a.mp3");
+  // The null device: were it opened for writing, the playlist would vanish
+  // into it without a word.
+  ASSERT_EQ(::mknod((tree.root() + "A.m3u8").c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+  EXPECT_EQ(RunCommand({RIVULIST_PROGRAM, tree.str()}), 1);
+  struct stat info {};
+  ASSERT_EQ(::lstat((tree.root() + "A.m3u8").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+}  // namespace
+}  // namespace rivulist

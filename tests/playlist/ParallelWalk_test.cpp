@@ -1,0 +1,138 @@
+// However many threads list and prepare ahead of the walk, what the user
+// sees is what a walk on one thread gives: the same playlists with the same
+// bytes, the same labels in the same order, the same error at the same
+// place, the same budget left.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "playlist/Builder.h"
+#include "tests/TempFolder.h"
+
+namespace rivulist {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+
+// splitmix64: the same seed gives the same tree on every platform.
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t Next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  int Below(int n) { return static_cast<int>(Next() % static_cast<std::uint64_t>(n)); }
+
+ private:
+  std::uint64_t state_;
+};
+
+// Few names, so flattened names collide ("A/B" and "A_B") and subfolders
+// share the root's name.
+const char* const kFolderNames[] = {"A", "B", "A_B", "Music", "日本", "Éa", "a"};
+const char* const kTrackNames[] = {"1.mp3", "01.mp3", "10 b.flac", "2 B.MP3", "b.mp3", "#x.wav", "z.txt"};
+
+void MakeFolder(Random& random, const fs::path& root, const fs::path& folder, int depth) {
+  fs::create_directories(folder);
+  const int tracks = random.Below(4);
+  for (int i = 0; i < tracks; ++i) std::ofstream(folder / kTrackNames[random.Below(std::size(kTrackNames))]);
+  if (depth >= 3) return;
+  const int subfolders = random.Below(4);
+  for (int i = 0; i < subfolders; ++i) {
+    const fs::path child = folder / kFolderNames[random.Below(std::size(kFolderNames))];
+    switch (random.Below(10)) {
+      case 0:  // back up the walk: a loop
+        if (!fs::exists(fs::symlink_status(child))) fs::create_directory_symlink(root, child);
+        break;
+      case 1:  // sideways into the tree, visited twice
+        if (child != root / "A" && !fs::exists(fs::symlink_status(child))) {
+          fs::create_directory_symlink(root / "A", child);
+        }
+        break;
+      default:
+        if (!fs::is_symlink(child)) MakeFolder(random, root, child, depth + 1);
+        break;
+    }
+  }
+}
+
+struct Result {
+  LogList log;
+  std::optional<std::string> error;
+  FolderBudget budget = 0;
+  std::map<std::string, std::string> playlists;
+};
+
+Result Build(const fs::path& root, FolderBudget budget, unsigned jobs) {
+  Result result;
+  const auto fileSystem = MakeNativeFileSystem();
+  BuildSettings settings;
+  settings.jobs = jobs;
+  const std::string folder = root.string() + "/";
+  try {
+    BuildPlaylists(*fileSystem, result.log, folder, folder, budget, settings);
+    // Only a finished walk has a budget to compare: an error stops the walk
+    // wherever it had got to, and workers let it get further.
+    result.budget = budget;
+  } catch (const PlaylistError& error) {
+    std::string message = error.what();
+    if (const auto at = message.find(folder); at != std::string::npos) message.erase(at, folder.size());
+    result.error = message;
+  }
+  for (const auto& entry : fs::directory_iterator(root)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".m3u8") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    result.playlists[entry.path().filename().string()] = {std::istreambuf_iterator<char>(in), {}};
+  }
+  return result;
+}
+
+TEST(ParallelWalk, GivesWhatOneThreadGivesOnRandomTrees) {
+  int errors = 0, budgetsSpent = 0;
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    Random random(seed);
+    // Every fourth tree has a folder where one of its playlists goes, and
+    // every fifth a budget that ends part-way.
+    const bool blocked = seed % 4 == 0;
+    const FolderBudget budget = seed % 5 == 0 ? 1 + random.Below(12) : kFolderBudgetPerAction;
+    TempFolder one, many;
+    for (const TempFolder* tree : {&one, &many}) {
+      Random same(seed);
+      MakeFolder(same, tree->path() / "Music", tree->path() / "Music", 0);
+      if (blocked) {
+        tree->File("Music/A/zz.mp3");
+        tree->Folder("Music/A.m3u8");
+      }
+    }
+    // The second run meets the first one's playlists: a name two folders
+    // share then already holds the later one's bytes.
+    for (const char* run : {"fresh", "rerun"}) {
+      const Result sequential = Build(one.path() / "Music", budget, 1);
+      const Result parallel = Build(many.path() / "Music", budget, 16);
+      EXPECT_EQ(parallel.log, sequential.log) << "seed " << seed << ", " << run;
+      EXPECT_EQ(parallel.error, sequential.error) << "seed " << seed << ", " << run;
+      EXPECT_EQ(parallel.budget, sequential.budget) << "seed " << seed << ", " << run;
+      EXPECT_EQ(parallel.playlists, sequential.playlists) << "seed " << seed << ", " << run;
+      errors += sequential.error ? 1 : 0;
+      budgetsSpent += sequential.budget < 0 ? 1 : 0;
+    }
+  }
+  // The trees must reach the cases they are there for.
+  EXPECT_GT(errors, 0);
+  EXPECT_GT(budgetsSpent, 0);
+}
+
+}  // namespace
+}  // namespace rivulist
