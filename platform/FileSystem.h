@@ -112,26 +112,18 @@ class PlaylistFolder {
   // For StagedPlaylist: removes a temporary file that is not put in place.
   virtual void Remove(const std::string& temporaryName) = 0;
 
-  // The operations below serve the removal of stale playlists. Their base
-  // versions answer "cannot", so a file system without them loses no file.
+  // The two below serve the removal of stale playlists.
 
   // Reads the whole of `name` in this folder into `bytes` and returns true,
   // through a read-only open that follows no link; returns false (bytes
   // unspecified) when it is not a regular file, is larger than `maxBytes`,
   // or cannot be read.
-  virtual bool ReadSmallFile(const std::string& name, std::size_t maxBytes, std::string& bytes) {
-    (void)name, (void)maxBytes, (void)bytes;
-    return false;
-  }
+  virtual bool ReadSmallFile(const std::string& name, std::size_t maxBytes, std::string& bytes) = 0;
 
   // Removes `name` from this folder when it is a regular file and returns
   // true; a link at the name is neither followed nor removed. Otherwise
   // returns false and `reason` says why.
-  virtual bool RemoveFile(const std::string& name, std::string& reason) {
-    (void)name;
-    reason = "Not supported";
-    return false;
-  }
+  virtual bool RemoveFile(const std::string& name, std::string& reason) = 0;
 };
 
 // Everything the playlist builder asks of the operating system; abstract so a
@@ -157,11 +149,8 @@ class FileSystem {
 
   // False only when the system says nothing is at the path; a link counts
   // as something even when it leads nowhere, and a path that cannot be
-  // told (no permission) counts as existing. The base says true.
-  virtual bool Exists(const std::string& path) {
-    (void)path;
-    return true;
-  }
+  // told (no permission) counts as existing.
+  virtual bool Exists(const std::string& path) = 0;
 
   // Opens the folder to write playlists into, or returns null when it
   // cannot be opened; `reason` then says why.

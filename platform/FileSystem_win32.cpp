@@ -120,6 +120,12 @@ DWORD WriteAndClose(FileHandle file, std::string_view bytes) {
   return file.Close() ? 0 : ::GetLastError();
 }
 
+// A read-only open that follows no link and lets no one write meanwhile.
+HANDLE OpenForReading(const std::wstring& path) {
+  return ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+}
+
 // True when the file's whole contents are `bytes`; `size` is its size.
 bool HoldsExactly(HANDLE file, unsigned long long size, std::string_view bytes) {
   if (size != bytes.size()) return false;
@@ -154,10 +160,11 @@ class RootFolder final : public PlaylistFolder {
     if (exists) {
       if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return refuse(kNotAFile);
       if ((attributes & kNeverReplacedAttributes) != 0) return refuse(ErrorText(ERROR_ACCESS_DENIED));
-      // Read sharing only: a program that holds the playlist open and
-      // shares nothing is writing it, and its sharing violation says so.
-      FileHandle current(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+      // No write sharing: a program that holds the playlist open and shares
+      // nothing is writing it, and its sharing violation says so. Delete
+      // sharing lets another run rename its playlist over this one while
+      // this run compares.
+      FileHandle current(OpenForReading(path));
       if (!current.valid()) {
         // Gone since: it is a new playlist after all.
         if (::GetLastError() != ERROR_FILE_NOT_FOUND) return refuse(ErrorText(::GetLastError()));
@@ -218,6 +225,54 @@ class RootFolder final : public PlaylistFolder {
     ::DeleteFileW(WideFromUtf8(folder_ + temporaryName).c_str());
   }
 
+  bool ReadSmallFile(const std::string& name, std::size_t maxBytes, std::string& bytes) override {
+    const std::wstring path = WideFromUtf8(folder_ + name);
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+      return false;
+    }
+    FileHandle file(OpenForReading(path));
+    if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK) return false;
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 ||
+        static_cast<unsigned long long>(size.QuadPart) > maxBytes) {
+      return false;
+    }
+    bytes.resize(static_cast<std::size_t>(size.QuadPart));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const std::size_t left = bytes.size() - done;
+      const DWORD want = left < 0x40000000 ? static_cast<DWORD>(left) : 0x40000000;
+      DWORD read = 0;
+      // Shrunk while read: what was read is not the whole file.
+      if (!::ReadFile(file.get(), bytes.data() + done, want, &read, nullptr) || read == 0) return false;
+      done += read;
+    }
+    return true;
+  }
+
+  bool RemoveFile(const std::string& name, std::string& reason) override {
+    const std::wstring path = WideFromUtf8(folder_ + name);
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      reason = ErrorText(::GetLastError());
+      return false;
+    }
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+      reason = kNotAFile;
+      return false;
+    }
+    // What Windows would not let a playlist be replaced, it keeps here too.
+    if ((attributes & kNeverReplacedAttributes) != 0) {
+      reason = ErrorText(ERROR_ACCESS_DENIED);
+      return false;
+    }
+    if (::DeleteFileW(path.c_str())) return true;
+    reason = ErrorText(::GetLastError());
+    return false;
+  }
+
  private:
   // Dot-named, and ending in neither the playlist nor any track extension,
   // so no walk or player takes it for one of theirs.
@@ -266,6 +321,12 @@ class Win32FileSystem final : public FileSystem {
   bool IsDirectory(const std::string& path) override {
     const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+
+  bool Exists(const std::string& path) override {
+    if (::GetFileAttributesW(WideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    const DWORD error = ::GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
   }
 
   std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) override {

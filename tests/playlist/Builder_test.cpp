@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/ForwardingFileSystem.h"
 #include "tests/TempFolder.h"
 
 namespace rivulist {
@@ -253,44 +254,33 @@ TEST(BuildPlaylists, ReplacesALongerOldPlaylistCompletely) {
 }
 
 // Only the real disk says which folders exist; writes can be made to fail.
-class FailingWrites : public FileSystem {
+class FailingWrites : public testing::ForwardingFileSystem {
  public:
   FailingWrites(std::string failAt, WriteOutcome failure) : failAt_(std::move(failAt)), failure_(failure) {}
-  PathStyle Style() const override { return real_->Style(); }
-  bool ListFolder(const std::string& folder, FolderListing& listing) override {
-    return real_->ListFolder(folder, listing);
-  }
-  FolderIdentity IdentityOf(const std::string& folder) override { return real_->IdentityOf(folder); }
-  bool IsDirectory(const std::string& path) override { return real_->IsDirectory(path); }
-  std::string ResolvedPath(const std::string& path) override { return real_->ResolvedPath(path); }
   std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) override {
-    return std::make_unique<Folder>(*this, folder, real_->OpenPlaylistFolder(folder, reason));
+    return std::make_unique<Folder>(*this, folder, ForwardingFileSystem::OpenPlaylistFolder(folder, reason));
   }
   std::vector<std::string> attempts;
 
  private:
-  class Folder final : public PlaylistFolder {
+  class Folder final : public testing::ForwardingPlaylistFolder {
    public:
     Folder(FailingWrites& owner, std::string path, std::unique_ptr<PlaylistFolder> real)
-        : owner_(owner), path_(std::move(path)), real_(std::move(real)) {}
+        : ForwardingPlaylistFolder(std::move(real)), owner_(owner), path_(std::move(path)) {}
     StagedPlaylist Stage(const std::string& name, std::string_view bytes, bool writeTemporary) override {
-      const std::lock_guard lock(owner_.mutex_);
-      owner_.attempts.push_back(path_ + name);
+      {
+        const std::lock_guard lock(owner_.mutex_);
+        owner_.attempts.push_back(path_ + name);
+      }
       if (path_ + name == owner_.failAt_) return {this, name, owner_.failure_, {}, "Injected"};
-      return real_->Stage(name, bytes, writeTemporary);
+      return ForwardingPlaylistFolder::Stage(name, bytes, writeTemporary);
     }
-    bool Rename(const std::string& temporaryName, const std::string& name, std::string& reason) override {
-      return real_->Rename(temporaryName, name, reason);
-    }
-    void Remove(const std::string& temporaryName) override { real_->Remove(temporaryName); }
 
    private:
     FailingWrites& owner_;
     std::string path_;
-    std::unique_ptr<PlaylistFolder> real_;
   };
 
-  std::unique_ptr<FileSystem> real_ = MakeNativeFileSystem();
   std::string failAt_;
   WriteOutcome failure_;
   std::mutex mutex_;

@@ -150,7 +150,7 @@ TEST(Program, AFailedRunWithoutADisplayReportsOnStandardError) {
   tree.Folder("Music\\A.m3u8");  // takes the name of A's playlist
   const Outcome outcome = RunProgram(tree.str(), "Music Other");
   EXPECT_EQ(outcome.status, 1u);
-  EXPECT_EQ(outcome.err, "rivulist: Unable to create file \"Music\\A.m3u8\"\n");
+  EXPECT_EQ(outcome.err, "rivulist: Unable to create file \"Music\\A.m3u8\": Not a regular file\n");
   EXPECT_FALSE(tree.Exists("Other\\Other.m3u8")) << "the remaining arguments are abandoned";
 }
 

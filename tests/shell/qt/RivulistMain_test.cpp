@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "tests/ForwardingFileSystem.h"
 #include "tests/TempFolder.h"
 
 using rivulist::testing::TempFolder;
@@ -76,7 +77,7 @@ class AnsweringErrorDialog {
 
 // The real file system, but a listing waits while the gate is shut: a slow
 // share, held where the test wants the action to be.
-class GatedFileSystem final : public FileSystem {
+class GatedFileSystem final : public rivulist::testing::ForwardingFileSystem {
  public:
   void Open() {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -94,7 +95,6 @@ class GatedFileSystem final : public FileSystem {
     return waiting_;
   }
 
-  PathStyle Style() const override { return real_->Style(); }
   bool ListFolder(const std::string& folder, FolderListing& listing) override {
     {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -103,18 +103,10 @@ class GatedFileSystem final : public FileSystem {
       if (!open_) --permits_;
       --waiting_;
     }
-    return real_->ListFolder(folder, listing);
+    return ForwardingFileSystem::ListFolder(folder, listing);
   }
-  FolderIdentity IdentityOf(const std::string& folder) override { return real_->IdentityOf(folder); }
-  bool IsDirectory(const std::string& path) override { return real_->IsDirectory(path); }
-  bool Exists(const std::string& path) override { return real_->Exists(path); }
-  std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) override {
-    return real_->OpenPlaylistFolder(folder, reason);
-  }
-  std::string ResolvedPath(const std::string& path) override { return real_->ResolvedPath(path); }
 
  private:
-  std::unique_ptr<FileSystem> real_ = MakeNativeFileSystem();
   std::mutex mutex_;
   std::condition_variable changed_;
   bool open_ = false;
