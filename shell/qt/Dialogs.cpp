@@ -3,13 +3,15 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include <utility>
+
 namespace rivulist {
 
-QString QtFolderAsker::AskFolder(QWidget* owner, const QString& title, const QString& initialFolder) {
+QString ChooseFolderWithDialog(QWidget* owner, const QString& title, const QString& initialFolder) {
   return QFileDialog::getExistingDirectory(owner, title, initialFolder, QFileDialog::ShowDirsOnly);
 }
 
-bool QtErrorDialog::Execute(QWidget* owner, const QString& title, const QString& text) {
+bool ReportErrorWithDialog(QWidget* owner, const QString& title, const QString& text) {
   QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok | QMessageBox::Cancel, owner);
   box.setDefaultButton(QMessageBox::Ok);
   // Esc and the close button both answer with the escape button.
@@ -17,11 +19,11 @@ bool QtErrorDialog::Execute(QWidget* owner, const QString& title, const QString&
   return box.exec() == QMessageBox::Ok;
 }
 
-TSelectDirectoryDialog::TSelectDirectoryDialog(TFolderAsker& asker, QObject* parent)
-    : QObject(parent), asker_(asker) {}
+TSelectDirectoryDialog::TSelectDirectoryDialog(ChooseFolder chooseFolder, QObject* parent)
+    : QObject(parent), chooseFolder_(std::move(chooseFolder)) {}
 
 bool TSelectDirectoryDialog::Execute(QWidget* owner) {
-  const QString chosen = asker_.AskFolder(owner, Title, fileName_);
+  const QString chosen = chooseFolder_(owner, Title, fileName_);
   if (chosen.isEmpty()) return false;
   fileName_ = chosen;
   return true;

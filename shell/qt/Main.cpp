@@ -9,7 +9,6 @@
 
 #include "platform/FileSystem.h"
 #include "shell/Program.h"
-#include "shell/qt/Dialogs.h"
 #include "shell/qt/Display.h"
 #include "shell/qt/RivulistMain.h"
 
@@ -38,9 +37,7 @@ int main(int argc, char** argv) {
   if (!rivulist::DisplayAvailable()) return rivulist::WindowUnavailable(outcome, console);
 
   QApplication application(argc, argv);
-  rivulist::QtFolderAsker folderAsker;
-  rivulist::QtErrorDialog errorDialog;
-  rivulist::TForm1 form(*fileSystem, folderAsker, errorDialog);
+  rivulist::TForm1 form(*fileSystem, {});
   form.FormCreate(outcome.failure);
   form.show();
   return application.exec();

@@ -1,6 +1,7 @@
 #include "shell/qt/RivulistMain.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -9,16 +10,29 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
+#include <utility>
 
-#include "shell/Action.h"
+#include "shell/ActionStatus.h"
 #include "shell/ErrorDialog.h"
 
 namespace rivulist {
+
+namespace {
+
+// Often enough to see it move, rarely enough that painting it costs nothing.
+constexpr int kProgressIntervalMs = 100;
+
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
 
 void EndProgramNow(int status) {
   // "Kill the program": no clean-up that could fail or hang after an error
@@ -41,8 +55,8 @@ std::vector<std::string> DroppedPaths(const QMimeData& data) {
   return paths;
 }
 
-TForm1::TForm1(FileSystem& fileSystem, TFolderAsker& folderAsker, TErrorDialog& errorDialog, TEndProgram endProgram)
-    : fileSystem_(fileSystem), errorDialog_(errorDialog), endProgram_(std::move(endProgram)) {
+TForm1::TForm1(FileSystem& fileSystem, Dialogs dialogs, TEndProgram endProgram)
+    : dialogs_(std::move(dialogs)), endProgram_(std::move(endProgram)), action_(fileSystem) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Rivulist"));
   move(388, 324);
@@ -69,16 +83,28 @@ TForm1::TForm1(FileSystem& fileSystem, TFolderAsker& folderAsker, TErrorDialog& 
   MenuItem2->setObjectName(QStringLiteral("MenuItem2"));
   connect(MenuItem2, &QAction::triggered, this, [this] { MenuItem2Click(); });
 
-  SelectDirectoryDialog1 = new TSelectDirectoryDialog(folderAsker, this);
+  SelectDirectoryDialog1 = new TSelectDirectoryDialog(dialogs_.chooseFolder, this);
   SelectDirectoryDialog1->setObjectName(QStringLiteral("SelectDirectoryDialog1"));
+
+  StatusBar1 = statusBar();
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  progressTimer_ = new QTimer(this);
+  progressTimer_->setInterval(kProgressIntervalMs);
+  connect(progressTimer_, &QTimer::timeout, this, [this] { ShowProgress(); });
+}
+
+TForm1::~TForm1() {
+  // Ending the program during an action waits here for it, the window
+  // already gone, so every playlist is either in place whole or untouched.
+  if (Busy()) NoteErrorAfterClose(action_.Take());
 }
 
 void TForm1::FormCreate(const std::optional<std::string>& commandLineError) {
-  if (commandLineError) ReportError(*commandLineError, nullptr);
+  if (commandLineError) ShowError(*commandLineError, nullptr);
 }
 
 void TForm1::MenuItem2Click() {
-  if (!SelectDirectoryDialog1->Execute(this)) return;
+  if (Busy() || !SelectDirectoryDialog1->Execute(this)) return;
   const QByteArray folder = QFile::encodeName(SelectDirectoryDialog1->FileName());
   RunAndShow({std::string(folder.constData(), folder.size())});
 }
@@ -86,27 +112,61 @@ void TForm1::MenuItem2Click() {
 void TForm1::FormDropFiles(const std::vector<std::string>& fileNames) { RunAndShow(fileNames); }
 
 void TForm1::RunAndShow(const std::vector<std::string>& paths) {
-  std::string text;
-  try {
-    text = RunWindowAction(fileSystem_, paths, "\n");
-  } catch (const std::exception& error) {
-    // The text stays as it was: it still lists what the last completed
-    // action wrote.
-    ReportError(error.what(), this);
-    return;
-  }
-  Memo1->setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  // The action's thread only wakes this one, which reads the result.
+  const auto ended = [this] { QMetaObject::invokeMethod(this, [this] { ActionEnded(); }, Qt::QueuedConnection); };
+  if (!action_.Start(paths, "\n", ended)) return;
+  MenuItem2->setEnabled(false);
+  ShowProgress();
+  progressTimer_->start();
 }
 
-void TForm1::ReportError(const std::string& message, QWidget* owner) {
+void TForm1::ShowProgress() { StatusBar1->showMessage(FromUtf8(RunningStatus(action_.Progress()))); }
+
+void TForm1::ActionEnded() {
+  const ActionResult result = action_.Take();
+  progressTimer_->stop();
+  MenuItem2->setEnabled(true);
+  StatusBar1->showMessage(FromUtf8(EndedStatus(result)));
+  if (std::exchange(closed_, false)) {
+    NoteErrorAfterClose(result);
+    return;
+  }
+  if (!result.text) {
+    // The text stays as it was: it still lists what the last completed
+    // action wrote.
+    ShowError(result.error, this);
+    return;
+  }
+  Memo1->setPlainText(FromUtf8(*result.text));
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  // The window goes at once; the action goes on unseen until it ends (see
+  // the destructor), since the builder cannot stop halfway.
+  if (Busy()) closed_ = true;
+  QMainWindow::closeEvent(event);
+}
+
+void TForm1::NoteErrorAfterClose(const ActionResult& result) {
+  // The user has left: no window to show a dialog over, and nothing left to
+  // go on with. The message is still kept where a terminal shows it.
+  if (!result.text) std::fprintf(stderr, "rivulist: %s\n", result.error.c_str());
+}
+
+void TForm1::ShowError(const std::string& message, QWidget* owner) {
   const QString title =
       QString::fromStdString(ErrorDialogTitle(QCoreApplication::applicationFilePath().toStdString()));
   const QString text = QString::fromStdString(ErrorDialogText(message, "\n"));
-  if (!errorDialog_.Execute(owner, title, text)) endProgram_(kExitAfterError);
+  if (!dialogs_.reportError(owner, title, text)) endProgram_(kExitAfterError);
 }
 
 bool TForm1::HandleDrag(QDropEvent& event) {
   if (!event.mimeData()->hasUrls()) return false;
+  // One action at a time; the cursor shows the drop would not be taken.
+  if (Busy()) {
+    event.ignore();
+    return true;
+  }
   // Only ever take a copy or a link: a file manager that sees a move
   // accepted deletes what was dragged.
   if (event.possibleActions() & Qt::CopyAction) {

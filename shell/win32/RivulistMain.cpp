@@ -1,12 +1,13 @@
 #include "shell/win32/RivulistMain.h"
 
 #include <windows.h>
+#include <commctrl.h>
 #include <shellapi.h>
 
-#include <exception>
+#include <cstdio>
 
 #include "platform/WideText.h"
-#include "shell/Action.h"
+#include "shell/ActionStatus.h"
 #include "shell/ErrorDialog.h"
 
 namespace rivulist {
@@ -16,6 +17,12 @@ namespace {
 constexpr wchar_t kClassName[] = L"TForm1";
 constexpr UINT kMenuItem2 = 2;
 constexpr UINT kMemo1 = 1;
+constexpr UINT kStatusBar1 = 3;
+constexpr UINT_PTR kProgressTimer = 1;
+// Often enough to see it move, rarely enough that painting it costs nothing.
+constexpr UINT kProgressIntervalMs = 100;
+// Posted by the action's thread once its result is ready.
+constexpr UINT kActionEnded = WM_APP + 1;
 
 // The window's outer position, and its size without the frame: the menu bar
 // takes its share of the height from the text area.
@@ -43,6 +50,12 @@ class DropHandle {
   HDROP drop_;
 };
 
+void NoteErrorAfterClose(const ActionResult& result) {
+  // The user has left: no window to show a dialog over, and nothing left to
+  // go on with. The message still goes where a console shows it.
+  if (!result.text) std::fprintf(stderr, "rivulist: %s\n", result.error.c_str());
+}
+
 }  // namespace
 
 // Turns the window's messages into its handlers.
@@ -67,14 +80,26 @@ struct TForm1Messages {
         }
         break;
       case WM_DROPFILES: {
-        // The shell's drop is released before the build, which may take long.
+        // The shell's drop is released at once, whether the drop is taken or not.
         const std::vector<std::string> paths = DropHandle(reinterpret_cast<HDROP>(wParam)).Paths();
         form->FormDropFiles(paths);
         return 0;
       }
+      case WM_TIMER:
+        if (wParam == kProgressTimer) {
+          // A tick already queued when the action ended must not cover its summary.
+          if (form->Busy()) form->ShowProgress();
+          return 0;
+        }
+        break;
+      case kActionEnded:
+        // A stray one, from an action this window did not start, changes nothing.
+        if (form->Busy()) form->ActionEnded();
+        return 0;
       case WM_DESTROY:
         form->form_ = nullptr;
         form->memo1_ = nullptr;
+        form->statusBar1_ = nullptr;
         ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         ::PostQuitMessage(form->exitStatus_);
         return 0;
@@ -84,7 +109,7 @@ struct TForm1Messages {
   }
 };
 
-TForm1::TForm1(FileSystem& fileSystem, Dialogs dialogs) : fileSystem_(fileSystem), dialogs_(std::move(dialogs)) {}
+TForm1::TForm1(FileSystem& fileSystem, Dialogs dialogs) : dialogs_(std::move(dialogs)), action_(fileSystem) {}
 
 TForm1::~TForm1() {
   if (form_ != nullptr) {
@@ -93,6 +118,8 @@ TForm1::~TForm1() {
     ::SetWindowLongPtrW(form_, GWLP_USERDATA, 0);
     ::DestroyWindow(form_);
   }
+  // The window is gone; the program ends only once the action has.
+  if (Busy()) NoteErrorAfterClose(action_.Take());
   if (font_ != nullptr) ::DeleteObject(font_);
 }
 
@@ -107,6 +134,8 @@ bool TForm1::Create() {
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = kClassName;
   if (::RegisterClassExW(&windowClass) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_BAR_CLASSES};
+  ::InitCommonControlsEx(&controls);
 
   const HMENU mainMenu1 = ::CreateMenu();
   const HMENU menuItem1 = ::CreatePopupMenu();
@@ -128,11 +157,15 @@ bool TForm1::Create() {
                              0, 0, 0, 0, form_, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kMemo1)), instance,
                              nullptr);
   if (memo1_ == nullptr) return false;
+  statusBar1_ = ::CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, form_,
+                                  reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kStatusBar1)), instance, nullptr);
+  if (statusBar1_ == nullptr) return false;
   NONCLIENTMETRICSW metrics = {};
   metrics.cbSize = sizeof metrics;
   if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
     font_ = ::CreateFontIndirectW(&metrics.lfMessageFont);
     if (font_ != nullptr) ::SendMessageW(memo1_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    if (font_ != nullptr) ::SendMessageW(statusBar1_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   }
   // The user may paste or type as much as they like; the next action replaces it.
   ::SendMessageW(memo1_, EM_SETLIMITTEXT, 0, 0);
@@ -148,7 +181,19 @@ std::string TForm1::MemoText() const {
   return Utf8FromWide(text);
 }
 
+std::string TForm1::StatusText() const {
+  if (statusBar1_ == nullptr) return {};
+  const std::size_t length = LOWORD(::SendMessageW(statusBar1_, SB_GETTEXTLENGTHW, 0, 0));
+  std::wstring text(length + 1, L'\0');  // the control writes its terminator too
+  ::SendMessageW(statusBar1_, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(length);
+  return Utf8FromWide(text);
+}
+
 void TForm1::MenuItem2Click() {
+  // The command is greyed out during an action; this is for a message sent
+  // all the same.
+  if (Busy()) return;
   const std::optional<std::string> folder = dialogs_.chooseFolder(form_);
   if (folder) RunAndShow({*folder});
 }
@@ -156,17 +201,42 @@ void TForm1::MenuItem2Click() {
 void TForm1::FormDropFiles(const std::vector<std::string>& paths) { RunAndShow(paths); }
 
 void TForm1::RunAndShow(const std::vector<std::string>& paths) {
-  std::string error;
-  try {
-    ::SetWindowTextW(memo1_, WideFromUtf8(RunWindowAction(fileSystem_, paths, "\r\n")).c_str());
+  if (form_ == nullptr) return;
+  // The action's thread only wakes this one, which reads the result. Once
+  // the window is gone the message has nowhere to go, and is lost.
+  const HWND window = form_;
+  if (!action_.Start(paths, "\r\n", [window] { ::PostMessageW(window, kActionEnded, 0, 0); })) return;
+  SetBusy(true);
+  ShowProgress();
+}
+
+void TForm1::ShowProgress() {
+  ::SendMessageW(statusBar1_, SB_SETTEXTW, 0,
+                 reinterpret_cast<LPARAM>(WideFromUtf8(RunningStatus(action_.Progress())).c_str()));
+}
+
+void TForm1::ActionEnded() {
+  const ActionResult result = action_.Take();
+  SetBusy(false);
+  ::SendMessageW(statusBar1_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(WideFromUtf8(EndedStatus(result)).c_str()));
+  if (result.text) {
+    ::SetWindowTextW(memo1_, WideFromUtf8(*result.text).c_str());
     return;
-  } catch (const std::exception& caught) {
-    // Nothing may unwind into the system's code that called the window.
-    error = caught.what();
   }
-  if (!dialogs_.reportError(form_, error) && form_ != nullptr) {
+  if (!dialogs_.reportError(form_, result.error) && form_ != nullptr) {
     exitStatus_ = kExitAfterError;
     ::DestroyWindow(form_);
+  }
+}
+
+void TForm1::SetBusy(bool busy) {
+  ::EnableMenuItem(::GetMenu(form_), kMenuItem2, MF_BYCOMMAND | (busy ? MF_GRAYED : MF_ENABLED));
+  // A window that takes no files makes the shell show the drop refused.
+  ::DragAcceptFiles(form_, busy ? FALSE : TRUE);
+  if (busy) {
+    ::SetTimer(form_, kProgressTimer, kProgressIntervalMs, nullptr);
+  } else {
+    ::KillTimer(form_, kProgressTimer);
   }
 }
 
@@ -174,7 +244,15 @@ void TForm1::FitMemo() {
   if (memo1_ == nullptr) return;
   RECT client;
   ::GetClientRect(form_, &client);
-  ::MoveWindow(memo1_, 0, 0, client.right, client.bottom, TRUE);
+  int statusHeight = 0;
+  if (statusBar1_ != nullptr) {
+    // The status bar places itself along the bottom when told of a new size.
+    ::SendMessageW(statusBar1_, WM_SIZE, 0, 0);
+    RECT bar;
+    ::GetWindowRect(statusBar1_, &bar);
+    statusHeight = bar.bottom - bar.top;
+  }
+  ::MoveWindow(memo1_, 0, 0, client.right, client.bottom - statusHeight, TRUE);
 }
 
 int TForm1::RunEventLoop() {

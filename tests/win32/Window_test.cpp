@@ -3,18 +3,25 @@
 #include "shell/win32/RivulistMain.h"
 
 #include <windows.h>
+#include <commctrl.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/WideText.h"
 #include "shell/ErrorDialog.h"
+#include "tests/ForwardingFileSystem.h"
 #include "tests/win32/ScratchFolder.h"
 
 namespace rivulist {
@@ -29,11 +36,11 @@ class RecordingFileSystem final : public FileSystem {
   bool ListFolder(const std::string& folder, FolderListing& listing) override {
     return real_->ListFolder(folder, listing);
   }
+  FolderIdentity IdentityOf(const std::string& folder) override { return real_->IdentityOf(folder); }
   bool IsDirectory(const std::string& path) override {
     asked.push_back(path);
     return real_->IsDirectory(path);
   }
-  FolderIdentity IdentityOf(const std::string& folder) override { return real_->IdentityOf(folder); }
   bool Exists(const std::string& path) override { return real_->Exists(path); }
   std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) override {
     return real_->OpenPlaylistFolder(folder, reason);
@@ -46,17 +53,95 @@ class RecordingFileSystem final : public FileSystem {
   std::unique_ptr<FileSystem> real_ = MakeNativeFileSystem();
 };
 
+// The real file system, but a listing waits while the gate is shut: a slow
+// share, held where the test wants the action to be.
+class GatedFileSystem final : public testing::ForwardingFileSystem {
+ public:
+  void Open() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  // Lets `count` more listings through while the gate stays shut.
+  void Let(int count) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    permits_ += count;
+    changed_.notify_all();
+  }
+  int Waiting() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return waiting_;
+  }
+
+  bool ListFolder(const std::string& folder, FolderListing& listing) override {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ++waiting_;
+      changed_.wait(lock, [this] { return open_ || permits_ > 0; });
+      if (!open_) --permits_;
+      --waiting_;
+    }
+    return ForwardingFileSystem::ListFolder(folder, listing);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+  int permits_ = 0;
+  int waiting_ = 0;
+};
+
+// Serves this thread's messages until `done` holds; false if it does not
+// within half a minute. A quit message is left for RunEventLoop.
+template <typename Done>
+bool ServeUntil(Done done) {
+  const ULONGLONG deadline = ::GetTickCount64() + 30000;
+  for (;;) {
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) {
+        ::PostQuitMessage(static_cast<int>(message.wParam));
+        return done();
+      }
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+    if (done()) return true;
+    if (::GetTickCount64() > deadline) return false;
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+}
+
+int ticks = 0;
+void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) { ++ticks; }
+
 class Window : public ::testing::Test {
  protected:
-  void SetUp() override {
-    form_ = std::make_unique<TForm1>(fileSystem_, TForm1::Dialogs{
-                                                      [this](HWND) { return chosen_; },
-                                                      [this](HWND, const std::string& message) {
-                                                        errors_.push_back(message);
-                                                        return goOnAfterError_;
-                                                      }});
+  void SetUp() override { Make(fileSystem_); }
+
+  void Make(FileSystem& fileSystem) {
+    form_.reset();
+    form_ = std::make_unique<TForm1>(fileSystem, TForm1::Dialogs{
+                                                     [this](HWND) {
+                                                       ++folderQuestions_;
+                                                       return chosen_;
+                                                     },
+                                                     [this](HWND, const std::string& message) {
+                                                       errors_.push_back(message);
+                                                       return goOnAfterError_;
+                                                     }});
     ASSERT_TRUE(form_->Create());
   }
+
+  // Serves the window until its action has ended and shown its result.
+  bool Idle() { return ServeUntil([this] { return !form_->Busy(); }); }
+
+  bool MenuCommandEnabled() {
+    const HMENU file = ::GetSubMenu(::GetMenu(form_->Handle()), 0);
+    return (::GetMenuState(file, 0, MF_BYPOSITION) & MF_GRAYED) == 0;
+  }
+  bool AcceptsFiles() { return (::GetWindowLongPtrW(form_->Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0; }
 
   // Drops `paths` the way the shell does: one WM_DROPFILES holding them all.
   void Drop(const std::vector<std::wstring>& paths) {
@@ -83,6 +168,7 @@ class Window : public ::testing::Test {
 
   RecordingFileSystem fileSystem_;
   std::optional<std::string> chosen_;
+  int folderQuestions_ = 0;
   std::vector<std::string> errors_;
   bool goOnAfterError_ = true;
   std::unique_ptr<TForm1> form_;
@@ -108,12 +194,18 @@ TEST_F(Window, HasItsCaptionPlaceMenuAndAnEditableWrappingTextArea) {
   EXPECT_EQ(MenuText(::GetSubMenu(bar, 0), 0), L"\u30D5\u30A9\u30EB\u30C0\u9078\u629E(&O)");  // フォルダ選択(&O)
   EXPECT_NE(::GetWindowLongPtrW(form, GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
 
-  const HWND memo = ::GetWindow(form, GW_CHILD);
-  RECT client, area;
+  const HWND memo = ::FindWindowExW(form, nullptr, L"EDIT", nullptr);
+  const HWND status = ::FindWindowExW(form, nullptr, STATUSCLASSNAMEW, nullptr);
+  ASSERT_NE(memo, nullptr);
+  ASSERT_NE(status, nullptr);
+  RECT client, area, line;
   ::GetClientRect(form, &client);
   ::GetWindowRect(memo, &area);
+  ::GetWindowRect(status, &line);
+  EXPECT_GT(line.bottom - line.top, 0);
   EXPECT_EQ(area.right - area.left, client.right);
-  EXPECT_EQ(area.bottom - area.top, client.bottom);
+  EXPECT_EQ(area.bottom - area.top, client.bottom - (line.bottom - line.top)) << "the status line takes the rest";
+  EXPECT_EQ(area.bottom, line.top) << "the status line lies under the text area";
   const LONG_PTR style = ::GetWindowLongPtrW(memo, GWL_STYLE);
   EXPECT_NE(style & ES_MULTILINE, 0);
   EXPECT_NE(style & WS_VSCROLL, 0);
@@ -134,12 +226,14 @@ TEST_F(Window, ADropBuildsEachDroppedFolderInOrderAndShowsTheLabels) {
   tree.File("file.mp3");
   Drop({Wide(tree.root() + "A"), Wide(tree.root() + "file.mp3"), Wide(tree.root() + japan),
         Wide(tree.root() + "A") + wchar_t(0xD800)});
+  ASSERT_TRUE(Idle());
   EXPECT_EQ(form_->MemoText(), "Sub\r\nA\r\n" + japan + "\r\n");
   EXPECT_EQ(tree.Read("A\\A.m3u8"), "\xEF\xBB\xBF" "a.mp3\r\n");
   EXPECT_EQ(fileSystem_.asked, (std::vector<std::string>{tree.root() + "A", tree.root() + "file.mp3",
                                                          tree.root() + japan, tree.root() + "A?"}));
 
   Drop({Wide(tree.root() + "file.mp3")});
+  ASSERT_TRUE(Idle());
   EXPECT_EQ(form_->MemoText(), "") << "a drop that writes nothing empties the text";
 }
 
@@ -148,11 +242,13 @@ TEST_F(Window, TheFolderCommandBuildsTheChosenFolder) {
   tree.File("Music\\Album\\1.mp3");
   chosen_ = tree.root() + "Music";
   ClickFolderCommand();
+  ASSERT_TRUE(Idle());
   EXPECT_EQ(form_->MemoText(), "Album\r\n");
   EXPECT_TRUE(tree.Exists("Music\\Album.m3u8"));
 
   chosen_.reset();
   ClickFolderCommand();
+  ASSERT_TRUE(Idle());
   EXPECT_EQ(form_->MemoText(), "Album\r\n") << "cancelling changes nothing";
 }
 
@@ -163,11 +259,16 @@ TEST_F(Window, AnErrorIsReportedAndLeavesTheText) {
   tree.Folder("Bad\\Bad.m3u8");
   tree.File("Later\\1.mp3");
   Drop({Wide(tree.root() + "Good")});
+  ASSERT_TRUE(Idle());
   Drop({Wide(tree.root() + "Bad"), Wide(tree.root() + "Later")});
+  ASSERT_TRUE(Idle());
   EXPECT_EQ(errors_, (std::vector<std::string>{"Unable to create file \"" + tree.root() + "Bad\\Bad.m3u8\""}));
   EXPECT_EQ(form_->MemoText(), "Good\r\n");
   EXPECT_FALSE(tree.Exists("Later\\Later.m3u8")) << "later dropped folders are not built";
   EXPECT_TRUE(::IsWindow(form_->Handle())) << "OK goes on with the window";
+  EXPECT_EQ(form_->StatusText().rfind("Stopped after 0 playlists in ", 0), 0u) << form_->StatusText();
+  EXPECT_TRUE(MenuCommandEnabled());
+  EXPECT_TRUE(AcceptsFiles());
 }
 
 TEST_F(Window, EndingTheProgramFromTheErrorClosesTheWindowWithStatusOne) {
@@ -177,9 +278,84 @@ TEST_F(Window, EndingTheProgramFromTheErrorClosesTheWindowWithStatusOne) {
   goOnAfterError_ = false;
   chosen_ = tree.str() + "\\Bad";
   ClickFolderCommand();
+  ASSERT_TRUE(Idle());
   EXPECT_EQ(errors_.size(), 1u);
   EXPECT_EQ(form_->Handle(), nullptr);
   EXPECT_EQ(form_->RunEventLoop(), kExitAfterError);
+}
+
+TEST_F(Window, TheWindowGoesOnWhileAnActionRunsAndTakesNoOther) {
+  ScratchFolder tree;
+  tree.File("Music\\A\\a.mp3");
+  tree.File("Music\\A\\B\\b.mp3");
+  tree.File("Music\\top.mp3");
+  tree.File("Other\\o.mp3");
+  GatedFileSystem slow;
+  slow.Let(1);  // the dropped folder itself; its subfolders wait
+  Make(slow);
+  ::SetWindowTextW(::FindWindowExW(form_->Handle(), nullptr, L"EDIT", nullptr), L"from an earlier action");
+  const UINT_PTR ticker = ::SetTimer(nullptr, 0, 5, Tick);
+
+  Drop({Wide(tree.root() + "Music")});
+  const std::string running = "Visited 1 folder, wrote 0 playlists: " + tree.root() + "Music\\";
+  EXPECT_TRUE(ServeUntil([&] { return form_->StatusText() == running; })) << form_->StatusText();
+  EXPECT_TRUE(ServeUntil([&] { return slow.Waiting() > 0; }));
+  const int ticksWhileHeld = ticks;
+  EXPECT_TRUE(ServeUntil([&] { return ticks >= ticksWhileHeld + 5; })) << "the window's own thread is free";
+  EXPECT_TRUE(form_->Busy());
+
+  EXPECT_FALSE(MenuCommandEnabled());
+  EXPECT_FALSE(AcceptsFiles());
+  chosen_ = tree.root() + "Other";
+  ClickFolderCommand();
+  EXPECT_EQ(folderQuestions_, 0);
+  Drop({Wide(tree.root() + "Other")});
+  EXPECT_EQ(form_->MemoText(), "from an earlier action");
+
+  slow.Open();
+  ASSERT_TRUE(Idle());
+  ::KillTimer(nullptr, ticker);
+  EXPECT_EQ(form_->MemoText(), "A\\B\r\nA\r\nMusic\r\n");
+  EXPECT_EQ(form_->StatusText().rfind("Wrote 3 playlists in ", 0), 0u) << form_->StatusText();
+  EXPECT_FALSE(tree.Exists("Other\\Other.m3u8"));
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_TRUE(MenuCommandEnabled());
+  EXPECT_TRUE(AcceptsFiles());
+
+  Drop({Wide(tree.root() + "Other")});
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(form_->MemoText(), "Other\r\n");
+}
+
+TEST_F(Window, ClosingDuringAnActionEndsTheLoopAndTheProgramWaitsForTheAction) {
+  ScratchFolder tree;
+  tree.File("Music\\A\\a.mp3");
+  tree.File("Music\\top.mp3");
+  tree.File("Music\\Music.m3u8", "old bytes");
+  GatedFileSystem slow;
+  slow.Let(1);
+  Make(slow);
+  Drop({Wide(tree.root() + "Music")});
+  ASSERT_TRUE(ServeUntil([&] { return slow.Waiting() > 0; }));
+
+  ::SendMessageW(form_->Handle(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(form_->Handle(), nullptr) << "the window goes at once";
+  EXPECT_EQ(form_->RunEventLoop(), 0);
+  EXPECT_TRUE(form_->Busy());
+  EXPECT_EQ(tree.Read("Music\\Music.m3u8"), "old bytes");
+
+  // What the program does next: the window goes, which waits for the action.
+  std::thread share([&slow] { slow.Open(); });
+  form_.reset();
+  share.join();
+  EXPECT_EQ(tree.Read("Music\\Music.m3u8"), "\xEF\xBB\xBF" "top.mp3\r\n");
+  EXPECT_EQ(tree.Read("Music\\A.m3u8"), "\xEF\xBB\xBF" "A\\a.mp3\r\n");
+  std::vector<std::string> entries;  // hidden ones too: what a stopped write would leave
+  for (const auto& entry : std::filesystem::directory_iterator(tree.Native("Music")))
+    entries.push_back(testing::Utf8Path(entry.path().filename()));
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"A", "A.m3u8", "Music.m3u8", "top.mp3"}));
+  EXPECT_TRUE(errors_.empty());
 }
 
 }  // namespace

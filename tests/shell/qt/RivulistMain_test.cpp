@@ -10,15 +10,22 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 
+#include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "tests/ForwardingFileSystem.h"
 #include "tests/TempFolder.h"
 
 using rivulist::testing::TempFolder;
@@ -39,11 +46,11 @@ struct FolderQuestion {
   QString initialFolder;
 };
 
-class AnsweringAsker final : public TFolderAsker {
+class AnsweringAsker {
  public:
   std::deque<QString> answers;
   std::vector<FolderQuestion> questions;
-  QString AskFolder(QWidget* owner, const QString& title, const QString& initialFolder) override {
+  QString AskFolder(QWidget* owner, const QString& title, const QString& initialFolder) {
     questions.push_back({owner, title, initialFolder});
     if (answers.empty()) return {};
     const QString answer = answers.front();
@@ -58,26 +65,88 @@ struct ShownError {
   QString text;
 };
 
-class AnsweringErrorDialog final : public TErrorDialog {
+class AnsweringErrorDialog {
  public:
   bool pressOk = true;
   std::vector<ShownError> shown;
-  bool Execute(QWidget* owner, const QString& title, const QString& text) override {
+  bool Execute(QWidget* owner, const QString& title, const QString& text) {
     shown.push_back({owner, title, text});
     return pressOk;
   }
 };
 
+// The real file system, but a listing waits while the gate is shut: a slow
+// share, held where the test wants the action to be.
+class GatedFileSystem final : public rivulist::testing::ForwardingFileSystem {
+ public:
+  void Open() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  // Lets `count` more listings through while the gate stays shut.
+  void Let(int count) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    permits_ += count;
+    changed_.notify_all();
+  }
+  int Waiting() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return waiting_;
+  }
+
+  bool ListFolder(const std::string& folder, FolderListing& listing) override {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ++waiting_;
+      changed_.wait(lock, [this] { return open_ || permits_ > 0; });
+      if (!open_) --permits_;
+      --waiting_;
+    }
+    return ForwardingFileSystem::ListFolder(folder, listing);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+  int permits_ = 0;
+  int waiting_ = 0;
+};
+
 // The window with everything outside it answered by the test.
 struct Window {
-  std::unique_ptr<FileSystem> fileSystem = MakeNativeFileSystem();
+  explicit Window(FileSystem* slow = nullptr) : fileSystem(slow != nullptr ? *slow : *native) {}
+
+  std::unique_ptr<FileSystem> native = MakeNativeFileSystem();
+  FileSystem& fileSystem;
   AnsweringAsker asker;
   AnsweringErrorDialog errorDialog;
   QList<int> endedWith;
-  TForm1 form{*fileSystem, asker, errorDialog, [this](int status) { endedWith.push_back(status); }};
+  TForm1 form{fileSystem,
+              {[this](QWidget* owner, const QString& title, const QString& initialFolder) {
+                 return asker.AskFolder(owner, title, initialFolder);
+               },
+               [this](QWidget* owner, const QString& title, const QString& text) {
+                 return errorDialog.Execute(owner, title, text);
+               }},
+              [this](int status) { endedWith.push_back(status); }};
 
   QString Text() const { return form.Memo1->toPlainText(); }
+  QString Status() const { return form.StatusBar1->currentMessage(); }
+  // Serves the window's events until its action has ended and shown its
+  // result; false if it never does.
+  bool Idle() { return QTest::qWaitFor([this] { return !form.Busy(); }, 30000); }
 };
+
+// Every entry of a folder, hidden ones too: what a stopped write would leave.
+QStringList Entries(const TempFolder& folder, const std::string& relative) {
+  QStringList names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path() / relative))
+    names << Q(entry.path().filename().string());
+  names.sort();
+  return names;
+}
 
 // Sends a drag over `target` and drops it there, as the window system does.
 // Returns the action the drop was accepted with (IgnoreAction if refused).
@@ -116,14 +185,17 @@ class RivulistMainTest : public QObject {
     window.asker.answers = {Q(tree.root() + "Music"), QString(), Q(tree.root() + "Empty")};
 
     window.form.MenuItem2->trigger();
+    QVERIFY(window.Idle());
     QCOMPARE(window.Text(), QString("アーティスト/Album\nMusic\n"));
     QCOMPARE(Q(tree.Read("Music/アーティスト_Album.m3u8")), QString("\xEF\xBB\xBF" "アーティスト/Album/01 Intro.mp3\r\n"));
     QCOMPARE(Q(tree.Read("Music/Music.m3u8")), QString("\xEF\xBB\xBF" "top.mp3\r\n"));
 
     window.form.MenuItem2->trigger();  // cancelled
+    QVERIFY(window.Idle());
     QCOMPARE(window.Text(), QString("アーティスト/Album\nMusic\n"));
 
     window.form.MenuItem2->trigger();  // a folder without tracks
+    QVERIFY(window.Idle());
     QCOMPARE(window.Text(), QString());
     QVERIFY(tree.Playlists().empty());
 
@@ -184,6 +256,7 @@ class RivulistMainTest : public QObject {
     }
 
     QCOMPARE(Drop(DropTarget(window, target), urls), Qt::CopyAction);
+    QVERIFY(window.Idle());
     QCOMPARE(window.Text(), text);
     if (dropped.contains("A")) QCOMPARE(tree.Read("A/A.m3u8"), std::string("\xEF\xBB\xBF" "x.mp3\r\n"));
     if (!dropped.contains("B")) QVERIFY(!tree.Exists("B/sub.m3u8"));
@@ -212,6 +285,7 @@ class RivulistMainTest : public QObject {
     Window window;
     const Qt::DropAction action = Drop(&window.form, {FileUrl(tree.root() + "A")}, Qt::DropActions(offered),
                                        Qt::KeyboardModifiers(modifiers));
+    QVERIFY(window.Idle());
     QCOMPARE(int(action), taken);
     QCOMPARE(tree.Exists("A/A.m3u8"), taken != Qt::IgnoreAction);
   }
@@ -254,6 +328,7 @@ class RivulistMainTest : public QObject {
     tree.File("caf\xE9/x.mp3");
     Window window;
     QCOMPARE(Drop(&window.form, {FileUrl(tree.root() + "caf\xE9")}), Qt::CopyAction);
+    QVERIFY(window.Idle());
     QCOMPARE(tree.Read("caf\xE9/caf\xE9.m3u8"), std::string("\xEF\xBB\xBF" "x.mp3\r\n"));
     QCOMPARE(window.Text(), QString("caf\uFFFD\n"));
   }
@@ -265,6 +340,7 @@ class RivulistMainTest : public QObject {
     tree.File("A/" + skipped);
     Window window;
     Drop(&window.form, {FileUrl(tree.root() + "A")});
+    QVERIFY(window.Idle());
     QCOMPARE(tree.Read("A/A.m3u8"), "\xEF\xBB\xBF" + listed + "\r\n");
   }
 
@@ -294,6 +370,7 @@ class RivulistMainTest : public QObject {
     } else {
       Drop(&window.form, {FileUrl(tree.root() + "Music"), FileUrl(tree.root() + "Other")});
     }
+    QVERIFY(window.Idle());
 
     QCOMPARE(window.errorDialog.shown.size(), std::size_t{1});
     const ShownError& shown = window.errorDialog.shown[0];
@@ -303,14 +380,110 @@ class RivulistMainTest : public QObject {
                              "Music/Music.m3u8\".\n\nPress OK to ignore and risk data corruption.\n"
                              "Press Cancel to kill the program.");
     QCOMPARE(window.Text(), QString("from an earlier action\n"));
+    QVERIFY2(window.Status().startsWith("Stopped after 1 playlist in "), qPrintable(window.Status()));
     QVERIFY(tree.Exists("Music/A.m3u8"));  // written before the error, and it stays
     QVERIFY(!tree.Exists("Other/Other.m3u8"));  // later dropped folders are not built
     QCOMPARE(window.endedWith, pressOk ? QList<int>{} : QList<int>{1});
     if (pressOk) {
       // The window goes on working.
       Drop(&window.form, {FileUrl(tree.root() + "Other")});
+      QVERIFY(window.Idle());
       QCOMPARE(window.Text(), QString("Other\n"));
     }
+  }
+
+  void windowGoesOnWhileAnActionRunsAndTakesNoOther() {
+    TempFolder tree;
+    tree.File("Music/A/a.mp3");
+    tree.File("Music/A/B/b.mp3");
+    tree.File("Music/top.mp3");
+    tree.File("Other/o.mp3");
+    GatedFileSystem slow;
+    slow.Let(1);  // the dropped folder itself; its subfolders wait
+    Window window(&slow);
+    window.form.Memo1->setPlainText("from an earlier action\n");
+    QStringList seen;
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      ++ticks;
+      if (seen.isEmpty() || seen.last() != window.Status()) seen << window.Status();
+    });
+    ticker.start(5);
+
+    QCOMPARE(Drop(&window.form, {FileUrl(tree.root() + "Music")}), Qt::CopyAction);
+    const QString running = "Visited 1 folder, wrote 0 playlists: " + Q(tree.root()) + "Music/";
+    QTRY_COMPARE(window.Status(), running);
+    QTRY_VERIFY(slow.Waiting() > 0);
+    const int ticksWhileHeld = ticks;
+    QTRY_VERIFY(ticks >= ticksWhileHeld + 5);  // the window's own thread is free
+    QVERIFY(window.form.Busy());
+
+    QVERIFY(!window.form.MenuItem2->isEnabled());
+    window.form.MenuItem2->trigger();
+    QVERIFY(window.asker.questions.empty());
+    for (QWidget* target : {static_cast<QWidget*>(&window.form), window.form.Memo1->viewport()})
+      QCOMPARE(Drop(target, {FileUrl(tree.root() + "Other")}), Qt::IgnoreAction);
+    window.form.FormDropFiles({tree.root() + "Other"});
+    QCOMPARE(window.Text(), QString("from an earlier action\n"));
+
+    slow.Open();
+    QVERIFY(window.Idle());
+    QCOMPARE(window.Text(), QString("A/B\nA\nMusic\n"));
+    QVERIFY2(window.Status().startsWith("Wrote 3 playlists in "), qPrintable(window.Status()));
+    QVERIFY(seen.contains(running));
+    QVERIFY(!tree.Exists("Other/Other.m3u8"));
+    QVERIFY(window.errorDialog.shown.empty());
+
+    QVERIFY(window.form.MenuItem2->isEnabled());
+    QCOMPARE(Drop(&window.form, {FileUrl(tree.root() + "Other")}), Qt::CopyAction);
+    QVERIFY(window.Idle());
+    QCOMPARE(window.Text(), QString("Other\n"));
+  }
+
+  void closingDuringAnActionEndsTheProgramOnceTheActionHasEnded() {
+    TempFolder tree;
+    tree.File("Music/A/a.mp3");
+    tree.File("Music/top.mp3");
+    tree.File("Music/Music.m3u8", "old bytes");
+    GatedFileSystem slow;
+    slow.Let(1);
+    auto window = std::make_unique<Window>(&slow);
+    window->form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window->form));
+
+    Drop(&window->form, {FileUrl(tree.root() + "Music")});
+    QTRY_VERIFY(slow.Waiting() > 0);
+    QVERIFY(window->form.close());  // taken at once: the program's event loop ends
+    QVERIFY(!window->form.isVisible());
+    QVERIFY(window->form.Busy());
+    QCOMPARE(tree.Read("Music/Music.m3u8"), std::string("old bytes"));
+
+    // What the program does next: the window goes, which waits for the action.
+    std::thread share([&slow] { slow.Open(); });
+    window.reset();
+    share.join();
+    QCOMPARE(tree.Read("Music/Music.m3u8"), std::string("\xEF\xBB\xBF" "top.mp3\r\n"));
+    QCOMPARE(tree.Read("Music/A.m3u8"), std::string("\xEF\xBB\xBF" "A/a.mp3\r\n"));
+    QCOMPARE(Entries(tree, "Music"), (QStringList{"A", "A.m3u8", "Music.m3u8", "top.mp3"}));
+  }
+
+  void actionEndingAfterTheCloseShowsNothing() {
+    TempFolder tree;
+    tree.File("Music/top.mp3");
+    tree.Folder("Music/Music.m3u8");  // the action will fail
+    GatedFileSystem slow;
+    Window window(&slow);
+    window.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window.form));
+    Drop(&window.form, {FileUrl(tree.root() + "Music")});
+    QTRY_VERIFY(slow.Waiting() > 0);
+    QVERIFY(window.form.close());
+    slow.Open();
+    QVERIFY(window.Idle());
+    QVERIFY(window.errorDialog.shown.empty());
+    QVERIFY(window.endedWith.empty());
+    QVERIFY(!window.form.isVisible());
   }
 
   void creationReportsAFailedCommandLineRun_data() {
