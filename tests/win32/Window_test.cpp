@@ -29,28 +29,17 @@ namespace {
 
 using testing::ScratchFolder;
 
-// The real file system, noting which paths the window asked about.
-class RecordingFileSystem final : public FileSystem {
+// The real file system, noting which paths the window asked about. Only
+// the action's own thread asks: workers ask only for link entries, and these
+// trees have none.
+class RecordingFileSystem final : public testing::ForwardingFileSystem {
  public:
-  PathStyle Style() const override { return real_->Style(); }
-  bool ListFolder(const std::string& folder, FolderListing& listing) override {
-    return real_->ListFolder(folder, listing);
-  }
-  FolderIdentity IdentityOf(const std::string& folder) override { return real_->IdentityOf(folder); }
   bool IsDirectory(const std::string& path) override {
     asked.push_back(path);
-    return real_->IsDirectory(path);
+    return ForwardingFileSystem::IsDirectory(path);
   }
-  bool Exists(const std::string& path) override { return real_->Exists(path); }
-  std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) override {
-    return real_->OpenPlaylistFolder(folder, reason);
-  }
-  std::string ResolvedPath(const std::string& path) override { return real_->ResolvedPath(path); }
 
   std::vector<std::string> asked;
-
- private:
-  std::unique_ptr<FileSystem> real_ = MakeNativeFileSystem();
 };
 
 // The real file system, but a listing waits while the gate is shut: a slow
