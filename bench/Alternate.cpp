@@ -126,9 +126,8 @@ int main(int argc, char** argv) {
     for (std::size_t round = 0; round < command.seconds.size(); ++round) {
       ratios.push_back(command.seconds[round] / reference.seconds[round]);
     }
-    std::printf("  %-12s median %8.1f ms  (min %.1f, max %.1f)  peak %6.1f MiB  ratio %.2f\n",
-                command.name.c_str(), Median(command.seconds) * 1000, *low * 1000, *high * 1000,
-                command.peakKiB / 1024.0, Median(ratios));
+    std::printf("  %-12s median %8.1f ms  (min %.1f, max %.1f)  peak %6.1f MiB  ratio %.2f\n", command.name.c_str(),
+                Median(command.seconds) * 1000, *low * 1000, *high * 1000, command.peakKiB / 1024.0, Median(ratios));
   }
   return 0;
 }

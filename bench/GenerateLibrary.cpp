@@ -40,10 +40,10 @@ class Random {
 // A mix of plain ASCII, accented capitals and other scripts, so the case
 // table is exercised as it is on a real library.
 constexpr std::string_view kWords[] = {
-    "Blue",   "night",  "River",  "Échoes", "sun",    "Ångström", "Lights", "Дорога", "Stone",
-    "the",    "Heart",  "Città",  "Ωmega",  "fire",   "Ballad",   "Östra",  "Rain",   "of",
-    "Winter", "Ghosts", "Żywot",  "Gold",   "danse",  "Éternel",  "Morning", "Tide",  "Nuit",
-    "Glass",  "Ψυχή",   "Road",   "Über",   "Summer", "Shadow",   "Çağ",    "Wild",   "Echo",
+    "Blue",   "night",  "River", "Échoes", "sun",    "Ångström", "Lights",  "Дорога", "Stone",
+    "the",    "Heart",  "Città", "Ωmega",  "fire",   "Ballad",   "Östra",   "Rain",   "of",
+    "Winter", "Ghosts", "Żywot", "Gold",   "danse",  "Éternel",  "Morning", "Tide",   "Nuit",
+    "Glass",  "Ψυχή",   "Road",  "Über",   "Summer", "Shadow",   "Çağ",     "Wild",   "Echo",
 };
 
 std::string Words(Random& random, std::size_t count) {

@@ -14,10 +14,10 @@
 
 namespace {
 
-constexpr std::string_view kWords[] = {"Blue", "night", "River", "Échoes", "sun",  "Ångström", "Lights",
-                                       "Дорога", "Stone", "the", "Heart", "Città", "Ωmega", "fire"};
-constexpr std::string_view kAsciiWords[] = {"Blue", "night", "River", "Echoes", "sun",  "Angstrom", "Lights",
-                                            "Doroga", "Stone", "the", "Heart", "Citta", "Omega", "fire"};
+constexpr std::string_view kWords[] = {"Blue",   "night", "River", "Échoes", "sun",   "Ångström", "Lights",
+                                       "Дорога", "Stone", "the",   "Heart",  "Città", "Ωmega",    "fire"};
+constexpr std::string_view kAsciiWords[] = {"Blue",   "night", "River", "Echoes", "sun",   "Angstrom", "Lights",
+                                            "Doroga", "Stone", "the",   "Heart",  "Citta", "Omega",    "fire"};
 
 // Names shaped like a ripped album's, from a fixed seed so runs compare.
 template <std::size_t N>

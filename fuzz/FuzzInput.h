@@ -26,12 +26,12 @@ class Pieces {
 
 // A failed property stops the run with the input kept as a crash artifact.
 // The message goes to stderr, which is unbuffered, so the trap cannot lose it.
-#define FUZZ_CHECK(condition)                                                                    \
-  do {                                                                                           \
-    if (!(condition)) {                                                                          \
-      std::fprintf(stderr, "property failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__);     \
-      __builtin_trap();                                                                          \
-    }                                                                                            \
+#define FUZZ_CHECK(condition)                                                                \
+  do {                                                                                       \
+    if (!(condition)) {                                                                      \
+      std::fprintf(stderr, "property failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__); \
+      __builtin_trap();                                                                      \
+    }                                                                                        \
   } while (false)
 
 }  // namespace rivulist::fuzz

@@ -57,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(cmp(a, a) == 0);
       for (int b = 0; b < 3; ++b) {
         FUZZ_CHECK(Sign(cmp(a, b)) == -Sign(cmp(b, a)));
-        FUZZ_CHECK(cmp(a, b) ==
-                   rivulist::CompareLoweredKeys(rivulist::LowerUtf8(k[a]), rivulist::LowerUtf8(k[b])));
+        FUZZ_CHECK(cmp(a, b) == rivulist::CompareLoweredKeys(rivulist::LowerUtf8(k[a]), rivulist::LowerUtf8(k[b])));
         // Transitive, and so is being equal: a strict weak order.
         for (int c = 0; c < 3; ++c) {
           if (cmp(a, b) < 0 && cmp(b, c) < 0) FUZZ_CHECK(cmp(a, c) < 0);

@@ -198,8 +198,7 @@ class RootFolder final : public PlaylistFolder {
   bool ReadSmallFile(const std::string& name, std::size_t maxBytes, std::string& bytes) override {
     // O_NONBLOCK: a FIFO planted at the name must not hold the run; it is
     // refused as not a regular file right after.
-    FileDescriptor file(
-        ::openat(dir_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    FileDescriptor file(::openat(dir_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!file.valid()) return false;
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;

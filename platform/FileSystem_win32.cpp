@@ -68,8 +68,8 @@ class FileHandle {
 // The system's words for an error, as one line without its full stop.
 std::string ErrorText(DWORD error) {
   wchar_t buffer[512];
-  DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                                  buffer, sizeof buffer / sizeof buffer[0], nullptr);
+  DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, buffer,
+                                  sizeof buffer / sizeof buffer[0], nullptr);
   while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n' || buffer[length - 1] == L' ' ||
                         buffer[length - 1] == L'.')) {
     --length;
@@ -88,7 +88,7 @@ FolderEntry EntryFromFindData(const WIN32_FIND_DATAW& data) {
   // of where it leads (it may lead nowhere), so it gets the directory test.
   const DWORD attributes = data.dwFileAttributes;
   const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  const EntryType type = link                                          ? EntryType::Unknown
+  const EntryType type = link                                           ? EntryType::Unknown
                          : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryType::Directory
                                                                         : EntryType::File;
   return {Utf8FromWide(data.cFileName), type, (attributes & kNeverVisitedAttributes) != 0, link};
@@ -192,8 +192,8 @@ class RootFolder final : public PlaylistFolder {
       // Exclusive: no two runs share a temporary file, and none planted for
       // us is written through. Plain attributes, not hidden: the rename
       // carries them over to the playlist.
-      file = FileHandle(::CreateFileW(WideFromUtf8(folder_ + temporary).c_str(), GENERIC_WRITE, 0, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+      file = FileHandle(::CreateFileW(WideFromUtf8(folder_ + temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
       if (!file.valid() && ::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) {
         return refuse(ErrorText(::GetLastError()));
       }
@@ -277,8 +277,7 @@ class RootFolder final : public PlaylistFolder {
   // Dot-named, and ending in neither the playlist nor any track extension,
   // so no walk or player takes it for one of theirs.
   std::string TemporaryName() {
-    return ".rivulist-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(next_.fetch_add(1)) +
-           ".tmp";
+    return ".rivulist-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(next_.fetch_add(1)) + ".tmp";
   }
 
   const std::string folder_;
@@ -314,8 +313,8 @@ class Win32FileSystem final : public FileSystem {
     if (!handle.valid()) return {};
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(handle.get(), &info)) return {};
-    return {info.dwVolumeSerialNumber,
-            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
+    return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+            true};
   }
 
   bool IsDirectory(const std::string& path) override {

@@ -69,8 +69,8 @@ struct Scratch {
 };
 
 // Builds the folder's playlist bytes into `scratch.bytes`.
-void BuildPlaylistBytes(const FolderListing& listing, std::string_view folderBelowRoot,
-                        const BuildSettings& settings, PathStyle style, Scratch& scratch) {
+void BuildPlaylistBytes(const FolderListing& listing, std::string_view folderBelowRoot, const BuildSettings& settings,
+                        PathStyle style, Scratch& scratch) {
   scratch.tracks.clear();
   scratch.keys.clear();
   for (const FolderEntry& entry : listing.entries) {
@@ -81,9 +81,8 @@ void BuildPlaylistBytes(const FolderListing& listing, std::string_view folderBel
   }
   const std::string_view keys = scratch.keys;
   const auto key = [keys](const Track& track) { return keys.substr(track.keyBegin, track.keyEnd - track.keyBegin); };
-  std::sort(scratch.tracks.begin(), scratch.tracks.end(), [&](const Track& a, const Track& b) {
-    return TrackComesFirst(key(a), a.name, key(b), b.name);
-  });
+  std::sort(scratch.tracks.begin(), scratch.tracks.end(),
+            [&](const Track& a, const Track& b) { return TrackComesFirst(key(a), a.name, key(b), b.name); });
   BeginPlaylist(scratch.bytes, settings.byteOrderMark);
   for (const Track& track : scratch.tracks) AppendPlaylistLine(scratch.bytes, folderBelowRoot, track.name, style);
 }
@@ -205,8 +204,7 @@ class Walk {
 
   void Prepare(PendingPlaylist& pending) {
     thread_local Scratch scratch;
-    BuildPlaylistBytes(pending.folder->listing, StripRoot(root_, pending.folder->folder), settings_, style_,
-                       scratch);
+    BuildPlaylistBytes(pending.folder->listing, StripRoot(root_, pending.folder->folder), settings_, style_, scratch);
     pending.staged = target_ ? target_->Stage(pending.name, scratch.bytes, !settings_.dryRun)
                              : StagedPlaylist(nullptr, pending.name, WriteOutcome::CannotCreate, {}, targetReason_);
   }

@@ -6,9 +6,7 @@ namespace rivulist {
 
 char AddedSeparator(PathStyle style) { return style == PathStyle::Windows ? '\\' : '/'; }
 
-bool IsSeparator(char c, PathStyle style) {
-  return c == '/' || (style == PathStyle::Windows && c == '\\');
-}
+bool IsSeparator(char c, PathStyle style) { return c == '/' || (style == PathStyle::Windows && c == '\\'); }
 
 namespace {
 

@@ -54,8 +54,7 @@ void BeginPlaylist(std::string& bytes, bool byteOrderMark) {
   if (byteOrderMark) bytes.append(kByteOrderMark);
 }
 
-void AppendPlaylistLine(std::string& bytes, std::string_view folderBelowRoot, std::string_view name,
-                        PathStyle style) {
+void AppendPlaylistLine(std::string& bytes, std::string_view folderBelowRoot, std::string_view name, PathStyle style) {
   const bool looksLikeComment = (folderBelowRoot.empty() ? name : folderBelowRoot).substr(0, 1) == "#";
   if (looksLikeComment) {
     bytes.push_back('.');

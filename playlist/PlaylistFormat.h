@@ -24,8 +24,7 @@ void BeginPlaylist(std::string& bytes, bool byteOrderMark);
 // Appends a track's line, its path below the root, ended by CR LF. Players
 // take a line that begins with '#' for a comment, so such a line is written
 // as a path from the current folder ("./#1 Crush.mp3") instead.
-void AppendPlaylistLine(std::string& bytes, std::string_view folderBelowRoot, std::string_view name,
-                        PathStyle style);
+void AppendPlaylistLine(std::string& bytes, std::string_view folderBelowRoot, std::string_view name, PathStyle style);
 
 // The lines of a file that may be a playlist this program wrote: valid
 // UTF-8, with or without the byte-order mark, at least one line, every line

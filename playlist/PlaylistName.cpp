@@ -20,14 +20,14 @@ bool RootNameNeedsResolving(std::string_view root, PathStyle style) {
 
 std::string RootName(std::string_view root, PathStyle style) { return std::string(LastPart(root, style)); }
 
-std::string PlaylistLabel(std::string_view root, std::string_view folder, std::string_view rootName,
-                          PathStyle style) {
+std::string PlaylistLabel(std::string_view root, std::string_view folder, std::string_view rootName, PathStyle style) {
   if (folder == root) return std::string(rootName);
   return std::string(StripRoot(root, WithoutTrailingSeparator(folder, style)));
 }
 
 std::string PlaylistFileName(std::string_view label, bool isRoot, PathStyle style) {
-  std::string name = isRoot ? std::string(label) : ReplaceAll(std::string(label), std::string(1, AddedSeparator(style)), "_");
+  std::string name =
+      isRoot ? std::string(label) : ReplaceAll(std::string(label), std::string(1, AddedSeparator(style)), "_");
   name.append(kPlaylistExtension);
   return name;
 }

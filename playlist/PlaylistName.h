@@ -15,8 +15,7 @@ std::string RootName(std::string_view root, PathStyle style);
 
 // A playlist's label, as the window shows it: the root by `rootName`, every
 // other folder by its path below the root. Both paths end in a separator.
-std::string PlaylistLabel(std::string_view root, std::string_view folder, std::string_view rootName,
-                          PathStyle style);
+std::string PlaylistLabel(std::string_view root, std::string_view folder, std::string_view rootName, PathStyle style);
 
 // The playlist file's name in the root: the root's label as it is, any other
 // label flattened into one name by turning each separator into '_', then the

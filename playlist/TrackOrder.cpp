@@ -52,8 +52,6 @@ bool TrackComesFirst(std::string_view loweredKeyA, std::string_view nameA, std::
   return order != 0 ? order < 0 : nameA < nameB;
 }
 
-int CompareTrackKeys(std::string_view a, std::string_view b) {
-  return CompareLoweredKeys(LowerUtf8(a), LowerUtf8(b));
-}
+int CompareTrackKeys(std::string_view a, std::string_view b) { return CompareLoweredKeys(LowerUtf8(a), LowerUtf8(b)); }
 
 }  // namespace rivulist

@@ -106,9 +106,7 @@ void WorkAhead::WaitFor(std::unique_lock<std::mutex>& lock, const void* what, Do
 void WorkAhead::Serve() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    work_.wait(lock, [&] {
-      return stop_ || !tasks_.empty() || (!waiting_.empty() && ahead_ < listingsAhead_);
-    });
+    work_.wait(lock, [&] { return stop_ || !tasks_.empty() || (!waiting_.empty() && ahead_ < listingsAhead_); });
     if (stop_) return;
     if (!tasks_.empty()) {
       std::shared_ptr<Task> task = std::move(tasks_.front());

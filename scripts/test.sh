@@ -12,6 +12,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # (scripts/packages/desktop.txt), which their own scripts install.
 "$here/setup.sh" core qt tests fuzz windows
 
+echo "== style"
+"$here/check-format.sh"
+
 echo "== tests"
 "$here/build.sh" -DRIVULIST_TESTS=ON
 ctest --test-dir "$top/build" --output-on-failure -j "$jobs"

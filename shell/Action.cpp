@@ -27,12 +27,13 @@ LogList RunAction(FileSystem& fileSystem, const std::vector<std::string>& paths,
   return log;
 }
 
-std::string RunWindowAction(FileSystem& fileSystem, const std::vector<std::string>& paths,
-                            std::string_view lineBreak, BuildObserver* observer) {
+std::string RunWindowAction(FileSystem& fileSystem, const std::vector<std::string>& paths, std::string_view lineBreak,
+                            BuildObserver* observer) {
   BuildSettings settings;
   settings.nameLengthLimit = kWindowNameLimit;
   std::string text;
-  for (const std::string& label : RunAction(fileSystem, paths, settings, observer)) text.append(label).append(lineBreak);
+  for (const std::string& label : RunAction(fileSystem, paths, settings, observer))
+    text.append(label).append(lineBreak);
   return text;
 }
 

@@ -24,7 +24,7 @@ LogList RunAction(FileSystem& fileSystem, const std::vector<std::string>& paths,
 // The window's action, from its folder command or a drop: RunAction with the
 // window's name length limit. Returns the text the window then shows, each
 // label followed by `lineBreak`; throws as RunAction does.
-std::string RunWindowAction(FileSystem& fileSystem, const std::vector<std::string>& paths,
-                            std::string_view lineBreak, BuildObserver* observer = nullptr);
+std::string RunWindowAction(FileSystem& fileSystem, const std::vector<std::string>& paths, std::string_view lineBreak,
+                            BuildObserver* observer = nullptr);
 
 }  // namespace rivulist

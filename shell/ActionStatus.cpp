@@ -26,8 +26,8 @@ std::string Duration(std::chrono::steady_clock::duration elapsed) {
 }  // namespace
 
 std::string RunningStatus(const ActionProgress& progress) {
-  std::string text = "Visited " + Count(progress.foldersVisited, "folder") + ", wrote " +
-                     Count(progress.playlistsWritten, "playlist");
+  std::string text =
+      "Visited " + Count(progress.foldersVisited, "folder") + ", wrote " + Count(progress.playlistsWritten, "playlist");
   if (!progress.lastFolder.empty()) text.append(": ").append(progress.lastFolder);
   return text;
 }

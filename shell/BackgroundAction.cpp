@@ -42,8 +42,7 @@ bool BackgroundAction::Start(std::vector<std::string> paths, std::string lineBre
   if (Busy()) return false;
   counter_.Reset();
   result_ = {};
-  thread_ = std::thread([this, paths = std::move(paths), lineBreak = std::move(lineBreak),
-                         ended = std::move(ended)] {
+  thread_ = std::thread([this, paths = std::move(paths), lineBreak = std::move(lineBreak), ended = std::move(ended)] {
     Run(paths, lineBreak);
     ended();
   });

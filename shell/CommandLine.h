@@ -9,8 +9,8 @@ namespace rivulist {
 
 struct CommandLine {
   enum class Mode {
-    Window,      // no arguments: the user works in the window
-    Build,       // build the folders and exit
+    Window,  // no arguments: the user works in the window
+    Build,   // build the folders and exit
     Help,
     Version,
     UsageError,  // `error` says what is wrong

@@ -52,9 +52,8 @@ void PruneStalePlaylists(FileSystem& fileSystem, const std::string& root,
     if (!folder->ReadSmallFile(name, kLargestPlaylist, bytes)) continue;
     const auto lines = OwnPlaylistLines(bytes);
     if (!lines) continue;
-    const bool stale = std::none_of(lines->begin(), lines->end(), [&](std::string_view line) {
-      return LineLeadsSomewhere(fileSystem, root, line);
-    });
+    const bool stale = std::none_of(lines->begin(), lines->end(),
+                                    [&](std::string_view line) { return LineLeadsSomewhere(fileSystem, root, line); });
     if (!stale) continue;
     std::string reason;
     if (dryRun || folder->RemoveFile(name, reason)) {

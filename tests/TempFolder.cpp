@@ -55,8 +55,7 @@ std::string TempFolder::Read(const std::string& relative) const {
 
 bool TempFolder::Exists(const std::string& relative) const {
   std::error_code error;
-  return fs::symlink_status(path_ / relative, error).type() != fs::file_type::not_found &&
-         !error;
+  return fs::symlink_status(path_ / relative, error).type() != fs::file_type::not_found && !error;
 }
 
 std::vector<std::string> TempFolder::Playlists() const {

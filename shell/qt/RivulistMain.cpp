@@ -113,7 +113,10 @@ void TForm1::FormDropFiles(const std::vector<std::string>& fileNames) { RunAndSh
 
 void TForm1::RunAndShow(const std::vector<std::string>& paths) {
   // The action's thread only wakes this one, which reads the result.
-  const auto ended = [this] { QMetaObject::invokeMethod(this, [this] { ActionEnded(); }, Qt::QueuedConnection); };
+  const auto ended = [this] {
+    QMetaObject::invokeMethod(
+        this, [this] { ActionEnded(); }, Qt::QueuedConnection);
+  };
   if (!action_.Start(paths, "\n", ended)) return;
   MenuItem2->setEnabled(false);
   ShowProgress();
@@ -154,8 +157,7 @@ void TForm1::NoteErrorAfterClose(const ActionResult& result) {
 }
 
 void TForm1::ShowError(const std::string& message, QWidget* owner) {
-  const QString title =
-      QString::fromStdString(ErrorDialogTitle(QCoreApplication::applicationFilePath().toStdString()));
+  const QString title = QString::fromStdString(ErrorDialogTitle(QCoreApplication::applicationFilePath().toStdString()));
   const QString text = QString::fromStdString(ErrorDialogText(message, "\n"));
   if (!dialogs_.reportError(owner, title, text)) endProgram_(kExitAfterError);
 }
@@ -201,8 +203,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Drop:
       if (HandleDrag(*static_cast<QDropEvent*>(event))) return true;
       break;
-    default:
-      break;
+    default: break;
   }
   return QMainWindow::eventFilter(watched, event);
 }

@@ -1,7 +1,7 @@
 #include "shell/win32/Dialogs.h"
 
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <memory>
 
@@ -79,7 +79,8 @@ bool ReportError(HWND__* owner, std::string_view message, bool orPrint) {
   const int answer = ::MessageBoxW(owner, WideFromUtf8(ErrorDialogText(message, "\r\n")).c_str(),
                                    WideFromUtf8(title).c_str(), MB_ICONERROR | MB_OKCANCEL | MB_DEFBUTTON1);
   if (answer == IDOK) return true;
-  if (answer != IDCANCEL && orPrint) WriteToStandardHandle(STD_ERROR_HANDLE, title + ": " + std::string(message) + "\n");
+  if (answer != IDCANCEL && orPrint)
+    WriteToStandardHandle(STD_ERROR_HANDLE, title + ": " + std::string(message) + "\n");
   return false;
 }
 

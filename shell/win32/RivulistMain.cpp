@@ -1,8 +1,8 @@
 #include "shell/win32/RivulistMain.h"
 
-#include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <cstdio>
 
@@ -151,11 +151,10 @@ bool TForm1::Create() {
     ::DestroyMenu(mainMenu1);
     return false;
   }
-  memo1_ = ::CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
-                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL |
-                                 ES_WANTRETURN | ES_NOHIDESEL,
-                             0, 0, 0, 0, form_, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kMemo1)), instance,
-                             nullptr);
+  memo1_ = ::CreateWindowExW(
+      WS_EX_CLIENTEDGE, L"EDIT", L"",
+      WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL, 0,
+      0, 0, 0, form_, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kMemo1)), instance, nullptr);
   if (memo1_ == nullptr) return false;
   statusBar1_ = ::CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, form_,
                                   reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kStatusBar1)), instance, nullptr);

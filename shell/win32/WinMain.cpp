@@ -1,6 +1,6 @@
-#include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
+#include <windows.h>
 
 #include "platform/FileSystem.h"
 #include "shell/Program.h"
@@ -43,10 +43,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&controls);
   rivulist::FolderChooser chooser;
-  rivulist::TForm1 form1(*fileSystem, {[&chooser](HWND owner) { return chooser.Choose(owner); },
-                                       [](HWND owner, const std::string& message) {
-                                         return rivulist::ReportError(owner, message);
-                                       }});
+  rivulist::TForm1 form1(
+      *fileSystem, {[&chooser](HWND owner) { return chooser.Choose(owner); },
+                    [](HWND owner, const std::string& message) { return rivulist::ReportError(owner, message); }});
   if (!form1.Create()) return rivulist::WindowUnavailable(outcome, console);
   ::ShowWindow(form1.Handle(), show);
   ::UpdateWindow(form1.Handle());

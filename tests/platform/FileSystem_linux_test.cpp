@@ -100,9 +100,9 @@ TEST(LinuxFileSystem, IsDirectoryFollowsLinks) {
   fs::create_symlink(tree.path() / "file.mp3", tree.path() / "to-file");
   fs::create_symlink(tree.path() / "nowhere", tree.path() / "dangling");
   const auto fileSystem = MakeNativeFileSystem();
-  const std::pair<const char*, bool> cases[] = {{"Album", true},   {"Album/", true},   {"to-folder", true},
-                                                 {"file.mp3", false}, {"to-file", false}, {"dangling", false},
-                                                 {"missing", false}};
+  const std::pair<const char*, bool> cases[] = {{"Album", true},     {"Album/", true},   {"to-folder", true},
+                                                {"file.mp3", false}, {"to-file", false}, {"dangling", false},
+                                                {"missing", false}};
   for (const auto& [name, expected] : cases) EXPECT_EQ(fileSystem->IsDirectory(tree.root() + name), expected) << name;
 }
 

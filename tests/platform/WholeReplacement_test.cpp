@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -153,9 +153,8 @@ std::map<std::string, int> CallCounts(const std::vector<std::string>& arguments)
 TEST(WholeReplacement, AKillAtAnySystemCallLeavesOldOrNewBytes) {
   if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
   const Library library;
-  const std::vector<std::string> watched = {"openat", "newfstatat", "faccessat2", "pread64", "write",
-                                            "close",  "fchmod",     "fchown",     "renameat", "unlinkat",
-                                            "pwrite64", "ftruncate"};
+  const std::vector<std::string> watched = {"openat", "newfstatat", "faccessat2", "pread64",  "write",    "close",
+                                            "fchmod", "fchown",     "renameat",   "unlinkat", "pwrite64", "ftruncate"};
   // The calls made before the program's own code runs (loading libraries)
   // are the same for every run, so they are counted once and skipped.
   const std::map<std::string, int> start = CallCounts({"--version"});
@@ -170,8 +169,9 @@ TEST(WholeReplacement, AKillAtAnySystemCallLeavesOldOrNewBytes) {
       for (int n = before == start.end() ? 1 : before->second; n <= found->second; ++n) {
         library.Reset();
         const std::string context = call + " #" + std::to_string(n) + " with " + jobs + " jobs";
-        RunCommand({"strace", "-f", "-o", "/dev/null", "-e", "inject=" + call + ":signal=KILL:when=" + std::to_string(n),
-             RIVULIST_PROGRAM, "-j", jobs, library.tree.str()});
+        RunCommand({"strace", "-f", "-o", "/dev/null", "-e",
+                    "inject=" + call + ":signal=KILL:when=" + std::to_string(n), RIVULIST_PROGRAM, "-j", jobs,
+                    library.tree.str()});
         // A kill may leave a temporary file; never a torn playlist.
         library.ExpectOldOrNew(context, true);
         if (HasFailure()) return;

@@ -67,8 +67,19 @@ TEST(BuildPlaylists, ATreeWithoutTracksWritesNothing) {
 
 TEST(BuildPlaylists, PicksTracksByExtension) {
   TempFolder tree;
-  const char* tracks[] = {"a.3gp", "b.MP4", "c.m4a", "d.oma", "e.aa3", "f.wma", "g.Mp3", "h.wav", "i.Flac",
-                          "j.dsf", "k.dff", ".hidden.mp3", "Live.mp3/inner.txt"};
+  const char* tracks[] = {"a.3gp",
+                          "b.MP4",
+                          "c.m4a",
+                          "d.oma",
+                          "e.aa3",
+                          "f.wma",
+                          "g.Mp3",
+                          "h.wav",
+                          "i.Flac",
+                          "j.dsf",
+                          "k.dff",
+                          ".hidden.mp3",
+                          "Live.mp3/inner.txt"};
   const char* others[] = {".mp3", "x.mp3.bak", "x.mp3 ", "x.ogg", "noext", "x.", "y.m3u8"};
   for (const char* name : tracks) tree.File(name);
   for (const char* name : others) tree.File(name);
@@ -338,7 +349,8 @@ TEST(BuildPlaylists, APlaylistPathTakenByALinkOrFolderIsAnError) {
     fs::create_symlink(elsewhere.path() / "precious.txt", tree.path() / "Album.m3u8");
   };
   const auto folder = [](const TempFolder& tree) { tree.Folder("Album.m3u8"); };
-  for (const auto& occupy : {std::function<void(const TempFolder&)>(link), std::function<void(const TempFolder&)>(folder)}) {
+  for (const auto& occupy :
+       {std::function<void(const TempFolder&)>(link), std::function<void(const TempFolder&)>(folder)}) {
     TempFolder tree;
     tree.File("Album/a.mp3");
     occupy(tree);

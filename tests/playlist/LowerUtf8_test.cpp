@@ -67,13 +67,28 @@ constexpr Case kCases[] = {
     // Invalid UTF-8 is copied byte for byte, and decoding resumes right after
     // the offending byte.
     {"lone continuation byte", "\x80"sv, "\x80"sv},
-    {"lone continuation before a capital", "\x80" "Ä"sv, "\x80" "ä"sv},
+    {"lone continuation before a capital",
+     "\x80"
+     "Ä"sv,
+     "\x80"
+     "ä"sv},
     {"truncated two-byte sequence at end", "A\xC3"sv, "a\xC3"sv},
-    {"truncated two-byte sequence before ascii", "\xC3" "A"sv, "\xC3" "a"sv},
+    {"truncated two-byte sequence before ascii",
+     "\xC3"
+     "A"sv,
+     "\xC3"
+     "a"sv},
     {"truncated three-byte sequence at end", "\xE2\x84"sv, "\xE2\x84"sv},
-    {"truncated three-byte sequence before ascii", "\xE2\x84" "A"sv,
-     "\xE2\x84" "a"sv},
-    {"truncated lead before a valid capital", "\xE2" "Ä"sv, "\xE2" "ä"sv},
+    {"truncated three-byte sequence before ascii",
+     "\xE2\x84"
+     "A"sv,
+     "\xE2\x84"
+     "a"sv},
+    {"truncated lead before a valid capital",
+     "\xE2"
+     "Ä"sv,
+     "\xE2"
+     "ä"sv},
     {"overlong nul", "\xC0\x80"sv, "\xC0\x80"sv},
     {"overlong A", "\xC1\x81"sv, "\xC1\x81"sv},
     {"overlong three-byte", "\xE0\x80\x80"sv, "\xE0\x80\x80"sv},
@@ -84,8 +99,15 @@ constexpr Case kCases[] = {
     {"lead byte F5", "\xF5\x80\x80\x80"sv, "\xF5\x80\x80\x80"sv},
     {"byte FF", "\xFF"sv, "\xFF"sv},
     {"largest code point stays", "\xF4\x8F\xBF\xBF"sv, "\xF4\x8F\xBF\xBF"sv},
-    {"invalid bytes mixed with capitals", "X\xFF" "Ä\xC0" "B\xED\xA0\x80" "Σ"sv,
-     "x\xFF" "ä\xC0" "b\xED\xA0\x80" "σ"sv},
+    {"invalid bytes mixed with capitals",
+     "X\xFF"
+     "Ä\xC0"
+     "B\xED\xA0\x80"
+     "Σ"sv,
+     "x\xFF"
+     "ä\xC0"
+     "b\xED\xA0\x80"
+     "σ"sv},
 };
 
 TEST(LowerUtf8Test, LowersMappedCapitalsAndCopiesEverythingElse) {
@@ -94,8 +116,7 @@ TEST(LowerUtf8Test, LowersMappedCapitalsAndCopiesEverythingElse) {
     // A literal is followed by its terminating nul, which would hide a read
     // past the end; an exactly sized copy lets a sanitizer build see it.
     const std::vector<char> bytes(c.input.begin(), c.input.end());
-    EXPECT_EQ(LowerUtf8(std::string_view(bytes.data(), bytes.size())),
-              std::string(c.expected));
+    EXPECT_EQ(LowerUtf8(std::string_view(bytes.data(), bytes.size())), std::string(c.expected));
   }
 }
 
@@ -103,10 +124,17 @@ TEST(LowerUtf8Test, AppendKeepsExistingContent) {
   std::string out = "Prefix Ä/";
   AppendLowerUtf8("ÉCOLE", out);
   EXPECT_EQ(out, "Prefix Ä/école");
-  AppendLowerUtf8("\xC3" "Z", out);
-  EXPECT_EQ(out, "Prefix Ä/école\xC3" "z");
+  AppendLowerUtf8(
+      "\xC3"
+      "Z",
+      out);
+  EXPECT_EQ(out,
+            "Prefix Ä/école\xC3"
+            "z");
   AppendLowerUtf8("", out);
-  EXPECT_EQ(out, "Prefix Ä/école\xC3" "z");
+  EXPECT_EQ(out,
+            "Prefix Ä/école\xC3"
+            "z");
 }
 
 std::string EncodeUtf8(char32_t c) {
@@ -154,8 +182,7 @@ TEST(LowerUtf8Test, EveryCharacterLowersToOneWellFormedCharacter) {
     AppendLowerUtf8(input, lowered);
     const std::optional<char32_t> decoded = DecodeSingle(lowered);
     ASSERT_TRUE(decoded.has_value()) << "U+" << std::hex << unsigned{c};
-    ASSERT_FALSE(*decoded >= 0xD800 && *decoded <= 0xDFFF)
-        << "U+" << std::hex << unsigned{c};
+    ASSERT_FALSE(*decoded >= 0xD800 && *decoded <= 0xDFFF) << "U+" << std::hex << unsigned{c};
     // A lowercase letter has no lowercase mapping of its own.
     lowered_twice.clear();
     AppendLowerUtf8(lowered, lowered_twice);

@@ -17,15 +17,19 @@ struct Case {
   std::string expected;
 };
 
-std::string Describe(const Case& c) {
-  return std::string(c.style == W ? "windows" : "posix") + " '" + c.input + "'";
-}
+std::string Describe(const Case& c) { return std::string(c.style == W ? "windows" : "posix") + " '" + c.input + "'"; }
 
 TEST(PathRules, WithTrailingSeparator) {
   const Case cases[] = {
-      {W, "D:\\Music", "D:\\Music\\"}, {W, "D:", "D:\\"},         {W, "D:\\Music\\", "D:\\Music\\"},
-      {W, "D:/Music/", "D:/Music/"},   {W, "", "\\"},             {P, "/music", "/music/"},
-      {P, "/music/", "/music/"},       {P, "AC\\DC", "AC\\DC/"},  {P, "", "/"},
+      {W, "D:\\Music", "D:\\Music\\"},
+      {W, "D:", "D:\\"},
+      {W, "D:\\Music\\", "D:\\Music\\"},
+      {W, "D:/Music/", "D:/Music/"},
+      {W, "", "\\"},
+      {P, "/music", "/music/"},
+      {P, "/music/", "/music/"},
+      {P, "AC\\DC", "AC\\DC/"},
+      {P, "", "/"},
       {P, "Live:", "Live:/"},
   };
   for (const Case& c : cases) EXPECT_EQ(WithTrailingSeparator(c.input, c.style), c.expected) << Describe(c);
@@ -33,30 +37,42 @@ TEST(PathRules, WithTrailingSeparator) {
 
 TEST(PathRules, WithoutTrailingSeparator) {
   const Case cases[] = {
-      {W, "D:\\", "D:"},     {W, "D:\\Music\\\\", "D:\\Music\\"}, {W, "D:/Music/", "D:/Music"},
-      {W, "D:\\Music", "D:\\Music"}, {W, "", ""},                 {P, "/music//", "/music/"},
-      {P, "AC\\DC\\", "AC\\DC\\"},   {P, "/", ""},
+      {W, "D:\\", "D:"},
+      {W, "D:\\Music\\\\", "D:\\Music\\"},
+      {W, "D:/Music/", "D:/Music"},
+      {W, "D:\\Music", "D:\\Music"},
+      {W, "", ""},
+      {P, "/music//", "/music/"},
+      {P, "AC\\DC\\", "AC\\DC\\"},
+      {P, "/", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(WithoutTrailingSeparator(c.input, c.style), c.expected) << Describe(c);
 }
 
 TEST(PathRules, LastNamePart) {
   const Case cases[] = {
-      {W, "D:\\Music", "Music"}, {W, "D:/Music", "Music"}, {W, "D:", ""},           {W, "D:\\", ""},
-      {W, "Music", "Music"},     {W, "a\\b/c", "c"},       {W, "D:Music", "Music"}, {P, "/srv/AC\\DC", "AC\\DC"},
-      {P, "Live: 1999", "Live: 1999"}, {P, "/srv/", ""},   {P, "", ""},
+      {W, "D:\\Music", "Music"},
+      {W, "D:/Music", "Music"},
+      {W, "D:", ""},
+      {W, "D:\\", ""},
+      {W, "Music", "Music"},
+      {W, "a\\b/c", "c"},
+      {W, "D:Music", "Music"},
+      {P, "/srv/AC\\DC", "AC\\DC"},
+      {P, "Live: 1999", "Live: 1999"},
+      {P, "/srv/", ""},
+      {P, "", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(LastNamePart(c.input, c.style), c.expected) << Describe(c);
 }
 
 TEST(PathRules, ExtensionPart) {
   const Case cases[] = {
-      {W, "Song.MP3", ".MP3"},         {W, "a.b.flac", ".flac"},     {W, "README", ""},
-      {W, ".mp3", ""},                 {W, ".hidden.mp3", ".mp3"},   {W, "name.", "."},
-      {W, "D:\\Music\\.mp3", ""},      {W, "D:/x/.mp3", ""},         {W, "D:\\a.b\\c", ""},
-      {W, "D:.mp3", ".mp3"},           {W, "x.mp3 ", ".mp3 "},       {W, "..", "."},
-      {P, "AC\\.mp3", ".mp3"},         {P, "/srv/.mp3", ""},         {P, "a.b/c", ""},
-      {P, "Live:.flac", ".flac"},      {P, "x.mp3.bak", ".bak"},
+      {W, "Song.MP3", ".MP3"},    {W, "a.b.flac", ".flac"}, {W, "README", ""},          {W, ".mp3", ""},
+      {W, ".hidden.mp3", ".mp3"}, {W, "name.", "."},        {W, "D:\\Music\\.mp3", ""}, {W, "D:/x/.mp3", ""},
+      {W, "D:\\a.b\\c", ""},      {W, "D:.mp3", ".mp3"},    {W, "x.mp3 ", ".mp3 "},     {W, "..", "."},
+      {P, "AC\\.mp3", ".mp3"},    {P, "/srv/.mp3", ""},     {P, "a.b/c", ""},           {P, "Live:.flac", ".flac"},
+      {P, "x.mp3.bak", ".bak"},
   };
   for (const Case& c : cases) EXPECT_EQ(ExtensionPart(c.input, c.style), c.expected) << Describe(c);
 }
@@ -79,12 +95,14 @@ TEST(PathRules, StaysBelowRoot) {
     std::string input;
   };
   const std::pair<Check, bool> cases[] = {
-      {{P, "Artist/Album/1.mp3"}, true}, {{P, "./#1.mp3"}, true},       {{P, "..x/1.mp3"}, true},
-      {{P, "AC\\DC/..\\1.mp3"}, true},  {{P, "Live: 1999/1.mp3"}, true}, {{P, ""}, false},
-      {{P, "/srv/1.mp3"}, false},        {{P, "../1.mp3"}, false},      {{P, "A/../../1.mp3"}, false},
-      {{P, "A/.."}, false},              {{W, "Artist\\1.mp3"}, true},  {{W, "A\\..\\..\\1.mp3"}, false},
-      {{W, "\\srv\\1.mp3"}, false},     {{W, "D:\\1.mp3"}, false},     {{W, "D:1.mp3"}, false},
-      {{W, "1.mp3:stream"}, false},
+      {{P, "Artist/Album/1.mp3"}, true}, {{P, "./#1.mp3"}, true},
+      {{P, "..x/1.mp3"}, true},          {{P, "AC\\DC/..\\1.mp3"}, true},
+      {{P, "Live: 1999/1.mp3"}, true},   {{P, ""}, false},
+      {{P, "/srv/1.mp3"}, false},        {{P, "../1.mp3"}, false},
+      {{P, "A/../../1.mp3"}, false},     {{P, "A/.."}, false},
+      {{W, "Artist\\1.mp3"}, true},      {{W, "A\\..\\..\\1.mp3"}, false},
+      {{W, "\\srv\\1.mp3"}, false},      {{W, "D:\\1.mp3"}, false},
+      {{W, "D:1.mp3"}, false},           {{W, "1.mp3:stream"}, false},
   };
   for (const auto& [c, expected] : cases) EXPECT_EQ(StaysBelowRoot(c.input, c.style), expected) << c.input;
 }

@@ -38,7 +38,9 @@ TEST(PlaylistFormat, BytesAreMarkThenCrLfLines) {
     for (const std::string& name : names) AppendPlaylistLine(bytes, "", name, PathStyle::Posix);
     return bytes;
   };
-  EXPECT_EQ(playlist({"a.mp3", "b/c.mp3"}, true), "\xEF\xBB\xBF" "a.mp3\r\nb/c.mp3\r\n");
+  EXPECT_EQ(playlist({"a.mp3", "b/c.mp3"}, true),
+            "\xEF\xBB\xBF"
+            "a.mp3\r\nb/c.mp3\r\n");
   EXPECT_EQ(playlist({"a.mp3"}, false), "a.mp3\r\n");
 }
 
@@ -51,24 +53,28 @@ TEST(PlaylistFormat, OwnPlaylistLinesAcceptsOnlyWhatThisProgramWrites) {
     std::optional<Lines> lines;
   };
   const Case cases[] = {
-      {"\xEF\xBB\xBF" "A/1.mp3\r\nA/2.mp3\r\n", Lines{"A/1.mp3", "A/2.mp3"}},
-      {"A/1.mp3\r\n", Lines{"A/1.mp3"}},                                   // written with --no-bom
-      {"./#1 Crush.mp3\r\n", Lines{"./#1 Crush.mp3"}},                     // a marked comment-like line
+      {"\xEF\xBB\xBF"
+       "A/1.mp3\r\nA/2.mp3\r\n",
+       Lines{"A/1.mp3", "A/2.mp3"}},
+      {"A/1.mp3\r\n", Lines{"A/1.mp3"}},                // written with --no-bom
+      {"./#1 Crush.mp3\r\n", Lines{"./#1 Crush.mp3"}},  // a marked comment-like line
       {"\xE6\x97\xA5\xE6\x9C\xAC/\xC3\x89t\xC3\xA9.flac\r\n", Lines{"\xE6\x97\xA5\xE6\x9C\xAC/\xC3\x89t\xC3\xA9.flac"}},
-      {"#EXTM3U\r\n#EXTINF:1,x\r\nA/1.mp3\r\n", std::nullopt},           // hand-made extended playlist
+      {"#EXTM3U\r\n#EXTINF:1,x\r\nA/1.mp3\r\n", std::nullopt},  // hand-made extended playlist
       {"A/1.mp3\r\n#comment\r\n", std::nullopt},
-      {"A/1.mp3\nA/2.mp3\n", std::nullopt},                                 // LF line ends: edited by hand
-      {"A/1.mp3\r\nA/2.mp3", std::nullopt},                                 // last line unended
-      {"A/1.mp3\r\n\r\n", std::nullopt},                                    // an empty line
-      {"A/1\r.mp3\r\n", std::nullopt},                                      // a lone CR
+      {"A/1.mp3\nA/2.mp3\n", std::nullopt},  // LF line ends: edited by hand
+      {"A/1.mp3\r\nA/2.mp3", std::nullopt},  // last line unended
+      {"A/1.mp3\r\n\r\n", std::nullopt},     // an empty line
+      {"A/1\r.mp3\r\n", std::nullopt},       // a lone CR
       {std::string("A/1\0.mp3\r\n", 11), std::nullopt},
       {"", std::nullopt},
       {"\xEF\xBB\xBF", std::nullopt},
-      {"A/\xC3.mp3\r\n", std::nullopt},                                     // cut sequence
-      {"A/\xC0\xAF.mp3\r\n", std::nullopt},                                 // overlong '/'
-      {"A/\xED\xA0\x80.mp3\r\n", std::nullopt},                             // a surrogate
-      {"A/\xF4\x90\x80\x80.mp3\r\n", std::nullopt},                         // past U+10FFFF
-      {"\xFF\xFE" "A\0/\0\r\0\n\0", std::nullopt},                          // UTF-16
+      {"A/\xC3.mp3\r\n", std::nullopt},              // cut sequence
+      {"A/\xC0\xAF.mp3\r\n", std::nullopt},          // overlong '/'
+      {"A/\xED\xA0\x80.mp3\r\n", std::nullopt},      // a surrogate
+      {"A/\xF4\x90\x80\x80.mp3\r\n", std::nullopt},  // past U+10FFFF
+      {"\xFF\xFE"
+       "A\0/\0\r\0\n\0",
+       std::nullopt},  // UTF-16
   };
   for (const Case& c : cases) {
     EXPECT_EQ(OwnPlaylistLines(c.bytes), c.lines) << ::testing::PrintToString(c.bytes);

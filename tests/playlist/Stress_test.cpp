@@ -79,7 +79,8 @@ TEST(BuildPlaylistsStress, AFolderOfOneHundredThousandEntries) {
 
   EXPECT_EQ(Build(tree), LogList{"Big"});
   std::string expected = kBom;
-  for (int n = 0; n < kTracks; ++n) expected += "Big/" + std::to_string(n) + (n % 2 ? " Song.MP3" : " Song.mp3") + "\r\n";
+  for (int n = 0; n < kTracks; ++n)
+    expected += "Big/" + std::to_string(n) + (n % 2 ? " Song.MP3" : " Song.mp3") + "\r\n";
   const std::string written = tree.Read("Big.m3u8");
   ASSERT_EQ(written.size(), expected.size());
   EXPECT_TRUE(written == expected) << "tracks out of numeric order";
@@ -96,7 +97,8 @@ TEST(BuildPlaylistsStress, LinksThatLeadRoundInCirclesEnd) {
   const std::vector<std::string> names = {"A", "B", "Ç"};
   for (const std::string& name : names) tree.File(name + "/" + name + ".mp3", "track " + name);
   for (const std::string& from : names) {
-    for (const std::string& to : names) fs::create_directory_symlink(tree.path() / to, tree.path() / from / ("to" + to));
+    for (const std::string& to : names)
+      fs::create_directory_symlink(tree.path() / to, tree.path() / from / ("to" + to));
   }
 
   const LogList log = Build(tree);
@@ -152,8 +154,8 @@ TEST(BuildPlaylistsStress, FoldersThatCannotBeReadArePassedOver) {
 
   fs::permissions(tree.path() / "Artist/Locked", fs::perms::owner_all);
   fs::permissions(tree.path() / "Artist/NotSearchable", fs::perms::owner_all);
-  EXPECT_EQ(tree.Playlists(), (std::vector<std::string>{"Artist_Later.m3u8", "Artist_NotSearchable.m3u8",
-                                                         "Artist_Open.m3u8"}));
+  EXPECT_EQ(tree.Playlists(),
+            (std::vector<std::string>{"Artist_Later.m3u8", "Artist_NotSearchable.m3u8", "Artist_Open.m3u8"}));
   EXPECT_EQ(tree.Read("Artist_NotSearchable.m3u8"), kBom + "Artist/NotSearchable/3.mp3\r\n");
   EXPECT_EQ(tree.Read("Artist_Later.m3u8"), kBom + "Artist/Later/5.mp3\r\n");
   EXPECT_EQ(tree.Read("Artist/Locked/2.mp3"), "locked track");

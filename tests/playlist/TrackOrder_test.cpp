@@ -32,13 +32,13 @@ TEST(CompareTrackKeys, GivesTheSignOfTheOrder) {
   };
   const Case cases[] = {
       {"a", "b", -1},
-      {"B", "a", 1},                       // lowered before comparing
-      {"ABC", "abc", 0},                   // equal once lowered
-      {"ab", "abc", -1},                   // a prefix comes first
-      {"\xE2\x84\xAA", "k", 0},            // Kelvin sign lowers to the one byte k
-      {"a_", "aB", -1},                    // '_' is below every lowered letter
-      {"\xC3\xA9", "z", 1},                // bytes compare unsigned: é after z
-      {"\xC3\x89", "\xC3\xA9", 0},         // É and é
+      {"B", "a", 1},                // lowered before comparing
+      {"ABC", "abc", 0},            // equal once lowered
+      {"ab", "abc", -1},            // a prefix comes first
+      {"\xE2\x84\xAA", "k", 0},     // Kelvin sign lowers to the one byte k
+      {"a_", "aB", -1},             // '_' is below every lowered letter
+      {"\xC3\xA9", "z", 1},         // bytes compare unsigned: é after z
+      {"\xC3\x89", "\xC3\xA9", 0},  // É and é
       {"", "", 0},
   };
   for (const Case& c : cases) {

@@ -18,12 +18,17 @@ TEST(RootPath, KeepsOneTrailingSeparator) {
     std::string path, root;
   };
   const Case cases[] = {
-      {PathStyle::Posix, "/music", "/music/"},         {PathStyle::Posix, "/music/", "/music/"},
-      {PathStyle::Posix, "~/Music//", "~/Music/"},     {PathStyle::Posix, "Music///", "Music/"},
-      {PathStyle::Posix, "/", "/"},                    {PathStyle::Posix, "//", "/"},
+      {PathStyle::Posix, "/music", "/music/"},
+      {PathStyle::Posix, "/music/", "/music/"},
+      {PathStyle::Posix, "~/Music//", "~/Music/"},
+      {PathStyle::Posix, "Music///", "Music/"},
+      {PathStyle::Posix, "/", "/"},
+      {PathStyle::Posix, "//", "/"},
       {PathStyle::Posix, "AC\\DC\\", "AC\\DC\\/"},  // a backslash separates nothing on Linux
-      {PathStyle::Windows, "D:\\Music\\\\", "D:\\Music\\"}, {PathStyle::Windows, "D:\\Music/\\", "D:\\Music/"},
-      {PathStyle::Windows, "D:\\", "D:\\"},            {PathStyle::Windows, "D:", "D:\\"},
+      {PathStyle::Windows, "D:\\Music\\\\", "D:\\Music\\"},
+      {PathStyle::Windows, "D:\\Music/\\", "D:\\Music/"},
+      {PathStyle::Windows, "D:\\", "D:\\"},
+      {PathStyle::Windows, "D:", "D:\\"},
   };
   for (const Case& c : cases) EXPECT_EQ(RootPath(c.path, c.style), c.root) << c.path;
 }
@@ -36,10 +41,12 @@ TEST(RunAction, BuildsEveryFolderArgumentUnderOneLog) {
   const auto fileSystem = MakeNativeFileSystem();
   const std::string firstName = first.path().filename().string();
   const std::string secondName = second.path().filename().string();
-  const std::vector<std::string> paths = {first.str(), first.root() + "x.mp3", first.root() + "missing",
-                                          second.root(), first.root()};
+  const std::vector<std::string> paths = {first.str(), first.root() + "x.mp3", first.root() + "missing", second.root(),
+                                          first.root()};
   EXPECT_EQ(RunAction(*fileSystem, paths, {}), (LogList{"Album", firstName, secondName, "Album", firstName}));
-  EXPECT_EQ(second.Read(secondName + ".m3u8"), "\xEF\xBB\xBF" "b.mp3\r\n");
+  EXPECT_EQ(second.Read(secondName + ".m3u8"),
+            "\xEF\xBB\xBF"
+            "b.mp3\r\n");
 }
 
 TEST(RunAction, OnlyFilesAndMissingPathsWriteNothing) {

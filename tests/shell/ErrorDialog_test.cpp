@@ -16,11 +16,8 @@ TEST(ErrorDialog, TextAddsAFullStopOnlyWhenMissing) {
 
 TEST(ErrorDialog, TitleIsTheProgramNameAlone) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/usr/bin/rivulist", "rivulist"},
-      {"C:\\Tools\\Rivulist.exe", "Rivulist"},
-      {"build/rivulist", "rivulist"},
-      {"rivulist", "rivulist"},
-      {"/opt/my.tools/rivulist", "rivulist"},
+      {"/usr/bin/rivulist", "rivulist"}, {"C:\\Tools\\Rivulist.exe", "Rivulist"}, {"build/rivulist", "rivulist"},
+      {"rivulist", "rivulist"},          {"/opt/my.tools/rivulist", "rivulist"},
   };
   for (const auto& [path, title] : cases) EXPECT_EQ(ErrorDialogTitle(path), title) << path;
 }

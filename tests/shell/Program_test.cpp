@@ -122,7 +122,10 @@ TEST(Program, NamesTheCurrentFolderByItsRealName) {
   for (const char* argument : {".", "./", "Disc/.."}) {
     // Run from inside the album, so the folder is named only relatively.
     EXPECT_EQ(RunProgram(tree.root() + "Album", {argument}).status, 0) << argument;
-    EXPECT_EQ(tree.Read("Album/Album.m3u8"), "\xEF\xBB\xBF" "a.mp3\r\n") << argument;
+    EXPECT_EQ(tree.Read("Album/Album.m3u8"),
+              "\xEF\xBB\xBF"
+              "a.mp3\r\n")
+        << argument;
     EXPECT_TRUE(tree.Exists("Album/Disc.m3u8")) << argument;
     EXPECT_FALSE(tree.Exists("Album/..m3u8")) << argument;
     EXPECT_FALSE(tree.Exists("Album/.m3u8")) << argument;
@@ -226,7 +229,9 @@ TEST(Program, VerboseAndDryRunReportEachPlaylistInWritingOrder) {
     }
   }
   EXPECT_EQ(PlaylistsIn(tree, "Music"), (std::vector<std::string>{"A.m3u8", "A_B.m3u8", "Music.m3u8"}));
-  EXPECT_EQ(tree.Read("Music/Music.m3u8"), "\xEF\xBB\xBF" "new.mp3\r\ntop.mp3\r\n");
+  EXPECT_EQ(tree.Read("Music/Music.m3u8"),
+            "\xEF\xBB\xBF"
+            "new.mp3\r\ntop.mp3\r\n");
 }
 
 TEST(Program, ADryRunReportsWhatWouldFailAndSucceeds) {
@@ -249,7 +254,9 @@ struct PruneTree {
   PruneTree() {
     tree.File("Music/Live/1.mp3");
     tree.File("Music/Live.m3u8", "Gone/1.mp3\r\n");  // rewritten by the run, so not stale
-    tree.File("Music/Gone.m3u8", "\xEF\xBB\xBF" "Gone/1.mp3\r\n./#2.mp3\r\n");
+    tree.File("Music/Gone.m3u8",
+              "\xEF\xBB\xBF"
+              "Gone/1.mp3\r\n./#2.mp3\r\n");
     tree.File("Music/NoMark.m3u8", "Old/\xE6\x97\xA5\xE6\x9C\xAC.flac\r\n");
     tree.File("Music/Hand.m3u8", "#EXTM3U\r\n#EXTINF:1,x\r\nGone/1.mp3\r\n");
     tree.File("Music/Partly.m3u8", "Gone/1.mp3\r\nLive/1.mp3\r\n");
@@ -261,7 +268,7 @@ struct PruneTree {
     std::filesystem::create_symlink(tree.path() / "elsewhere.m3u8", tree.path() / "Music/Link.m3u8");
     tree.Folder("Music/Folder.m3u8");
   }
-  const std::vector<std::string> kept = {"Edited.m3u8", "Folder.m3u8", "Hand.m3u8",   "Link.m3u8",
+  const std::vector<std::string> kept = {"Edited.m3u8", "Folder.m3u8",  "Hand.m3u8",   "Link.m3u8",
                                          "Live.m3u8",   "Outside.m3u8", "Partly.m3u8", "Windows.m3u8"};
 };
 
@@ -278,7 +285,9 @@ TEST(Program, PruneRemovesOnlyOurPlaylistsWhoseTracksAreAllGone) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out + run.err, "");
   EXPECT_EQ(PlaylistsIn(tree, "Music"), music.kept);
-  EXPECT_EQ(tree.Read("Music/Live.m3u8"), "\xEF\xBB\xBF" "Live/1.mp3\r\n");
+  EXPECT_EQ(tree.Read("Music/Live.m3u8"),
+            "\xEF\xBB\xBF"
+            "Live/1.mp3\r\n");
   EXPECT_EQ(tree.Read("elsewhere.m3u8"), "Gone/1.mp3\r\n") << "a link is never followed";
   EXPECT_TRUE(tree.Exists("Music/notes.txt"));
 

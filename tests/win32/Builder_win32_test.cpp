@@ -38,8 +38,9 @@ TEST(Win32Build, WritesBackslashLinesAndFlattenedNamesIntoTheRoot) {
   tree.File("Music\\#1 Crush.mp3");
   EXPECT_EQ(Build(tree.root() + "Music"), (LogList{"Artist\\Album", "Music"}));
   EXPECT_EQ(tree.Read("Music\\Artist_Album.m3u8"),
-            kMark + "Artist\\Album\\Bonus.wav\r\nArtist\\Album\\Live.mp3\r\nArtist\\Album\\01 Intro.mp3\r\n"
-                    "Artist\\Album\\2 Song.MP3\r\nArtist\\Album\\10 End.flac\r\n");
+            kMark +
+                "Artist\\Album\\Bonus.wav\r\nArtist\\Album\\Live.mp3\r\nArtist\\Album\\01 Intro.mp3\r\n"
+                "Artist\\Album\\2 Song.MP3\r\nArtist\\Album\\10 End.flac\r\n");
   EXPECT_EQ(tree.Read("Music\\Music.m3u8"), kMark + ".\\#1 Crush.mp3\r\ntop.mp3\r\n");
 }
 
@@ -68,17 +69,23 @@ TEST(Win32Build, HiddenAndSystemFoldersAreNotVisitedButHiddenFilesAreListed) {
 
 TEST(Win32Build, UnicodeNamesReachThePlaylistAsTheirUtf8Bytes) {
   ScratchFolder tree;
-  const std::string japan = "\xE6\x97\xA5\xE6\x9C\xAC";                        // 日本
+  const std::string japan = "\xE6\x97\xA5\xE6\x9C\xAC";                          // 日本
   const std::string album = "\xE3\x82\xA2\xE3\x83\xAB\xE3\x83\x90\xE3\x83\xA0";  // アルバム
-  const std::string song = "01 \xE6\x9B\xB2.mp3";                              // 01 曲.mp3
-  const std::string astral = "\xF0\x9F\x8E\xB5 \xC3\x87" "a.FLAC";              // U+1F3B5 Ça.FLAC
+  const std::string song = "01 \xE6\x9B\xB2.mp3";                                // 01 曲.mp3
+  const std::string astral =
+      "\xF0\x9F\x8E\xB5 \xC3\x87"
+      "a.FLAC";  // U+1F3B5 Ça.FLAC
   tree.File("Root\\" + japan + "\\" + album + "\\" + song);
   tree.File("Root\\" + japan + "\\" + album + "\\" + astral);
-  tree.File("Root\\\xC3\x9C" "ber.mp3");  // Über.mp3
+  tree.File(
+      "Root\\\xC3\x9C"
+      "ber.mp3");  // Über.mp3
   EXPECT_EQ(Build(tree.root() + "Root\\"), (LogList{japan + "\\" + album, "Root"}));
   EXPECT_EQ(tree.Read("Root\\" + japan + "_" + album + ".m3u8"),
             kMark + japan + "\\" + album + "\\" + astral + "\r\n" + japan + "\\" + album + "\\" + song + "\r\n");
-  EXPECT_EQ(tree.Read("Root\\Root.m3u8"), kMark + "\xC3\x9C" "ber.mp3\r\n");
+  EXPECT_EQ(tree.Read("Root\\Root.m3u8"), kMark +
+                                              "\xC3\x9C"
+                                              "ber.mp3\r\n");
 }
 
 TEST(Win32Build, TheNameLimitCountsUtf8Bytes) {
@@ -150,7 +157,8 @@ TEST(Win32Build, TwoRunsAtOnceLeaveEveryPlaylistWholeFromOneOfThem) {
   ScratchFolder tree;
   constexpr int kAlbums = 40;
   for (int i = 0; i < kAlbums; ++i) {
-    for (const char* track : {"1 a.mp3", "2 b.flac", "3 c.wav"}) tree.File("Music\\Album " + std::to_string(i) + "\\" + track);
+    for (const char* track : {"1 a.mp3", "2 b.flac", "3 c.wav"})
+      tree.File("Music\\Album " + std::to_string(i) + "\\" + track);
   }
   const std::string root = tree.root() + "Music\\";
   const auto run = [&root](bool byteOrderMark, std::exception_ptr& failure) {

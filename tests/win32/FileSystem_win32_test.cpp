@@ -18,8 +18,8 @@ namespace {
 
 using testing::ScratchFolder;
 
-const char kCjkFolder[] = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";   // 日本語
-const char kAstralFile[] = "\xF0\x9F\x8E\xB5 Song.flac";             // U+1F3B5 Song.flac
+const char kCjkFolder[] = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";  // 日本語
+const char kAstralFile[] = "\xF0\x9F\x8E\xB5 Song.flac";           // U+1F3B5 Song.flac
 
 TEST(Win32FileSystem, ListsEveryEntryWithTheAttributesFromTheListing) {
   ScratchFolder tree;
@@ -40,10 +40,10 @@ TEST(Win32FileSystem, ListsEveryEntryWithTheAttributesFromTheListing) {
   std::map<std::string, std::tuple<EntryType, bool>> seen;
   for (const FolderEntry& entry : listing.entries) seen[entry.name] = {entry.type, entry.hidden};
   const std::map<std::string, std::tuple<EntryType, bool>> expected = {
-      {"Plain", {EntryType::Directory, false}},    {"Hidden", {EntryType::Directory, true}},
-      {"System", {EntryType::Directory, true}},    {"ReadOnly", {EntryType::Directory, false}},
-      {"Both", {EntryType::Directory, true}},      {kCjkFolder, {EntryType::Directory, false}},
-      {"hidden.mp3", {EntryType::File, true}},     {kAstralFile, {EntryType::File, false}},
+      {"Plain", {EntryType::Directory, false}}, {"Hidden", {EntryType::Directory, true}},
+      {"System", {EntryType::Directory, true}}, {"ReadOnly", {EntryType::Directory, false}},
+      {"Both", {EntryType::Directory, true}},   {kCjkFolder, {EntryType::Directory, false}},
+      {"hidden.mp3", {EntryType::File, true}},  {kAstralFile, {EntryType::File, false}},
       {"README", {EntryType::File, false}},
   };
   EXPECT_EQ(seen, expected);
@@ -105,8 +105,8 @@ WriteOutcome Write(PlaylistFolder& folder, const std::string& name, const std::s
 // The system's words for an error, as the user is shown them.
 std::string SystemWords(DWORD error) {
   wchar_t buffer[512];
-  DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                                  buffer, 512, nullptr);
+  DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, buffer,
+                                  512, nullptr);
   while (length > 0 && std::wstring_view(L"\r\n .").find(buffer[length - 1]) != std::wstring_view::npos) --length;
   return Utf8FromWide(std::wstring_view(buffer, length));
 }
@@ -281,8 +281,7 @@ TEST(Win32FileSystem, ALinkAtThePlaylistNameNeverLetsAWriteThrough) {
   ScratchFolder tree, elsewhere;
   elsewhere.File("precious.txt", "keep me");
   ASSERT_TRUE(tree.Link("Album.m3u8", elsewhere.root() + "precious.txt"));
-  const bool seenAsLink =
-      (::GetFileAttributesW(tree.Native("Album.m3u8").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  const bool seenAsLink = (::GetFileAttributesW(tree.Native("Album.m3u8").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   const auto fileSystem = MakeNativeFileSystem();
   std::string reason;
   const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);

@@ -61,8 +61,8 @@ Outcome RunProgram(const std::string& folder, const std::string& arguments) {
     std::wstring commandLine = L"\"" + ProgramPath() + L"\" " + WideFromUtf8(arguments);
     const std::wstring directory = testing::NativePath(folder).wstring();
     PROCESS_INFORMATION process = {};
-    if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, directory.c_str(),
-                          &startup, &process)) {
+    if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, directory.c_str(), &startup,
+                          &process)) {
       ADD_FAILURE() << "cannot start rivulist.exe";
       return outcome;
     }
@@ -83,7 +83,7 @@ TEST(Program, WritesTheSamePlaylistsAsOnLinuxButForTheSeparator) {
   };
   const Case cases[] = {
       {"\"%s\\My Music\" notes.txt missing", kMark},
-      {"\"%s\\My Music\\\"", kMark},  // the trailing backslash does not escape the quote
+      {"\"%s\\My Music\\\"", kMark},      // the trailing backslash does not escape the quote
       {"%s\\\"My \"\"Music\"\\", kMark},  // quotes mid-argument, a doubled one dropped
       {"--no-bom \"%s\\My Music\"", ""},
   };
@@ -159,7 +159,9 @@ TEST(Program, AFailedRunWithoutADisplayReportsOnStandardError) {
 TEST(Program, TheRunOptionsReportOnRedirectedOutput) {
   ScratchFolder tree;
   tree.File("Music\\A\\a.mp3");
-  tree.File("Music\\Gone.m3u8", "\xEF\xBB\xBF" "Gone\\x.mp3\r\n");
+  tree.File("Music\\Gone.m3u8",
+            "\xEF\xBB\xBF"
+            "Gone\\x.mp3\r\n");
   tree.File("Music\\Mine.m3u8", "#EXTM3U\r\nGone\\x.mp3\r\n");
   const Outcome dryRun = RunProgram(tree.str(), "-nv --prune Music");
   EXPECT_EQ(dryRun.status, 0u);

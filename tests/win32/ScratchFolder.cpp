@@ -97,7 +97,8 @@ ScratchFolder::~ScratchFolder() {
   if (const UnixFileName convert = WineUnixFileName(); linked_ && convert != nullptr) {
     RunUnix(L"/bin/rm -rf \"" + NativePath(UnixPath(convert, path_)).wstring() + L"\"");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (::GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES && std::chrono::steady_clock::now() < deadline) {
+    while (::GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES &&
+           std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return;

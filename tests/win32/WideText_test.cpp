@@ -33,7 +33,9 @@ TEST(WideText, AnUnpairedSurrogateBecomesAQuestionMark) {
 }
 
 TEST(WideText, BytesThatAreNotUtf8BecomeReplacementCharacters) {
-  EXPECT_EQ(WideFromUtf8("a\xFF" "b"), L"a\uFFFDb");
+  EXPECT_EQ(WideFromUtf8("a\xFF"
+                         "b"),
+            L"a\uFFFDb");
   EXPECT_EQ(WideFromUtf8("\xC3"), L"\uFFFD");
 }
 

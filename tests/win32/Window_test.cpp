@@ -2,9 +2,9 @@
 // the test. Needs a display.
 #include "shell/win32/RivulistMain.h"
 
-#include <windows.h>
 #include <commctrl.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -111,20 +111,21 @@ class Window : public ::testing::Test {
 
   void Make(FileSystem& fileSystem) {
     form_.reset();
-    form_ = std::make_unique<TForm1>(fileSystem, TForm1::Dialogs{
-                                                     [this](HWND) {
-                                                       ++folderQuestions_;
-                                                       return chosen_;
-                                                     },
-                                                     [this](HWND, const std::string& message) {
-                                                       errors_.push_back(message);
-                                                       return goOnAfterError_;
-                                                     }});
+    form_ = std::make_unique<TForm1>(fileSystem, TForm1::Dialogs{[this](HWND) {
+                                                                   ++folderQuestions_;
+                                                                   return chosen_;
+                                                                 },
+                                                                 [this](HWND, const std::string& message) {
+                                                                   errors_.push_back(message);
+                                                                   return goOnAfterError_;
+                                                                 }});
     ASSERT_TRUE(form_->Create());
   }
 
   // Serves the window until its action has ended and shown its result.
-  bool Idle() { return ServeUntil([this] { return !form_->Busy(); }); }
+  bool Idle() {
+    return ServeUntil([this] { return !form_->Busy(); });
+  }
 
   bool MenuCommandEnabled() {
     const HMENU file = ::GetSubMenu(::GetMenu(form_->Handle()), 0);
@@ -179,7 +180,7 @@ TEST_F(Window, HasItsCaptionPlaceMenuAndAnEditableWrappingTextArea) {
   EXPECT_EQ(place.left, 388);
   EXPECT_EQ(place.top, 324);
   const HMENU bar = ::GetMenu(form);
-  EXPECT_EQ(MenuText(bar, 0), L"\u30D5\u30A1\u30A4\u30EB(&F)");                 // ファイル(&F)
+  EXPECT_EQ(MenuText(bar, 0), L"\u30D5\u30A1\u30A4\u30EB(&F)");                               // ファイル(&F)
   EXPECT_EQ(MenuText(::GetSubMenu(bar, 0), 0), L"\u30D5\u30A9\u30EB\u30C0\u9078\u629E(&O)");  // フォルダ選択(&O)
   EXPECT_NE(::GetWindowLongPtrW(form, GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
 
@@ -217,7 +218,9 @@ TEST_F(Window, ADropBuildsEachDroppedFolderInOrderAndShowsTheLabels) {
         Wide(tree.root() + "A") + wchar_t(0xD800)});
   ASSERT_TRUE(Idle());
   EXPECT_EQ(form_->MemoText(), "Sub\r\nA\r\n" + japan + "\r\n");
-  EXPECT_EQ(tree.Read("A\\A.m3u8"), "\xEF\xBB\xBF" "a.mp3\r\n");
+  EXPECT_EQ(tree.Read("A\\A.m3u8"),
+            "\xEF\xBB\xBF"
+            "a.mp3\r\n");
   EXPECT_EQ(fileSystem_.asked, (std::vector<std::string>{tree.root() + "A", tree.root() + "file.mp3",
                                                          tree.root() + japan, tree.root() + "A?"}));
 
@@ -337,8 +340,12 @@ TEST_F(Window, ClosingDuringAnActionEndsTheLoopAndTheProgramWaitsForTheAction) {
   std::thread share([&slow] { slow.Open(); });
   form_.reset();
   share.join();
-  EXPECT_EQ(tree.Read("Music\\Music.m3u8"), "\xEF\xBB\xBF" "top.mp3\r\n");
-  EXPECT_EQ(tree.Read("Music\\A.m3u8"), "\xEF\xBB\xBF" "A\\a.mp3\r\n");
+  EXPECT_EQ(tree.Read("Music\\Music.m3u8"),
+            "\xEF\xBB\xBF"
+            "top.mp3\r\n");
+  EXPECT_EQ(tree.Read("Music\\A.m3u8"),
+            "\xEF\xBB\xBF"
+            "A\\a.mp3\r\n");
   std::vector<std::string> entries;  // hidden ones too: what a stopped write would leave
   for (const auto& entry : std::filesystem::directory_iterator(tree.Native("Music")))
     entries.push_back(testing::Utf8Path(entry.path().filename()));

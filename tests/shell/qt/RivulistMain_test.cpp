@@ -37,7 +37,8 @@ QString Q(const std::string& bytes) { return QString::fromUtf8(bytes.data(), sta
 
 // A file URL for raw path bytes, so names that are not UTF-8 survive.
 QUrl FileUrl(const std::string& path) {
-  return QUrl::fromEncoded("file://" + QByteArray(path.data(), static_cast<qsizetype>(path.size())).toPercentEncoding("/"));
+  return QUrl::fromEncoded("file://" +
+                           QByteArray(path.data(), static_cast<qsizetype>(path.size())).toPercentEncoding("/"));
 }
 
 struct FolderQuestion {
@@ -136,7 +137,9 @@ struct Window {
   QString Status() const { return form.StatusBar1->currentMessage(); }
   // Serves the window's events until its action has ended and shown its
   // result; false if it never does.
-  bool Idle() { return QTest::qWaitFor([this] { return !form.Busy(); }, 30000); }
+  bool Idle() {
+    return QTest::qWaitFor([this] { return !form.Busy(); }, 30000);
+  }
 };
 
 // Every entry of a folder, hidden ones too: what a stopped write would leave.
@@ -187,8 +190,10 @@ class RivulistMainTest : public QObject {
     window.form.MenuItem2->trigger();
     QVERIFY(window.Idle());
     QCOMPARE(window.Text(), QString("アーティスト/Album\nMusic\n"));
-    QCOMPARE(Q(tree.Read("Music/アーティスト_Album.m3u8")), QString("\xEF\xBB\xBF" "アーティスト/Album/01 Intro.mp3\r\n"));
-    QCOMPARE(Q(tree.Read("Music/Music.m3u8")), QString("\xEF\xBB\xBF" "top.mp3\r\n"));
+    QCOMPARE(Q(tree.Read("Music/アーティスト_Album.m3u8")), QString("\xEF\xBB\xBF"
+                                                                    "アーティスト/Album/01 Intro.mp3\r\n"));
+    QCOMPARE(Q(tree.Read("Music/Music.m3u8")), QString("\xEF\xBB\xBF"
+                                                       "top.mp3\r\n"));
 
     window.form.MenuItem2->trigger();  // cancelled
     QVERIFY(window.Idle());
@@ -208,7 +213,7 @@ class RivulistMainTest : public QObject {
     }
     QCOMPARE(asked[0].initialFolder, QString());
     QCOMPARE(asked[1].initialFolder, Q(tree.root() + "Music"));
-    QCOMPARE(asked[2].initialFolder, Q(tree.root() + "Music")) ;  // the cancel changed nothing
+    QCOMPARE(asked[2].initialFolder, Q(tree.root() + "Music"));  // the cancel changed nothing
     QCOMPARE(asked[3].initialFolder, Q(tree.root() + "Empty"));
     QVERIFY(window.endedWith.empty());
     QVERIFY(window.errorDialog.shown.empty());
@@ -226,13 +231,14 @@ class RivulistMainTest : public QObject {
 
   void dropBuildsEveryDroppedFolderInOrder_data() {
     QTest::addColumn<QString>("target");
-    QTest::addColumn<QStringList>("dropped");  // relative to the tree; "http:" ones and "//" ones (on another host) are not local
+    QTest::addColumn<QStringList>(
+        "dropped");  // relative to the tree; "http:" ones and "//" ones (on another host) are not local
     QTest::addColumn<QString>("text");
     QTest::newRow("three folders on the window") << "window" << QStringList{"A", "B", "C"} << "A\nsub\nC\n";
     QTest::newRow("three folders on the text area") << "text area" << QStringList{"A", "B", "C"} << "A\nsub\nC\n";
     QTest::newRow("sent to the text area itself") << "memo" << QStringList{"C", "A"} << "C\nA\n";
-    QTest::newRow("files and other items between") << "text area"
-        << QStringList{"a.mp3", "A", "missing", "http://example.org/B", "//B", "C"} << "A\nC\n";
+    QTest::newRow("files and other items between")
+        << "text area" << QStringList{"a.mp3", "A", "missing", "http://example.org/B", "//B", "C"} << "A\nC\n";
     QTest::newRow("the same folder twice") << "window" << QStringList{"C", "C"} << "C\nC\n";
     QTest::newRow("files only") << "text area" << QStringList{"a.mp3", "A/x.mp3"} << "";
     QTest::newRow("only items that are not local") << "window" << QStringList{"http://example.org/A"} << "";
@@ -250,15 +256,20 @@ class RivulistMainTest : public QObject {
     window.form.Memo1->setPlainText("from an earlier action\n");
     QList<QUrl> urls;
     for (const QString& item : dropped) {
-      if (item.startsWith("http:")) urls << QUrl(item);
-      else if (item.startsWith("//")) urls << QUrl("file://otherhost" + Q(tree.root()) + item.mid(2));
-      else urls << FileUrl(tree.root() + item.toStdString());
+      if (item.startsWith("http:"))
+        urls << QUrl(item);
+      else if (item.startsWith("//"))
+        urls << QUrl("file://otherhost" + Q(tree.root()) + item.mid(2));
+      else
+        urls << FileUrl(tree.root() + item.toStdString());
     }
 
     QCOMPARE(Drop(DropTarget(window, target), urls), Qt::CopyAction);
     QVERIFY(window.Idle());
     QCOMPARE(window.Text(), text);
-    if (dropped.contains("A")) QCOMPARE(tree.Read("A/A.m3u8"), std::string("\xEF\xBB\xBF" "x.mp3\r\n"));
+    if (dropped.contains("A"))
+      QCOMPARE(tree.Read("A/A.m3u8"), std::string("\xEF\xBB\xBF"
+                                                  "x.mp3\r\n"));
     if (!dropped.contains("B")) QVERIFY(!tree.Exists("B/sub.m3u8"));
     QVERIFY(tree.Playlists().empty());
     QVERIFY(window.errorDialog.shown.empty());
@@ -268,12 +279,11 @@ class RivulistMainTest : public QObject {
     QTest::addColumn<int>("offered");
     QTest::addColumn<int>("modifiers");  // Shift asks for a move
     QTest::addColumn<int>("taken");
-    QTest::newRow("copy offered") << int(Qt::CopyAction | Qt::MoveAction) << int(Qt::NoModifier)
-                                  << int(Qt::CopyAction);
-    QTest::newRow("move asked for, copy offered") << int(Qt::CopyAction | Qt::MoveAction) << int(Qt::ShiftModifier)
-                                                  << int(Qt::CopyAction);
-    QTest::newRow("move asked for, link offered") << int(Qt::MoveAction | Qt::LinkAction) << int(Qt::ShiftModifier)
-                                                  << int(Qt::LinkAction);
+    QTest::newRow("copy offered") << int(Qt::CopyAction | Qt::MoveAction) << int(Qt::NoModifier) << int(Qt::CopyAction);
+    QTest::newRow("move asked for, copy offered")
+        << int(Qt::CopyAction | Qt::MoveAction) << int(Qt::ShiftModifier) << int(Qt::CopyAction);
+    QTest::newRow("move asked for, link offered")
+        << int(Qt::MoveAction | Qt::LinkAction) << int(Qt::ShiftModifier) << int(Qt::LinkAction);
     QTest::newRow("only a move offered") << int(Qt::MoveAction) << int(Qt::ShiftModifier) << int(Qt::IgnoreAction);
   }
   void dropIsNeverTakenAsAMove() {
@@ -283,8 +293,8 @@ class RivulistMainTest : public QObject {
     TempFolder tree;
     tree.File("A/x.mp3");
     Window window;
-    const Qt::DropAction action = Drop(&window.form, {FileUrl(tree.root() + "A")}, Qt::DropActions(offered),
-                                       Qt::KeyboardModifiers(modifiers));
+    const Qt::DropAction action =
+        Drop(&window.form, {FileUrl(tree.root() + "A")}, Qt::DropActions(offered), Qt::KeyboardModifiers(modifiers));
     QVERIFY(window.Idle());
     QCOMPARE(int(action), taken);
     QCOMPARE(tree.Exists("A/A.m3u8"), taken != Qt::IgnoreAction);
@@ -306,12 +316,11 @@ class RivulistMainTest : public QObject {
     QTest::newRow("plain and in order") << QList<QUrl>{QUrl("file:///b"), QUrl("file:///a%20c")}
                                         << QByteArrayList{"/b", "/a c"};
     QTest::newRow("UTF-8 name") << QList<QUrl>{QUrl("file:///M%C3%BAsica")} << QByteArrayList{"/M\xC3\xBAsica"};
-    QTest::newRow("name that is not UTF-8") << QList<QUrl>{QUrl::fromEncoded("file:///caf%E9")}
-                                            << QByteArrayList{"/caf\xE9"};
+    QTest::newRow("name that is not UTF-8")
+        << QList<QUrl>{QUrl::fromEncoded("file:///caf%E9")} << QByteArrayList{"/caf\xE9"};
     QTest::newRow("localhost") << QList<QUrl>{QUrl("file://localhost/x")} << QByteArrayList{"/x"};
-    QTest::newRow("other host and other schemes") << QList<QUrl>{QUrl("file://nas/x"), QUrl("smb://nas/x"),
-                                                                 QUrl("https://a/b")}
-                                                  << QByteArrayList{};
+    QTest::newRow("other host and other schemes")
+        << QList<QUrl>{QUrl("file://nas/x"), QUrl("smb://nas/x"), QUrl("https://a/b")} << QByteArrayList{};
   }
   void droppedPathsKeepTheirBytes() {
     QFETCH(QList<QUrl>, urls);
@@ -329,7 +338,8 @@ class RivulistMainTest : public QObject {
     Window window;
     QCOMPARE(Drop(&window.form, {FileUrl(tree.root() + "caf\xE9")}), Qt::CopyAction);
     QVERIFY(window.Idle());
-    QCOMPARE(tree.Read("caf\xE9/caf\xE9.m3u8"), std::string("\xEF\xBB\xBF" "x.mp3\r\n"));
+    QCOMPARE(tree.Read("caf\xE9/caf\xE9.m3u8"), std::string("\xEF\xBB\xBF"
+                                                            "x.mp3\r\n"));
     QCOMPARE(window.Text(), QString("caf\uFFFD\n"));
   }
 
@@ -381,7 +391,7 @@ class RivulistMainTest : public QObject {
                              "Press Cancel to kill the program.");
     QCOMPARE(window.Text(), QString("from an earlier action\n"));
     QVERIFY2(window.Status().startsWith("Stopped after 1 playlist in "), qPrintable(window.Status()));
-    QVERIFY(tree.Exists("Music/A.m3u8"));  // written before the error, and it stays
+    QVERIFY(tree.Exists("Music/A.m3u8"));       // written before the error, and it stays
     QVERIFY(!tree.Exists("Other/Other.m3u8"));  // later dropped folders are not built
     QCOMPARE(window.endedWith, pressOk ? QList<int>{} : QList<int>{1});
     if (pressOk) {
@@ -463,8 +473,10 @@ class RivulistMainTest : public QObject {
     std::thread share([&slow] { slow.Open(); });
     window.reset();
     share.join();
-    QCOMPARE(tree.Read("Music/Music.m3u8"), std::string("\xEF\xBB\xBF" "top.mp3\r\n"));
-    QCOMPARE(tree.Read("Music/A.m3u8"), std::string("\xEF\xBB\xBF" "A/a.mp3\r\n"));
+    QCOMPARE(tree.Read("Music/Music.m3u8"), std::string("\xEF\xBB\xBF"
+                                                        "top.mp3\r\n"));
+    QCOMPARE(tree.Read("Music/A.m3u8"), std::string("\xEF\xBB\xBF"
+                                                    "A/a.mp3\r\n"));
     QCOMPARE(Entries(tree, "Music"), (QStringList{"A", "A.m3u8", "Music.m3u8", "top.mp3"}));
   }
 
