@@ -60,7 +60,7 @@ compare() {
   echo "== $label"
   report=$("$tools/alternate" "$rounds" --prepare "$prepare" "$@")
   echo "$report"
-  while read -r name _ ms _ _ _ _ _ mib _ r; do
+  while read -r name _ ms _ _ _ _ _ _ mib _ _ r; do
     median[$label/$name]=$ms
     peak[$label/$name]=$mib
     ratio[$label/$name]=$r

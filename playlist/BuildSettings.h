@@ -24,6 +24,9 @@ struct BuildSettings {
   bool dryRun = false;
   // 1 walks on the calling thread alone.
   unsigned jobs = kDefaultJobs;
+  // Whether the labels go into the log. The window shows them; a command-line
+  // run never does, and on a large library they would be most of its memory.
+  bool keepLabels = true;
 };
 
 }  // namespace rivulist

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
 #include "playlist/PlaylistFormat.h"
@@ -35,11 +35,19 @@ void FindSubfolders(FolderJob& job) {
   }
 }
 
-void ListFolder(FileSystem& fileSystem, FolderJob& job) {
+void ListFolder(FileSystem& fileSystem, const BuildSettings& settings, FolderJob& job) {
   job.isDirectory = !job.testDirectory || fileSystem.IsDirectory(job.folder);
   if (!job.isDirectory) return;
   job.listed = fileSystem.ListFolder(job.folder, job.listing);
   if (!job.listed) return;
+  // Files that are no tracks play no further part; a root that holds a
+  // playlist for each of 200,000 folders would otherwise keep every name.
+  std::vector<FolderEntry>& entries = job.listing.entries;
+  const PathStyle style = fileSystem.Style();
+  std::erase_if(entries, [&](const FolderEntry& entry) {
+    return entry.type == EntryType::File && !IsTrackName(entry.name, settings.nameLengthLimit, style);
+  });
+  entries.shrink_to_fit();
   // A link may lead back to a folder the walk is inside; only then is the
   // folder's identity worth a question where the listing did not tell it.
   if (job.linked && !job.listing.identity.known) job.listing.identity = fileSystem.IdentityOf(job.folder);
@@ -87,6 +95,28 @@ void BuildPlaylistBytes(const FolderListing& listing, std::string_view folderBel
   for (const Track& track : scratch.tracks) AppendPlaylistLine(scratch.bytes, folderBelowRoot, track.name, style);
 }
 
+// Remembers names in a fixed 512 KiB: says whether a name may have been
+// seen before (a false yes is rare and harmless) and never misses one that
+// was. 200,000 names give a false yes about once in a hundred.
+class NameFilter {
+ public:
+  // Adds the name; true when it may have been added before.
+  bool Insert(const std::string& name) {
+    const std::size_t hash = std::hash<std::string>{}(name);
+    // Two probes from one hash: its halves.
+    const std::size_t first = hash % kBits;
+    const std::size_t second = (hash >> 32 ^ hash * 0x9E3779B97F4A7C15ull) % kBits;
+    const bool seen = bits_[first] && bits_[second];
+    bits_[first] = true;
+    bits_[second] = true;
+    return seen;
+  }
+
+ private:
+  static constexpr std::size_t kBits = std::size_t{1} << 22;
+  std::vector<bool> bits_ = std::vector<bool>(kBits);
+};
+
 // A playlist on its way: prepared by any thread, put in place by the walk.
 struct PendingPlaylist {
   std::string label;
@@ -113,7 +143,7 @@ class Walk {
         observer_(observer),
         target_(fileSystem.OpenPlaylistFolder(root, targetReason_)),
         ahead_(settings.jobs > 1 ? settings.jobs - 1 : 0, kListingsAhead,
-               [&fileSystem](FolderJob& job) { ListFolder(fileSystem, job); }) {}
+               [&fileSystem, &settings](FolderJob& job) { ListFolder(fileSystem, settings, job); }) {}
 
   void Run(const std::string& folder) {
     Enter(ahead_.First(folder));
@@ -226,9 +256,9 @@ class Walk {
     ahead_.Finish(*pending->task);
     // An earlier playlist of this run took the name after this one was
     // compared with the old file: compare again with what is there now.
-    if (!written_.insert(std::hash<std::string>{}(pending->name)).second) Prepare(*pending);
+    if (written_.Insert(pending->name)) Prepare(*pending);
     pending->folder.reset();
-    log_.push_back(pending->label);
+    if (settings_.keepLabels) log_.push_back(pending->label);
     StagedPlaylist& staged = pending->staged;
     if (!settings_.dryRun) staged.PutInPlace();
     const std::string path = root_ + pending->name;
@@ -251,9 +281,9 @@ class Walk {
   const std::unique_ptr<PlaylistFolder> target_;
   std::deque<std::shared_ptr<PendingPlaylist>> pending_;
   std::vector<Frame> stack_;
-  // Hashes of the names put in place so far; a false match only costs one
-  // comparison more.
-  std::unordered_set<std::size_t> written_;
+  // The names put in place so far. A false match only costs one comparison
+  // more, so a small filter serves any number of folders.
+  NameFilter written_;
   // Last, so the workers stop before anything they use goes.
   WorkAhead ahead_;
 };

@@ -35,7 +35,10 @@ std::string OutcomeText(WriteOutcome outcome, const std::string& path, const std
 class RunReport final : public BuildObserver {
  public:
   RunReport(Console& console, const CommandLine& commandLine, PathStyle style)
-      : console_(console), lines_(commandLine.verbose || commandLine.settings.dryRun), style_(style) {
+      : console_(console),
+        lines_(commandLine.verbose || commandLine.settings.dryRun),
+        keepNames_(commandLine.prune),
+        style_(style) {
     if (console.ErrIsTerminal()) {
       progress_.emplace([] { return std::chrono::steady_clock::now().time_since_epoch(); },
                         [&console](std::string_view text) { console.Err(text); }, commandLine.settings.dryRun);
@@ -48,8 +51,12 @@ class RunReport final : public BuildObserver {
 
   void PlaylistDone(const std::string& label, const std::string& path, WriteOutcome outcome,
                     const std::string& reason) override {
-    const std::string_view name = LastNamePart(path, style_);
-    written_[path.substr(0, path.size() - name.size())].emplace(name);
+    // Only pruning needs the names, and on a large library they would be
+    // most of the run's memory.
+    if (keepNames_) {
+      const std::string_view name = LastNamePart(path, style_);
+      written_[path.substr(0, path.size() - name.size())].emplace(name);
+    }
     if (outcome == WriteOutcome::CannotCreate || outcome == WriteOutcome::WriteFailed) failed_ = true;
     if (lines_) Line(label + "\t" + OutcomeText(outcome, path, reason));
     if (progress_) progress_->PlaylistDone(label, path, outcome, reason);
@@ -94,6 +101,7 @@ class RunReport final : public BuildObserver {
 
   Console& console_;
   const bool lines_;
+  const bool keepNames_;
   const PathStyle style_;
   std::optional<ProgressLine> progress_;
   std::map<std::string, std::unordered_set<std::string>> written_;
@@ -130,7 +138,11 @@ ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::str
 
   RunReport report(console, commandLine, fileSystem.Style());
   try {
-    RunAction(fileSystem, commandLine.folders, commandLine.settings, &report);
+    // The labels are never shown here; what was written is reported as it
+    // goes instead.
+    BuildSettings settings = commandLine.settings;
+    settings.keepLabels = false;
+    RunAction(fileSystem, commandLine.folders, settings, &report);
   } catch (const std::exception& error) {
     // Printed even when the dialog follows, so the message outlives a
     // window system that refuses the window.

@@ -186,41 +186,45 @@ TEST(WholeReplacement, AKillAtAnySystemCallLeavesOldOrNewBytes) {
 }
 
 TEST(WholeReplacement, AFullDiskKeepsEveryOldPlaylist) {
-  TempFolder mountPoint;
-  // 32 pages: room for the first playlists, a page each, but not for all
-  // of them grown to two pages.
-  if (::mount("tmpfs", mountPoint.str().c_str(), "tmpfs", 0, "size=128k") != 0) {
-    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
-  }
-  const fs::path root = mountPoint.path() / "Music";
   constexpr int kAlbums = 20, kTracks = 20;
-  for (int album = 0; album < kAlbums; ++album) {
-    fs::create_directories(root / ("Album " + std::to_string(album)));
-    std::ofstream(root / ("Album " + std::to_string(album)) / "01 t.mp3");
-  }
-  ASSERT_EQ(RunCommand({RIVULIST_PROGRAM, root.string()}), 0);
-  const std::map<std::string, std::string> first = Files(root);
-  ASSERT_EQ(first.size(), static_cast<std::size_t>(kAlbums));
-  for (int album = 0; album < kAlbums; ++album) {
-    const fs::path folder = root / ("Album " + std::to_string(album));
-    for (int track = 2; track <= kTracks; ++track) {
-      std::ofstream(folder / (std::to_string(track) + " " + std::string(240, 'x') + ".mp3"));
+  for (const std::string jobs : {"1", "12"}) {
+    TempFolder mountPoint;
+    // 32 pages: room for the first playlists, a page each, but not for all
+    // of them grown to two pages.
+    if (::mount("tmpfs", mountPoint.str().c_str(), "tmpfs", 0, "size=128k") != 0) {
+      GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
     }
+    const fs::path root = mountPoint.path() / "Music";
+    for (int album = 0; album < kAlbums; ++album) {
+      fs::create_directories(root / ("Album " + std::to_string(album)));
+      std::ofstream(root / ("Album " + std::to_string(album)) / "01 t.mp3");
+    }
+    ASSERT_EQ(RunCommand({RIVULIST_PROGRAM, root.string()}), 0);
+    const std::map<std::string, std::string> first = Files(root);
+    ASSERT_EQ(first.size(), static_cast<std::size_t>(kAlbums));
+    for (int album = 0; album < kAlbums; ++album) {
+      const fs::path folder = root / ("Album " + std::to_string(album));
+      for (int track = 2; track <= kTracks; ++track) {
+        std::ofstream(folder / (std::to_string(track) + " " + std::string(240, 'x') + ".mp3"));
+      }
+    }
+    EXPECT_EQ(RunCommand({RIVULIST_PROGRAM, "-j", jobs, root.string()}), 1) << "the disk should have filled";
+    int replaced = 0;
+    for (const auto& [name, bytes] : Files(root)) {
+      EXPECT_FALSE(IsTemporary(name)) << name << " left behind";
+      const auto old = first.find(name);
+      ASSERT_NE(old, first.end()) << name;
+      const bool complete = bytes.size() >= 2 && bytes.substr(bytes.size() - 2) == "\r\n" &&
+                            std::count(bytes.begin(), bytes.end(), '\n') == kTracks;
+      EXPECT_TRUE(bytes == old->second || complete) << name << " was cut: " << bytes.size() << " bytes";
+      replaced += complete ? 1 : 0;
+    }
+    // Workers' temporary files take room ahead of the walk, so with them
+    // the disk may be full before the first playlist is put in place.
+    if (jobs == "1") EXPECT_GT(replaced, 0) << "the disk was full from the start";
+    EXPECT_LT(replaced, kAlbums) << "the disk never filled";
+    ::umount2(mountPoint.str().c_str(), MNT_DETACH);
   }
-  EXPECT_EQ(RunCommand({RIVULIST_PROGRAM, root.string()}), 1) << "the disk should have filled";
-  int replaced = 0;
-  for (const auto& [name, bytes] : Files(root)) {
-    EXPECT_FALSE(IsTemporary(name)) << name << " left behind";
-    const auto old = first.find(name);
-    ASSERT_NE(old, first.end()) << name;
-    const bool complete = bytes.size() >= 2 && bytes.substr(bytes.size() - 2) == "\r\n" &&
-                          std::count(bytes.begin(), bytes.end(), '\n') == kTracks;
-    EXPECT_TRUE(bytes == old->second || complete) << name << " was cut: " << bytes.size() << " bytes";
-    replaced += complete ? 1 : 0;
-  }
-  EXPECT_GT(replaced, 0) << "the disk was full from the start";
-  EXPECT_LT(replaced, kAlbums) << "the disk never filled";
-  ::umount2(mountPoint.str().c_str(), MNT_DETACH);
 }
 
 TEST(WholeReplacement, TwoRunsAtOnceEachLeaveCompletePlaylists) {
