@@ -235,10 +235,12 @@ class RootFolder final : public PlaylistFolder {
   // Hidden, and ending in neither the playlist nor any track extension, so
   // no walk or player takes it for one of theirs.
   std::string TemporaryName() {
-    return ".rivulist-" + std::to_string(::getpid()) + "-" + std::to_string(next_.fetch_add(1)) + ".tmp";
+    return prefix_ + std::to_string(next_.fetch_add(1)) + ".tmp";
   }
 
   FileDescriptor dir_;
+  // Asked once: getpid is a system call of its own each time.
+  const std::string prefix_ = ".rivulist-" + std::to_string(::getpid()) + "-";
   std::atomic<unsigned> next_{0};
 };
 
