@@ -234,9 +234,7 @@ class RootFolder final : public PlaylistFolder {
  private:
   // Hidden, and ending in neither the playlist nor any track extension, so
   // no walk or player takes it for one of theirs.
-  std::string TemporaryName() {
-    return prefix_ + std::to_string(next_.fetch_add(1)) + ".tmp";
-  }
+  std::string TemporaryName() { return prefix_ + std::to_string(next_.fetch_add(1)) + ".tmp"; }
 
   FileDescriptor dir_;
   // Asked once: getpid is a system call of its own each time.
