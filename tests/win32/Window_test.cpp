@@ -42,44 +42,7 @@ class RecordingFileSystem final : public testing::ForwardingFileSystem {
   std::vector<std::string> asked;
 };
 
-// The real file system, but a listing waits while the gate is shut: a slow
-// share, held where the test wants the action to be.
-class GatedFileSystem final : public testing::ForwardingFileSystem {
- public:
-  void Open() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  // Lets `count` more listings through while the gate stays shut.
-  void Let(int count) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    permits_ += count;
-    changed_.notify_all();
-  }
-  int Waiting() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return waiting_;
-  }
-
-  bool ListFolder(const std::string& folder, FolderListing& listing) override {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      ++waiting_;
-      changed_.wait(lock, [this] { return open_ || permits_ > 0; });
-      if (!open_) --permits_;
-      --waiting_;
-    }
-    return ForwardingFileSystem::ListFolder(folder, listing);
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool open_ = false;
-  int permits_ = 0;
-  int waiting_ = 0;
-};
+using testing::GatedFileSystem;
 
 // Serves this thread's messages until `done` holds; false if it does not
 // within half a minute. A quit message is left for RunEventLoop.

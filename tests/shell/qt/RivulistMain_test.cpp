@@ -76,44 +76,7 @@ class AnsweringErrorDialog {
   }
 };
 
-// The real file system, but a listing waits while the gate is shut: a slow
-// share, held where the test wants the action to be.
-class GatedFileSystem final : public rivulist::testing::ForwardingFileSystem {
- public:
-  void Open() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  // Lets `count` more listings through while the gate stays shut.
-  void Let(int count) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    permits_ += count;
-    changed_.notify_all();
-  }
-  int Waiting() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return waiting_;
-  }
-
-  bool ListFolder(const std::string& folder, FolderListing& listing) override {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      ++waiting_;
-      changed_.wait(lock, [this] { return open_ || permits_ > 0; });
-      if (!open_) --permits_;
-      --waiting_;
-    }
-    return ForwardingFileSystem::ListFolder(folder, listing);
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool open_ = false;
-  int permits_ = 0;
-  int waiting_ = 0;
-};
+using rivulist::testing::GatedFileSystem;
 
 // The window with everything outside it answered by the test.
 struct Window {
