@@ -1,7 +1,7 @@
 #include "shell/win32/Dialogs.h"
 
-#include <shlobj.h>
 #include <windows.h>
+#include <shlobj.h>
 
 #include <memory>
 

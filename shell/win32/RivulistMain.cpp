@@ -1,8 +1,8 @@
 #include "shell/win32/RivulistMain.h"
 
+#include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <cstdio>
 

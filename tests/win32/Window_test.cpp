@@ -2,9 +2,9 @@
 // the test. Needs a display.
 #include "shell/win32/RivulistMain.h"
 
+#include <windows.h>
 #include <commctrl.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <gtest/gtest.h>
 
