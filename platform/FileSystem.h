@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,9 +41,13 @@ struct FolderIdentity {
 };
 
 struct FolderListing {
+  // Set by the caller: when given, only entries it keeps are stored, so a
+  // folder of 200,000 names the caller has no use for costs no memory.
+  std::function<bool(std::string_view name, EntryType type)> keep;
   // Known when the listing could tell it for free; otherwise ask IdentityOf.
   FolderIdentity identity;
-  // Every entry except "." and "..", in the order the file system gives.
+  // Every entry except "." and ".." (and those `keep` refuses), in the order
+  // the file system gives.
   std::vector<FolderEntry> entries;
 };
 

@@ -59,6 +59,7 @@ bool IsDotOrDotDot(const char* name) {
 // kept from an earlier listing, so a caller that reuses one listing object
 // gets most names without allocating.
 void AddEntry(FolderListing& listing, std::size_t& count, const char* name, unsigned char type) {
+  if (listing.keep && !listing.keep(name, TypeFromDirent(type))) return;
   if (count == listing.entries.size()) listing.entries.emplace_back();
   FolderEntry& entry = listing.entries[count++];
   entry.name.assign(name);

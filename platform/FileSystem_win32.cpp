@@ -299,7 +299,9 @@ class Win32FileSystem final : public FileSystem {
     // Only a drive root can hold nothing at all, not even "." and "..".
     if (!find.valid()) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
     do {
-      if (!IsDotOrDotDot(data.cFileName)) listing.entries.push_back(EntryFromFindData(data));
+      if (IsDotOrDotDot(data.cFileName)) continue;
+      FolderEntry entry = EntryFromFindData(data);
+      if (!listing.keep || listing.keep(entry.name, entry.type)) listing.entries.push_back(std::move(entry));
     } while (::FindNextFileW(find.get(), &data));
     return ::GetLastError() == ERROR_NO_MORE_FILES;
   }

@@ -38,16 +38,15 @@ void FindSubfolders(FolderJob& job) {
 void ListFolder(FileSystem& fileSystem, const BuildSettings& settings, FolderJob& job) {
   job.isDirectory = !job.testDirectory || fileSystem.IsDirectory(job.folder);
   if (!job.isDirectory) return;
-  job.listed = fileSystem.ListFolder(job.folder, job.listing);
-  if (!job.listed) return;
   // Files that are no tracks play no further part; a root that holds a
   // playlist for each of 200,000 folders would otherwise keep every name.
-  std::vector<FolderEntry>& entries = job.listing.entries;
   const PathStyle style = fileSystem.Style();
-  std::erase_if(entries, [&](const FolderEntry& entry) {
-    return entry.type == EntryType::File && !IsTrackName(entry.name, settings.nameLengthLimit, style);
-  });
-  entries.shrink_to_fit();
+  job.listing.keep = [&settings, style](std::string_view name, EntryType type) {
+    return type != EntryType::File || IsTrackName(name, settings.nameLengthLimit, style);
+  };
+  job.listed = fileSystem.ListFolder(job.folder, job.listing);
+  job.listing.keep = nullptr;
+  if (!job.listed) return;
   // A link may lead back to a folder the walk is inside; only then is the
   // folder's identity worth a question where the listing did not tell it.
   if (job.linked && !job.listing.identity.known) job.listing.identity = fileSystem.IdentityOf(job.folder);
