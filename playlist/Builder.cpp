@@ -40,9 +40,14 @@ void ListFolder(FileSystem& fileSystem, const BuildSettings& settings, FolderJob
   if (!job.isDirectory) return;
   // Files that are no tracks play no further part; a root that holds a
   // playlist for each of 200,000 folders would otherwise keep every name.
+  // Whether the folder holds tracks is learnt in the same pass, here on the
+  // worker, so the walk's own thread never looks at the names again.
   const PathStyle style = fileSystem.Style();
-  job.listing.keep = [&settings, style](std::string_view name, EntryType type) {
-    return type != EntryType::File || IsTrackName(name, settings.nameLengthLimit, style);
+  job.holdsTracks = false;
+  job.listing.keep = [&settings, &job, style](std::string_view name, EntryType type) {
+    const bool track = IsTrackName(name, settings.nameLengthLimit, style);
+    job.holdsTracks = job.holdsTracks || track;
+    return type != EntryType::File || track;
   };
   job.listed = fileSystem.ListFolder(job.folder, job.listing);
   job.listing.keep = nullptr;
@@ -51,12 +56,6 @@ void ListFolder(FileSystem& fileSystem, const BuildSettings& settings, FolderJob
   // folder's identity worth a question where the listing did not tell it.
   if (job.linked && !job.listing.identity.known) job.listing.identity = fileSystem.IdentityOf(job.folder);
   FindSubfolders(job);
-}
-
-bool HoldsTracks(const FolderListing& listing, const BuildSettings& settings, PathStyle style) {
-  return std::any_of(listing.entries.begin(), listing.entries.end(), [&](const FolderEntry& entry) {
-    return IsTrackName(entry.name, settings.nameLengthLimit, style);
-  });
 }
 
 // A track of the folder being written; its lowered sort key lies in the
@@ -216,7 +215,7 @@ class Walk {
 
   // The walk has finished the folder's subfolders: its playlist is next.
   void Leave(std::shared_ptr<FolderJob> folder) {
-    if (!HoldsTracks(folder->listing, settings_, style_)) return;
+    if (!folder->holdsTracks) return;
     const bool isRoot = folder->folder == root_;
     auto pending = std::make_shared<PendingPlaylist>();
     pending->label = PlaylistLabel(root_, folder->folder, isRoot ? TheRootName() : std::string(), style_);

@@ -30,6 +30,7 @@ struct FolderJob : std::enable_shared_from_this<FolderJob> {
   FolderListing listing;
   // Positions in `listing.entries` of the entries the walk would enter.
   std::vector<std::uint32_t> subfolders;
+  bool holdsTracks = false;  // some entry is a track: the folder gets a playlist
   std::exception_ptr error;
 
   // The pool's own, under its lock.
