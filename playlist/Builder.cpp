@@ -141,7 +141,7 @@ class Walk {
         observer_(observer),
         target_(fileSystem.OpenPlaylistFolder(root, targetReason_)),
         ahead_(settings.jobs > 1 ? settings.jobs - 1 : 0, kListingsAhead,
-               [&fileSystem, &settings](FolderJob& job) { ListFolder(fileSystem, settings, job); }) {}
+               [this](FolderJob& job, bool ahead) { ListAndPrepare(job, ahead); }) {}
 
   void Run(const std::string& folder) {
     Enter(ahead_.First(folder));
@@ -213,6 +213,24 @@ class Walk {
     return RootName(fs_.ResolvedPath(root_), style_);
   }
 
+  // A worker that lists a folder ahead of the walk prepares its playlist in
+  // the same go: handing it to another thread later would cost more than
+  // the preparing itself on a fast disk. The walk still decides whether the
+  // playlist is put in place; one it never reaches removes its temporary
+  // file when the job goes.
+  void ListAndPrepare(FolderJob& job, bool ahead) {
+    ListFolder(fs_, settings_, job);
+    if (!ahead || !job.listed || !job.holdsTracks || job.folder == root_) return;
+    try {
+      job.staged = Stage(job, PlaylistFileName(PlaylistLabel(root_, job.folder, std::string(), style_), false, style_));
+      job.prepared = true;
+    } catch (...) {
+      // Whatever went wrong happens again when the walk prepares it, in its
+      // own order.
+      job.staged = StagedPlaylist();
+    }
+  }
+
   // The walk has finished the folder's subfolders: its playlist is next.
   void Leave(std::shared_ptr<FolderJob> folder) {
     if (!folder->holdsTracks) return;
@@ -220,21 +238,27 @@ class Walk {
     auto pending = std::make_shared<PendingPlaylist>();
     pending->label = PlaylistLabel(root_, folder->folder, isRoot ? TheRootName() : std::string(), style_);
     pending->name = PlaylistFileName(pending->label, isRoot, style_);
+    const bool prepared = folder->prepared;
+    if (prepared) pending->staged = std::move(folder->staged);
     pending->folder = std::move(folder);
-    // The pending playlist outlives its task: the walk waits for the task
-    // before letting it go, and the workers stop before the walk goes.
-    PendingPlaylist* const raw = pending.get();
-    pending->task = ahead_.Start([this, raw] { Prepare(*raw); });
+    if (!prepared) {
+      // The pending playlist outlives its task: the walk waits for the task
+      // before letting it go, and the workers stop before the walk goes.
+      PendingPlaylist* const raw = pending.get();
+      pending->task = ahead_.Start([this, raw] { Prepare(*raw); });
+    }
     pending_.push_back(std::move(pending));
     // On one thread each playlist is put in place as soon as it is ready.
     if (pending_.size() >= kPlaylistsAhead || settings_.jobs <= 1) PutInPlace(Front());
   }
 
-  void Prepare(PendingPlaylist& pending) {
+  void Prepare(PendingPlaylist& pending) { pending.staged = Stage(*pending.folder, pending.name); }
+
+  StagedPlaylist Stage(const FolderJob& folder, const std::string& name) {
     thread_local Scratch scratch;
-    BuildPlaylistBytes(pending.folder->listing, StripRoot(root_, pending.folder->folder), settings_, style_, scratch);
-    pending.staged = target_ ? target_->Stage(pending.name, scratch.bytes, !settings_.dryRun)
-                             : StagedPlaylist(nullptr, pending.name, WriteOutcome::CannotCreate, {}, targetReason_);
+    BuildPlaylistBytes(folder.listing, StripRoot(root_, folder.folder), settings_, style_, scratch);
+    return target_ ? target_->Stage(name, scratch.bytes, !settings_.dryRun)
+                   : StagedPlaylist(nullptr, name, WriteOutcome::CannotCreate, {}, targetReason_);
   }
 
   std::shared_ptr<PendingPlaylist> Front() {
@@ -244,14 +268,16 @@ class Walk {
   }
 
   void PutReadyInPlace(bool all) {
-    while (!pending_.empty() && (all || ahead_.Finished(*pending_.front()->task))) PutInPlace(Front());
+    while (!pending_.empty() && (all || IsReady(*pending_.front()))) PutInPlace(Front());
   }
+
+  bool IsReady(const PendingPlaylist& pending) { return !pending.task || ahead_.Finished(*pending.task); }
 
   // Playlists are put in place one at a time, in the walk's order, so what
   // is on disk after a stop and which playlist wins a shared name are as
   // they would be without any worker.
   void PutInPlace(std::shared_ptr<PendingPlaylist> pending) {
-    ahead_.Finish(*pending->task);
+    if (pending->task) ahead_.Finish(*pending->task);
     // An earlier playlist of this run took the name after this one was
     // compared with the old file: compare again with what is there now.
     if (written_.Insert(pending->name)) Prepare(*pending);

@@ -22,7 +22,7 @@ bool WorkAhead::NearestFirst::operator()(const std::shared_ptr<FolderJob>& a,
   return a->order[common] < nextB;
 }
 
-WorkAhead::WorkAhead(unsigned workers, std::size_t listingsAhead, std::function<void(FolderJob&)> list)
+WorkAhead::WorkAhead(unsigned workers, std::size_t listingsAhead, std::function<void(FolderJob&, bool ahead)> list)
     : list_(std::move(list)), listingsAhead_(listingsAhead) {
   workers_.reserve(workers);
   for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Serve(); });
@@ -40,7 +40,7 @@ WorkAhead::~WorkAhead() {
 std::shared_ptr<FolderJob> WorkAhead::First(std::string folder) {
   auto job = std::make_shared<FolderJob>();
   job->folder = std::move(folder);
-  Run(*job);
+  Run(*job, false);
   return job;
 }
 
@@ -57,7 +57,7 @@ std::shared_ptr<FolderJob> WorkAhead::Subfolder(FolderJob& parent, std::size_t n
   std::shared_ptr<FolderJob> child = MakeChild(parent);
   parent.children.back().reset();
   lock.unlock();
-  Run(*child);
+  Run(*child, false);
   return child;
 }
 
@@ -130,7 +130,7 @@ void WorkAhead::Serve() {
     ++ahead_;
     lock.unlock();
     try {
-      Run(*child);
+      Run(*child, true);
     } catch (...) {
       lock.lock();
       child->error = std::current_exception();
@@ -160,8 +160,8 @@ std::shared_ptr<FolderJob> WorkAhead::MakeChild(FolderJob& parent) {
   return child;
 }
 
-void WorkAhead::Run(FolderJob& job) {
-  list_(job);
+void WorkAhead::Run(FolderJob& job, bool ahead) {
+  list_(job, ahead);
   const std::lock_guard lock(mutex_);
   job.done = true;
   if (job.dropped) {

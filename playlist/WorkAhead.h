@@ -32,6 +32,9 @@ struct FolderJob : std::enable_shared_from_this<FolderJob> {
   std::vector<std::uint32_t> subfolders;
   bool holdsTracks = false;  // some entry is a track: the folder gets a playlist
   std::exception_ptr error;
+  // The folder's playlist, when the worker that listed it also prepared it.
+  bool prepared = false;
+  StagedPlaylist staged;
 
   // The pool's own, under its lock.
   std::vector<std::uint32_t> order;  // where the walk meets it: child positions from the first folder
@@ -59,9 +62,10 @@ struct Task {
 // asked for: the same walk, one step at a time.
 class WorkAhead {
  public:
-  // `list` fills a job's results; it runs on any thread. At most
-  // `listingsAhead` folders are listed ahead of the walk at once.
-  WorkAhead(unsigned workers, std::size_t listingsAhead, std::function<void(FolderJob&)> list);
+  // `list` fills a job's results; it runs on any thread, and is told whether
+  // a worker runs it ahead of the walk. At most `listingsAhead` folders are
+  // listed ahead of the walk at once.
+  WorkAhead(unsigned workers, std::size_t listingsAhead, std::function<void(FolderJob&, bool ahead)> list);
   WorkAhead(const WorkAhead&) = delete;
   WorkAhead& operator=(const WorkAhead&) = delete;
   // Stops the workers and waits for them; work not yet done is dropped.
@@ -91,7 +95,7 @@ class WorkAhead {
 
   void Serve();
   std::shared_ptr<FolderJob> MakeChild(FolderJob& parent);
-  void Run(FolderJob& job);
+  void Run(FolderJob& job, bool ahead);
   void Queue(FolderJob& job);
   void Unqueue(FolderJob& job);
   void DropLocked(FolderJob& job);
@@ -100,7 +104,7 @@ class WorkAhead {
   template <typename Done>
   void WaitFor(std::unique_lock<std::mutex>& lock, const void* what, Done done);
 
-  std::function<void(FolderJob&)> list_;
+  std::function<void(FolderJob&, bool ahead)> list_;
   const std::size_t listingsAhead_;
   std::mutex mutex_;
   std::condition_variable work_;  // something to do, or stop
