@@ -40,7 +40,7 @@ WorkAhead::~WorkAhead() {
 std::shared_ptr<FolderJob> WorkAhead::First(std::string folder) {
   auto job = std::make_shared<FolderJob>();
   job->folder = std::move(folder);
-  Run(*job, false);
+  Run(*job);
   return job;
 }
 
@@ -57,11 +57,14 @@ std::shared_ptr<FolderJob> WorkAhead::Subfolder(FolderJob& parent, std::size_t n
   std::shared_ptr<FolderJob> child = MakeChild(parent);
   parent.children.back().reset();
   lock.unlock();
-  Run(*child, false);
+  Run(*child);
   return child;
 }
 
 void WorkAhead::Drop(FolderJob& job) {
+  // A folder without subfolders has nothing below it to stop; most folders
+  // of a music library are such, and the lock is the pool's busiest part.
+  if (job.subfolders.empty()) return;
   const std::lock_guard lock(mutex_);
   DropLocked(job);
 }
@@ -70,11 +73,9 @@ std::shared_ptr<Task> WorkAhead::Start(std::function<void()> work) {
   auto task = std::make_shared<Task>();
   task->work = std::move(work);
   if (workers_.empty()) return task;
-  {
-    const std::lock_guard lock(mutex_);
-    tasks_.push_back(task);
-  }
-  work_.notify_one();
+  const std::lock_guard lock(mutex_);
+  tasks_.push_back(task);
+  WakeWorker();
   return task;
 }
 
@@ -106,7 +107,12 @@ void WorkAhead::WaitFor(std::unique_lock<std::mutex>& lock, const void* what, Do
 void WorkAhead::Serve() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    work_.wait(lock, [&] { return stop_ || !tasks_.empty() || (!waiting_.empty() && ahead_ < listingsAhead_); });
+    const auto workToDo = [&] { return stop_ || !tasks_.empty() || (!waiting_.empty() && ahead_ < listingsAhead_); };
+    if (!workToDo()) {
+      ++idle_;
+      work_.wait(lock, workToDo);
+      --idle_;
+    }
     if (stop_) return;
     if (!tasks_.empty()) {
       std::shared_ptr<Task> task = std::move(tasks_.front());
@@ -129,17 +135,21 @@ void WorkAhead::Serve() {
     child->aheadOfWalk = true;
     ++ahead_;
     lock.unlock();
+    std::exception_ptr error;
     try {
-      Run(*child, true);
+      list_(*child, true);
     } catch (...) {
-      lock.lock();
-      child->error = std::current_exception();
+      error = std::current_exception();
+    }
+    // The job is handed over and the next one taken under one lock.
+    lock.lock();
+    if (error) {
+      child->error = error;
       child->done = true;
       Settle(*child);
-      WakeWalk(child.get());
-      continue;
+    } else {
+      Complete(*child);
     }
-    lock.lock();
     WakeWalk(child.get());
   }
 }
@@ -160,16 +170,26 @@ std::shared_ptr<FolderJob> WorkAhead::MakeChild(FolderJob& parent) {
   return child;
 }
 
-void WorkAhead::Run(FolderJob& job, bool ahead) {
-  list_(job, ahead);
+void WorkAhead::Run(FolderJob& job) {
+  list_(job, false);
   const std::lock_guard lock(mutex_);
+  Complete(job);
+}
+
+void WorkAhead::Complete(FolderJob& job) {
   job.done = true;
   if (job.dropped) {
     Settle(job);
     return;
   }
   Queue(job);
-  if (job.queued && !workers_.empty()) work_.notify_one();
+  if (job.queued) WakeWorker();
+}
+
+void WorkAhead::WakeWorker() {
+  // A worker that is awake takes the work when it next looks; one asleep at
+  // the bound would only go back to sleep.
+  if (idle_ > 0 && (!tasks_.empty() || ahead_ < listingsAhead_)) work_.notify_one();
 }
 
 void WorkAhead::Queue(FolderJob& job) {

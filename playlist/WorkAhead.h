@@ -95,7 +95,9 @@ class WorkAhead {
 
   void Serve();
   std::shared_ptr<FolderJob> MakeChild(FolderJob& parent);
-  void Run(FolderJob& job, bool ahead);
+  void Run(FolderJob& job);
+  void Complete(FolderJob& job);
+  void WakeWorker();
   void Queue(FolderJob& job);
   void Unqueue(FolderJob& job);
   void DropLocked(FolderJob& job);
@@ -113,6 +115,7 @@ class WorkAhead {
   std::set<std::shared_ptr<FolderJob>, NearestFirst> waiting_;
   std::deque<std::shared_ptr<Task>> tasks_;
   std::size_t ahead_ = 0;
+  std::size_t idle_ = 0;  // workers asleep, waiting for work
   bool stop_ = false;
   std::vector<std::thread> workers_;
 };
