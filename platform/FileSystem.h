@@ -51,6 +51,15 @@ struct FolderListing {
   std::vector<FolderEntry> entries;
 };
 
+// What the caller's own listing of the playlist folder showed at a name, so
+// that a run need not ask again for every playlist. A listing may be a
+// moment old; an implementation checks what it relies on, or asks anyway.
+enum class NameSeen : std::uint8_t {
+  Unknown,      // not listed, or listed as something other than a regular file
+  Absent,       // no entry by that name, nor by one differing only in case
+  RegularFile,  // a regular file by exactly that name
+};
+
 // What writing a playlist did, or would do.
 enum class WriteOutcome : std::uint8_t {
   Created,       // there was no file of that name
@@ -109,8 +118,8 @@ class PlaylistFolder {
   // file beside it: hidden, created exclusively, carrying the old file's
   // permissions. Anything at `name` that is not a regular file, or a file
   // this user may not replace, is CannotCreate and is never opened for
-  // writing.
-  virtual StagedPlaylist Stage(const std::string& name, std::string_view bytes, bool writeTemporary) = 0;
+  // writing. `seen` is what the caller's listing showed at `name`.
+  virtual StagedPlaylist Stage(const std::string& name, std::string_view bytes, bool writeTemporary, NameSeen seen) = 0;
 
   // For StagedPlaylist: renames `temporaryName` over `name`, or says why not.
   virtual bool Rename(const std::string& temporaryName, const std::string& name, std::string& reason) = 0;

@@ -127,26 +127,40 @@ constexpr const char* kNotAFile = "Not a regular file";
 // run goes on cannot send a write elsewhere.
 class RootFolder final : public PlaylistFolder {
  public:
-  explicit RootFolder(int fd) : dir_(fd) {}
+  explicit RootFolder(int fd) : dir_(fd), longestName_(LongestName(fd)) {}
 
-  StagedPlaylist Stage(const std::string& name, std::string_view bytes, bool writeTemporary) override {
+  StagedPlaylist Stage(const std::string& name, std::string_view bytes, bool writeTemporary, NameSeen seen) override {
     const auto refuse = [&](std::string reason) {
       return StagedPlaylist(this, name, WriteOutcome::CannotCreate, {}, std::move(reason));
     };
     struct stat old {};
-    bool exists = ::fstatat(dir_.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!exists && errno != ENOENT) return refuse(ErrorText(errno));
-    if (exists) {
+    // A first run would otherwise ask once per playlist for a name the
+    // root's listing has just shown missing. Should one appear since, the
+    // rename replaces it whole, as it would a moment later.
+    // A name too long for the folder is refused as the look would refuse it.
+    if (seen == NameSeen::Absent && name.size() > longestName_) seen = NameSeen::Unknown;
+    bool exists = seen != NameSeen::Absent;
+    if (seen == NameSeen::Unknown) {
+      exists = ::fstatat(dir_.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+      if (!exists && errno != ENOENT) return refuse(ErrorText(errno));
       // A link, folder, FIFO or device there is refused before anything
-      // opens it: opening a device may already act on it.
-      if (!S_ISREG(old.st_mode)) return refuse(kNotAFile);
-      // Replacing by rename needs only the folder's permission; the file's
-      // own says whether this user may change the playlist.
-      if (::faccessat(dir_.get(), name.c_str(), W_OK, AT_EACCESS) != 0) return refuse(ErrorText(errno));
+      // opens it: opening a device may already act on it. A name the
+      // listing showed as a regular file needs no such look first.
+      if (exists && !S_ISREG(old.st_mode)) return refuse(kNotAFile);
+    }
+    // Replacing by rename needs only the folder's permission; the file's own
+    // says whether this user may change the playlist.
+    if (exists && ::faccessat(dir_.get(), name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) return refuse(ErrorText(errno));
+      exists = false;  // gone since: it is a new playlist after all
+    }
+    if (exists) {
       FileDescriptor current(
           ::openat(dir_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
       if (!current.valid()) {
-        // Gone since: it is a new playlist after all.
+        // Gone since: it is a new playlist after all. A link put there
+        // since is refused as any link is.
+        if (errno == ELOOP) return refuse(kNotAFile);
         if (errno != ENOENT) return refuse(ErrorText(errno));
         exists = false;
       } else {
@@ -237,7 +251,14 @@ class RootFolder final : public PlaylistFolder {
   // no walk or player takes it for one of theirs.
   std::string TemporaryName() { return prefix_ + std::to_string(next_.fetch_add(1)) + ".tmp"; }
 
+  // The longest name the folder takes, in bytes; 0 when it does not say.
+  static std::size_t LongestName(int fd) {
+    const long longest = ::fpathconf(fd, _PC_NAME_MAX);
+    return longest > 0 ? static_cast<std::size_t>(longest) : 0;
+  }
+
   FileDescriptor dir_;
+  const std::size_t longestName_;
   // Asked once: getpid is a system call of its own each time.
   const std::string prefix_ = ".rivulist-" + std::to_string(::getpid()) + "-";
   std::atomic<unsigned> next_{0};

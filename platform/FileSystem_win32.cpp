@@ -147,7 +147,9 @@ class RootFolder final : public PlaylistFolder {
  public:
   explicit RootFolder(std::string folder) : folder_(std::move(folder)) {}
 
-  StagedPlaylist Stage(const std::string& name, std::string_view bytes, bool writeTemporary) override {
+  // Asks whatever the listing showed: names here compare by the volume's
+  // own case rules, which a listing cannot cheaply repeat.
+  StagedPlaylist Stage(const std::string& name, std::string_view bytes, bool writeTemporary, NameSeen) override {
     const auto refuse = [&](std::string reason) {
       return StagedPlaylist(this, name, WriteOutcome::CannotCreate, {}, std::move(reason));
     };

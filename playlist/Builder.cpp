@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "playlist/ListedNames.h"
 #include "playlist/PlaylistFormat.h"
 #include "playlist/PlaylistName.h"
 #include "playlist/TrackNames.h"
@@ -23,6 +24,15 @@ namespace {
 constexpr std::size_t kListingsAhead = 64;
 constexpr std::size_t kPlaylistsAhead = 64;
 
+// Whether a name ends in the playlist extension, in any case of its letters:
+// the folder the name is in may ignore case.
+bool MayBePlaylistName(std::string_view name) {
+  if (name.size() < kPlaylistExtension.size()) return false;
+  const std::string_view end = name.substr(name.size() - kPlaylistExtension.size());
+  return std::equal(end.begin(), end.end(), kPlaylistExtension.begin(), kPlaylistExtension.end(),
+                    [](char a, char b) { return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b; });
+}
+
 // Which entries of a listing the walk enters. Most entries are files the
 // listing already named; they need no further question.
 void FindSubfolders(FolderJob& job) {
@@ -35,7 +45,8 @@ void FindSubfolders(FolderJob& job) {
   }
 }
 
-void ListFolder(FileSystem& fileSystem, const BuildSettings& settings, FolderJob& job) {
+// `names`, when given, also receives every name that could be a playlist's.
+void ListFolder(FileSystem& fileSystem, const BuildSettings& settings, FolderJob& job, ListedNames* names) {
   job.isDirectory = !job.testDirectory || fileSystem.IsDirectory(job.folder);
   if (!job.isDirectory) return;
   // Files that are no tracks play no further part; a root that holds a
@@ -44,7 +55,8 @@ void ListFolder(FileSystem& fileSystem, const BuildSettings& settings, FolderJob
   // worker, so the walk's own thread never looks at the names again.
   const PathStyle style = fileSystem.Style();
   job.holdsTracks = false;
-  job.listing.keep = [&settings, &job, style](std::string_view name, EntryType type) {
+  job.listing.keep = [&settings, &job, style, names](std::string_view name, EntryType type) {
+    if (names != nullptr && MayBePlaylistName(name)) names->Add(name, type);
     const bool track = IsTrackName(name, settings.nameLengthLimit, style);
     job.holdsTracks = job.holdsTracks || track;
     return type != EntryType::File || track;
@@ -219,10 +231,19 @@ class Walk {
   // playlist is put in place; one it never reaches removes its temporary
   // file when the job goes.
   void ListAndPrepare(FolderJob& job, bool ahead) {
-    ListFolder(fs_, settings_, job);
-    if (!ahead || !job.listed || !job.holdsTracks || job.folder == root_) return;
+    // The root is listed first, on the walk's thread, before any worker
+    // prepares a playlist: its names tell which playlists exist already.
+    const bool isRoot = job.folder == root_;
+    const bool learnRootNames = isRoot && !ahead && !rootListed_;
+    ListFolder(fs_, settings_, job, learnRootNames ? &rootNames_ : nullptr);
+    if (learnRootNames && job.listed) {
+      rootNames_.Seal();
+      rootListed_ = true;
+    }
+    if (!ahead || !job.listed || !job.holdsTracks || isRoot) return;
     try {
-      job.staged = Stage(job, PlaylistFileName(PlaylistLabel(root_, job.folder, std::string(), style_), false, style_));
+      const std::string name = PlaylistFileName(PlaylistLabel(root_, job.folder, std::string(), style_), false, style_);
+      job.staged = Stage(job, name, Seen(name));
       job.prepared = true;
     } catch (...) {
       // Whatever went wrong happens again when the walk prepares it, in its
@@ -245,21 +266,24 @@ class Walk {
       // The pending playlist outlives its task: the walk waits for the task
       // before letting it go, and the workers stop before the walk goes.
       PendingPlaylist* const raw = pending.get();
-      pending->task = ahead_.Start([this, raw] { Prepare(*raw); });
+      pending->task = ahead_.Start([this, raw] { Prepare(*raw, Seen(raw->name)); });
     }
     pending_.push_back(std::move(pending));
     // On one thread each playlist is put in place as soon as it is ready.
     if (pending_.size() >= kPlaylistsAhead || settings_.jobs <= 1) PutInPlace(Front());
   }
 
-  void Prepare(PendingPlaylist& pending) { pending.staged = Stage(*pending.folder, pending.name); }
+  void Prepare(PendingPlaylist& pending, NameSeen seen) { pending.staged = Stage(*pending.folder, pending.name, seen); }
 
-  StagedPlaylist Stage(const FolderJob& folder, const std::string& name) {
+  StagedPlaylist Stage(const FolderJob& folder, const std::string& name, NameSeen seen) {
     thread_local Scratch scratch;
     BuildPlaylistBytes(folder.listing, StripRoot(root_, folder.folder), settings_, style_, scratch);
-    return target_ ? target_->Stage(name, scratch.bytes, !settings_.dryRun)
+    return target_ ? target_->Stage(name, scratch.bytes, !settings_.dryRun, seen)
                    : StagedPlaylist(nullptr, name, WriteOutcome::CannotCreate, {}, targetReason_);
   }
+
+  // What the root's listing showed at a playlist's name, as the run began.
+  NameSeen Seen(const std::string& name) const { return rootListed_ ? rootNames_.Look(name) : NameSeen::Unknown; }
 
   std::shared_ptr<PendingPlaylist> Front() {
     std::shared_ptr<PendingPlaylist> front = std::move(pending_.front());
@@ -280,7 +304,8 @@ class Walk {
     if (pending->task) ahead_.Finish(*pending->task);
     // An earlier playlist of this run took the name after this one was
     // compared with the old file: compare again with what is there now.
-    if (written_.Insert(pending->name)) Prepare(*pending);
+    // What the root's listing showed no longer holds for that name.
+    if (written_.Insert(pending->name)) Prepare(*pending, NameSeen::Unknown);
     pending->folder.reset();
     if (settings_.keepLabels) log_.push_back(pending->label);
     StagedPlaylist& staged = pending->staged;
@@ -308,6 +333,9 @@ class Walk {
   // The names put in place so far. A false match only costs one comparison
   // more, so a small filter serves any number of folders.
   NameFilter written_;
+  // Written on the walk's thread before any worker starts, read-only after.
+  ListedNames rootNames_;
+  bool rootListed_ = false;
   // Last, so the workers stop before anything they use goes.
   WorkAhead ahead_;
 };

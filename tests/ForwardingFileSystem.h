@@ -37,8 +37,8 @@ class ForwardingPlaylistFolder : public PlaylistFolder {
  public:
   explicit ForwardingPlaylistFolder(std::unique_ptr<PlaylistFolder> real) : real_(std::move(real)) {}
   // What the real folder stages, it also puts in place and removes.
-  StagedPlaylist Stage(const std::string& name, std::string_view bytes, bool writeTemporary) override {
-    return real_->Stage(name, bytes, writeTemporary);
+  StagedPlaylist Stage(const std::string& name, std::string_view bytes, bool writeTemporary, NameSeen seen) override {
+    return real_->Stage(name, bytes, writeTemporary, seen);
   }
   bool Rename(const std::string& temporaryName, const std::string& name, std::string& reason) override {
     return real_->Rename(temporaryName, name, reason);

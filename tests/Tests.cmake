@@ -3,6 +3,7 @@
 
 # Portable: the rules, the format, the command line; run on both systems.
 set(RIVULIST_PORTABLE_TESTS
+  tests/playlist/ListedNames_test.cpp
   tests/playlist/LowerUtf8_test.cpp
   tests/playlist/PathRules_test.cpp
   tests/playlist/PlaylistFormat_test.cpp

@@ -108,7 +108,7 @@ TEST(LinuxFileSystem, IsDirectoryFollowsLinks) {
 
 // Writes one playlist the way the builder does: staged, then put in place.
 WriteOutcome Write(PlaylistFolder& folder, const std::string& name, const std::string& bytes) {
-  StagedPlaylist staged = folder.Stage(name, bytes, true);
+  StagedPlaylist staged = folder.Stage(name, bytes, true, NameSeen::Unknown);
   staged.PutInPlace();
   return staged.outcome();
 }
@@ -161,7 +161,7 @@ TEST(LinuxFileSystem, RefusesWhatIsNoPlainFileWithoutOpeningIt) {
   ASSERT_TRUE(folder);
   for (const char* name : {"link.m3u8", "dangling.m3u8", "folder.m3u8", "fifo.m3u8"}) {
     for (const bool write : {true, false}) {
-      const StagedPlaylist staged = folder->Stage(name, "x\r\n", write);
+      const StagedPlaylist staged = folder->Stage(name, "x\r\n", write, NameSeen::Unknown);
       EXPECT_EQ(staged.outcome(), WriteOutcome::CannotCreate) << name;
       EXPECT_FALSE(staged.pending()) << name;
     }
@@ -170,6 +170,48 @@ TEST(LinuxFileSystem, RefusesWhatIsNoPlainFileWithoutOpeningIt) {
   EXPECT_FALSE(elsewhere.Exists("new"));
   EXPECT_FALSE(fileSystem->OpenPlaylistFolder(tree.root() + "missing/", reason));
   EXPECT_EQ(reason, "No such file or directory");
+}
+
+// The root's listing is a moment old by the time a playlist is staged: what
+// it showed spares a look, but never lets a link, a FIFO or an unchanged
+// file be treated as something it is not.
+TEST(LinuxFileSystem, WhatAListingShowedIsCheckedWhereItMatters) {
+  TempFolder tree, elsewhere;
+  elsewhere.File("target", "keep");
+  tree.File("same.m3u8", "new\r\n");
+  tree.File("since.m3u8", "made since the listing\r\n");
+  fs::create_symlink(elsewhere.path() / "target", tree.path() / "link.m3u8");
+  ASSERT_EQ(::mkfifo((tree.root() + "fifo.m3u8").c_str(), 0600), 0);
+  const auto fileSystem = MakeNativeFileSystem();
+  std::string reason;
+  const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
+  ASSERT_TRUE(folder) << reason;
+  const std::string tooLong = std::string(300, 'x') + ".m3u8";
+  struct Case {
+    std::string name;
+    NameSeen seen;
+    WriteOutcome outcome;
+  };
+  const Case cases[] = {
+      {"same.m3u8", NameSeen::RegularFile, WriteOutcome::Unchanged},
+      {"gone.m3u8", NameSeen::RegularFile, WriteOutcome::Created},
+      {"link.m3u8", NameSeen::RegularFile, WriteOutcome::CannotCreate},
+      {"fifo.m3u8", NameSeen::RegularFile, WriteOutcome::CannotCreate},
+      {"new.m3u8", NameSeen::Absent, WriteOutcome::Created},
+      // Replaced whole, as the same run a moment later would have.
+      {"since.m3u8", NameSeen::Absent, WriteOutcome::Created},
+      {tooLong, NameSeen::Absent, WriteOutcome::CannotCreate},
+  };
+  for (const Case& c : cases) {
+    StagedPlaylist staged = folder->Stage(c.name, "new\r\n", true, c.seen);
+    EXPECT_EQ(staged.outcome(), c.outcome) << c.name;
+    staged.PutInPlace();
+    if (c.outcome == WriteOutcome::Created) EXPECT_EQ(tree.Read(c.name), "new\r\n") << c.name;
+  }
+  EXPECT_EQ(elsewhere.Read("target"), "keep");
+  EXPECT_TRUE(fs::is_symlink(tree.path() / "link.m3u8"));
+  EXPECT_TRUE(fs::is_fifo(tree.path() / "fifo.m3u8"));
+  for (const std::string& name : Names(tree)) EXPECT_NE(name.front(), '.') << "temporary file left: " << name;
 }
 
 TEST(LinuxFileSystem, ResolvedPathRemovesDotsAndLinks) {

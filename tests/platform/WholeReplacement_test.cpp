@@ -253,7 +253,7 @@ TEST(WholeReplacement, TwoRunsAtOnceEachLeaveCompletePlaylists) {
 
 // Opens the root as the builder does and writes one playlist through it.
 WriteOutcome WriteThrough(PlaylistFolder& folder, const std::string& name, const std::string& bytes) {
-  StagedPlaylist staged = folder.Stage(name, bytes, true);
+  StagedPlaylist staged = folder.Stage(name, bytes, true, NameSeen::Unknown);
   staged.PutInPlace();
   return staged.outcome();
 }

@@ -278,13 +278,13 @@ class FailingWrites : public testing::ForwardingFileSystem {
    public:
     Folder(FailingWrites& owner, std::string path, std::unique_ptr<PlaylistFolder> real)
         : ForwardingPlaylistFolder(std::move(real)), owner_(owner), path_(std::move(path)) {}
-    StagedPlaylist Stage(const std::string& name, std::string_view bytes, bool writeTemporary) override {
+    StagedPlaylist Stage(const std::string& name, std::string_view bytes, bool writeTemporary, NameSeen seen) override {
       {
         const std::lock_guard lock(owner_.mutex_);
         owner_.attempts.push_back(path_ + name);
       }
       if (path_ + name == owner_.failAt_) return {this, name, owner_.failure_, {}, "Injected"};
-      return ForwardingPlaylistFolder::Stage(name, bytes, writeTemporary);
+      return ForwardingPlaylistFolder::Stage(name, bytes, writeTemporary, seen);
     }
 
    private:

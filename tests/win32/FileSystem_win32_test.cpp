@@ -97,7 +97,7 @@ void SetOldWriteTime(const ScratchFolder& tree, const std::string& relative) {
 
 // Writes one playlist the way the builder does: staged, then put in place.
 WriteOutcome Write(PlaylistFolder& folder, const std::string& name, const std::string& bytes) {
-  StagedPlaylist staged = folder.Stage(name, bytes, true);
+  StagedPlaylist staged = folder.Stage(name, bytes, true, NameSeen::Unknown);
   staged.PutInPlace();
   return staged.outcome();
 }
@@ -119,7 +119,7 @@ TEST(Win32FileSystem, StagedWritesCreateReplaceAndSpareIdenticalFiles) {
   ASSERT_TRUE(folder) << reason;
   const std::string name = std::string(kCjkFolder) + ".m3u8";
 
-  const StagedPlaylist dryCreate = folder->Stage(name, "first version\r\n", false);
+  const StagedPlaylist dryCreate = folder->Stage(name, "first version\r\n", false, NameSeen::Unknown);
   EXPECT_EQ(dryCreate.outcome(), WriteOutcome::Created);
   EXPECT_FALSE(dryCreate.pending());
   EXPECT_FALSE(tree.Exists(name)) << "a dry run creates nothing";
@@ -138,7 +138,7 @@ TEST(Win32FileSystem, StagedWritesCreateReplaceAndSpareIdenticalFiles) {
   const FILETIME after = LastWriteTime(tree, name);
   EXPECT_EQ(CompareFileTime(&before, &after), 0) << "an equal playlist keeps its time stamp";
 
-  EXPECT_EQ(folder->Stage(name, "other\r\n", false).outcome(), WriteOutcome::Replaced);
+  EXPECT_EQ(folder->Stage(name, "other\r\n", false, NameSeen::Unknown).outcome(), WriteOutcome::Replaced);
   EXPECT_EQ(tree.Read(name), "first version\r\n") << "a dry run changes nothing";
   // Same length, other bytes: a comparison of sizes alone would miss it.
   EXPECT_EQ(Write(*folder, name, "first VERSION\r\n"), WriteOutcome::Replaced);
@@ -187,7 +187,7 @@ TEST(Win32FileSystem, RefusesWhatItMayNotReplaceWithoutWritingIt) {
     const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
     ASSERT_TRUE(folder) << reason;
     for (const bool write : {true, false}) {
-      const StagedPlaylist staged = folder->Stage(c.name, "new\r\n", write);
+      const StagedPlaylist staged = folder->Stage(c.name, "new\r\n", write, NameSeen::Unknown);
       EXPECT_EQ(staged.outcome(), WriteOutcome::CannotCreate) << what;
       EXPECT_FALSE(staged.pending()) << what;
       EXPECT_FALSE(staged.reason().empty()) << what;
@@ -226,7 +226,7 @@ TEST(Win32FileSystem, APlaylistHeldOpenWithoutSharingIsRefusedWithTheSystemsWord
   {
     const HeldOpen editor(tree.Native("Album.m3u8"));
     ASSERT_TRUE(editor.valid());
-    const StagedPlaylist staged = folder->Stage("Album.m3u8", "new\r\n", true);
+    const StagedPlaylist staged = folder->Stage("Album.m3u8", "new\r\n", true, NameSeen::Unknown);
     EXPECT_EQ(staged.outcome(), WriteOutcome::CannotCreate);
     EXPECT_EQ(staged.reason(), SystemWords(ERROR_SHARING_VIOLATION));
   }
@@ -256,7 +256,7 @@ TEST(Win32FileSystem, NoTemporaryFileOutlivesItsStagedPlaylist) {
   const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
   ASSERT_TRUE(folder) << reason;
   {
-    const StagedPlaylist staged = folder->Stage("Album.m3u8", "new\r\n", true);
+    const StagedPlaylist staged = folder->Stage("Album.m3u8", "new\r\n", true, NameSeen::Unknown);
     ASSERT_TRUE(staged.pending());
     const std::vector<std::string> waiting = tree.Leftovers();
     ASSERT_EQ(waiting.size(), 1u) << "staged beside its name";
@@ -268,7 +268,7 @@ TEST(Win32FileSystem, NoTemporaryFileOutlivesItsStagedPlaylist) {
   EXPECT_EQ(tree.Read("Album.m3u8"), "old\r\n");
 
   // A folder takes the name between the comparison and the rename.
-  StagedPlaylist staged = folder->Stage("Other.m3u8", "new\r\n", true);
+  StagedPlaylist staged = folder->Stage("Other.m3u8", "new\r\n", true, NameSeen::Unknown);
   ASSERT_TRUE(staged.pending());
   tree.Folder("Other.m3u8");
   staged.PutInPlace();
@@ -286,7 +286,7 @@ TEST(Win32FileSystem, ALinkAtThePlaylistNameNeverLetsAWriteThrough) {
   std::string reason;
   const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
   ASSERT_TRUE(folder) << reason;
-  StagedPlaylist staged = folder->Stage("Album.m3u8", "new\r\n", true);
+  StagedPlaylist staged = folder->Stage("Album.m3u8", "new\r\n", true, NameSeen::Unknown);
   staged.PutInPlace();
   EXPECT_EQ(elsewhere.Read("precious.txt"), "keep me");
   EXPECT_TRUE(tree.Leftovers().empty());
