@@ -18,10 +18,11 @@ namespace rivulist {
 
 namespace {
 
-// Folders listed ahead of the walk, and playlists prepared ahead of being
-// put in place: enough to keep a network share busy, few enough that memory
-// stays flat on any tree.
-constexpr std::size_t kListingsAhead = 64;
+// Folders listed (and their playlists prepared) ahead of the walk, and
+// playlists waiting to be put in place: enough to keep a network share busy
+// and to let workers on a fast disk do a long stretch between two waits, few
+// enough that memory stays flat on any tree.
+constexpr std::size_t kListingsAhead = 256;
 constexpr std::size_t kPlaylistsAhead = 64;
 
 // Whether a name ends in the playlist extension, in any case of its letters:

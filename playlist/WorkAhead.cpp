@@ -221,9 +221,10 @@ void WorkAhead::Settle(FolderJob& job) {
   // The walk has it now, or nobody ever will: it no longer counts as ahead.
   if (!job.aheadOfWalk) return;
   job.aheadOfWalk = false;
-  // Workers that stopped at the bound are woken only once half of it is
-  // free again, so each wakes to a batch of folders rather than to one.
-  if (--ahead_ == listingsAhead_ / 2) work_.notify_all();
+  // Workers that stopped at the bound are woken only once three quarters of
+  // it are free again, so each wakes to a batch of folders rather than to
+  // one: on a fast disk waking them costs more than the listing.
+  if (--ahead_ == listingsAhead_ / 4) work_.notify_all();
 }
 
 void WorkAhead::WakeWalk(const void* finished) {
