@@ -221,7 +221,9 @@ TEST(WholeReplacement, AFullDiskKeepsEveryOldPlaylist) {
     }
     // Workers' temporary files take room ahead of the walk, so with them
     // the disk may be full before the first playlist is put in place.
-    if (jobs == "1") EXPECT_GT(replaced, 0) << "the disk was full from the start";
+    if (jobs == "1") {
+      EXPECT_GT(replaced, 0) << "the disk was full from the start";
+    }
     EXPECT_LT(replaced, kAlbums) << "the disk never filled";
     ::umount2(mountPoint.str().c_str(), MNT_DETACH);
   }
