@@ -18,24 +18,11 @@
 #include <string>
 #include <string_view>
 
+#include "tests/SeededRandom.h"
+
 namespace {
 
-// splitmix64: its output is fixed by the seed alone, unlike the standard
-// distributions, whose results differ between library versions.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  std::size_t Below(std::size_t n) { return static_cast<std::size_t>(Next() % n); }
-
- private:
-  std::uint64_t state_;
-};
+using Random = rivulist::testing::SeededRandom;
 
 // A mix of plain ASCII, accented capitals and other scripts, so the case
 // table is exercised as it is on a real library.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "playlist/ListedNames.h"
+#include "playlist/PathRules.h"
 #include "playlist/PlaylistFormat.h"
 #include "playlist/PlaylistName.h"
 #include "playlist/TrackNames.h"
@@ -28,10 +29,8 @@ constexpr std::size_t kPlaylistsAhead = 64;
 // Whether a name ends in the playlist extension, in any case of its letters:
 // the folder the name is in may ignore case.
 bool MayBePlaylistName(std::string_view name) {
-  if (name.size() < kPlaylistExtension.size()) return false;
-  const std::string_view end = name.substr(name.size() - kPlaylistExtension.size());
-  return std::equal(end.begin(), end.end(), kPlaylistExtension.begin(), kPlaylistExtension.end(),
-                    [](char a, char b) { return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b; });
+  return name.size() >= kPlaylistExtension.size() &&
+         AsciiLower(name.substr(name.size() - kPlaylistExtension.size())) == kPlaylistExtension;
 }
 
 // Which entries of a listing the walk enters. Most entries are files the

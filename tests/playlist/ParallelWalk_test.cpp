@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "playlist/Builder.h"
+#include "tests/SeededRandom.h"
 #include "tests/TempFolder.h"
 
 namespace rivulist {
@@ -23,21 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempFolder;
 
-// splitmix64: the same seed gives the same tree on every platform.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  int Below(int n) { return static_cast<int>(Next() % static_cast<std::uint64_t>(n)); }
-
- private:
-  std::uint64_t state_;
-};
+using Random = testing::SeededRandom;
 
 // Few names, so flattened names collide ("A/B" and "A_B") and subfolders
 // share the root's name.
@@ -46,10 +33,10 @@ const char* const kTrackNames[] = {"1.mp3", "01.mp3", "10 b.flac", "2 B.MP3", "b
 
 void MakeFolder(Random& random, const fs::path& root, const fs::path& folder, int depth) {
   fs::create_directories(folder);
-  const int tracks = random.Below(4);
+  const int tracks = static_cast<int>(random.Below(4));
   for (int i = 0; i < tracks; ++i) std::ofstream(folder / kTrackNames[random.Below(std::size(kTrackNames))]);
   if (depth >= 3) return;
-  const int subfolders = random.Below(4);
+  const int subfolders = static_cast<int>(random.Below(4));
   for (int i = 0; i < subfolders; ++i) {
     const fs::path child = folder / kFolderNames[random.Below(std::size(kFolderNames))];
     switch (random.Below(10)) {
@@ -106,7 +93,8 @@ TEST(ParallelWalk, GivesWhatOneThreadGivesOnRandomTrees) {
     // Every fourth tree has a folder where one of its playlists goes, and
     // every fifth a budget that ends part-way.
     const bool blocked = seed % 4 == 0;
-    const FolderBudget budget = seed % 5 == 0 ? 1 + random.Below(12) : kFolderBudgetPerAction;
+    const FolderBudget budget =
+        seed % 5 == 0 ? 1 + static_cast<FolderBudget>(random.Below(12)) : kFolderBudgetPerAction;
     TempFolder one, many;
     for (const TempFolder* tree : {&one, &many}) {
       Random same(seed);
