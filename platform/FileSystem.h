@@ -44,11 +44,18 @@ struct FolderListing {
   // Set by the caller: when given, only entries it keeps are stored, so a
   // folder of 200,000 names the caller has no use for costs no memory.
   std::function<bool(std::string_view name, EntryType type)> keep;
+  // Set by the caller: the folder this one was reached from, when known. A
+  // folder on another file system than that one is not entered when it is
+  // a system's own (proc, sysfs and the like), which holds no music.
+  FolderIdentity above;
   // Known when the listing could tell it for free; otherwise ask IdentityOf.
   FolderIdentity identity;
   // Every entry except "." and ".." (and those `keep` refuses), in the order
   // the file system gives.
   std::vector<FolderEntry> entries;
+  // When the listing failed: the system's words for why, or empty when the
+  // folder was passed over on purpose (a system's own file system).
+  std::string failure;
 };
 
 // What the caller's own listing of the playlist folder showed at a name, so
@@ -151,7 +158,8 @@ class FileSystem {
   virtual PathStyle Style() const = 0;
 
   // Fills `listing` with the folder's entries and returns true, or returns
-  // false (listing unspecified) when the folder cannot be listed.
+  // false (entries unspecified) when the folder cannot be listed or is not
+  // to be entered; `listing.failure` then says why.
   virtual bool ListFolder(const std::string& folder, FolderListing& listing) = 0;
 
   // The folder's identity, or an unknown one when it cannot be told. Asked

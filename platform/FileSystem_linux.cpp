@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -121,6 +123,28 @@ std::string ErrorText(int error) {
 }
 
 constexpr const char* kNotAFile = "Not a regular file";
+
+// True when the folder lies on a file system the kernel makes up for its
+// own use: a link to "/" then walks the disks, not every process's files.
+// (devtmpfs says it is tmpfs, which may hold music, so /dev is entered; its
+// link to /proc is not.)
+bool IsSystemsOwn(int fd) {
+  struct statfs info {};
+  if (::fstatfs(fd, &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case BPF_FS_MAGIC: return true;
+    default: return false;
+  }
+}
 
 // The root folder, held open for the run: every playlist is compared,
 // written and renamed relative to it, so a root swapped for a link while the
@@ -272,12 +296,20 @@ class LinuxFileSystem final : public FileSystem {
     // Each thread keeps its own buffer for the whole walk, so no folder pays
     // for one of its own.
     thread_local std::vector<char> buffer(64 * 1024);
+    listing.failure.clear();
+    const auto fail = [&listing](int error) {
+      listing.failure = ErrorText(error);
+      return false;
+    };
     FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid()) return false;
+    if (!fd.valid()) return fail(errno);
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return false;
+    if (::fstat(fd.get(), &info) != 0) return fail(errno);
     listing.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
-    return ReadEntries(fd.get(), listing, buffer);
+    // Asked only where the walk crosses onto another file system, which a
+    // music library does rarely.
+    if (listing.above.known && listing.above.device != listing.identity.device && IsSystemsOwn(fd.get())) return false;
+    return ReadEntries(fd.get(), listing, buffer) || fail(errno);
   }
 
   FolderIdentity IdentityOf(const std::string& folder) override {

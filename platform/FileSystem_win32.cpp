@@ -298,14 +298,20 @@ class Win32FileSystem final : public FileSystem {
     // it only where a link is involved.
     listing.identity = {};
     listing.entries.clear();
+    listing.failure.clear();
+    const auto ended = [&listing](DWORD error, DWORD expected) {
+      if (error == expected) return true;
+      listing.failure = ErrorText(error);
+      return false;
+    };
     // Only a drive root can hold nothing at all, not even "." and "..".
-    if (!find.valid()) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    if (!find.valid()) return ended(::GetLastError(), ERROR_FILE_NOT_FOUND);
     do {
       if (IsDotOrDotDot(data.cFileName)) continue;
       FolderEntry entry = EntryFromFindData(data);
       if (!listing.keep || listing.keep(entry.name, entry.type)) listing.entries.push_back(std::move(entry));
     } while (::FindNextFileW(find.get(), &data));
-    return ::GetLastError() == ERROR_NO_MORE_FILES;
+    return ended(::GetLastError(), ERROR_NO_MORE_FILES);
   }
 
   FolderIdentity IdentityOf(const std::string& folder) override {

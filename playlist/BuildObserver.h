@@ -16,6 +16,10 @@ class BuildObserver {
   // A folder was visited (it took a unit of the budget and was listed).
   virtual void FolderVisited(const std::string& folder) { (void)folder; }
 
+  // A folder the walk would have entered could not be listed; `reason` is
+  // the system's words. The walk goes on without it.
+  virtual void FolderUnreadable(const std::string& folder, const std::string& reason) { (void)folder, (void)reason; }
+
   // A playlist was put in place, was found unchanged, or failed. `path` is
   // the playlist file's; `reason` is the system's words for a failure. In
   // a dry run the outcome is what a real run would have done.

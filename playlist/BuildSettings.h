@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 namespace rivulist {
@@ -27,6 +28,9 @@ struct BuildSettings {
   // Whether the labels go into the log. The window shows them; a command-line
   // run never does, and on a large library they would be most of its memory.
   bool keepLabels = true;
+  // When given and set, the run stops as an error stops it: nothing more is
+  // put in place, and what it staged is removed (RunStopped).
+  const std::atomic<bool>* stop = nullptr;
 };
 
 }  // namespace rivulist

@@ -158,6 +158,7 @@ class Walk {
   void Run(const std::string& folder) {
     Enter(ahead_.First(folder));
     while (!stack_.empty()) {
+      StopIfAsked();
       Frame& top = stack_.back();
       if (top.nextSubfolder < top.job->subfolders.size()) {
         std::shared_ptr<FolderJob> child = ahead_.Subfolder(*top.job, top.nextSubfolder++);
@@ -212,6 +213,10 @@ class Walk {
       return;
     }
     if (--budget_ < 0 || !job->listed) {
+      // Said where the walk meets it, so the report's order is the walk's.
+      if (job->isDirectory && !job->listed && !job->listing.failure.empty() && observer_ != nullptr) {
+        observer_->FolderUnreadable(job->folder, job->listing.failure);
+      }
       ahead_.Drop(*job);
       return;
     }
@@ -301,6 +306,7 @@ class Walk {
   // is on disk after a stop and which playlist wins a shared name are as
   // they would be without any worker.
   void PutInPlace(std::shared_ptr<PendingPlaylist> pending) {
+    StopIfAsked();
     if (pending->task) ahead_.Finish(*pending->task);
     // An earlier playlist of this run took the name after this one was
     // compared with the old file: compare again with what is there now.
@@ -315,6 +321,11 @@ class Walk {
     if (settings_.dryRun) return;
     const std::string failure = FailureMessage(staged.outcome(), path);
     if (!failure.empty()) throw PlaylistError(failure, staged.reason());
+  }
+
+  // A stop is an error like any other: what is staged goes with the walk.
+  void StopIfAsked() const {
+    if (settings_.stop != nullptr && settings_.stop->load(std::memory_order_relaxed)) throw RunStopped();
   }
 
   FileSystem& fs_;

@@ -31,6 +31,13 @@ class PlaylistError : public std::runtime_error {
   std::string reason_;
 };
 
+// Raised when the settings' stop flag ends a run: no playlist after it is
+// put in place, and nothing the run staged is left behind.
+class RunStopped : public std::runtime_error {
+ public:
+  RunStopped() : std::runtime_error("interrupted") {}
+};
+
 // The message a failed playlist is reported with ("Unable to create file
 // \"<path>\""), for CannotCreate and WriteFailed; empty for the others.
 std::string FailureMessage(WriteOutcome outcome, const std::string& path);
@@ -41,9 +48,11 @@ std::string FailureMessage(WriteOutcome outcome, const std::string& path);
 // separator; the shell passes the same path as both. Each folder visited
 // takes one unit of `budget`; none is visited once it is spent. Each
 // playlist replaces its old file whole, or leaves it as it was. `observer`,
-// if given, hears of every folder visited and every playlist.
+// if given, hears of every folder visited, every folder that could not be
+// listed and every playlist.
 // Throws PlaylistError when a playlist cannot be created or written; the
 // playlists written before it stay, and none after it is put in place.
+// Throws RunStopped the same way once the settings' stop flag is set.
 void BuildPlaylists(FileSystem& fileSystem, LogList& log, const std::string& root, const std::string& folder,
                     FolderBudget& budget, const BuildSettings& settings, BuildObserver* observer = nullptr);
 

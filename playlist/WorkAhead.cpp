@@ -160,7 +160,10 @@ std::shared_ptr<FolderJob> WorkAhead::MakeChild(FolderJob& parent) {
   child->folder = parent.folder + entry.name;
   child->folder.push_back(parent.folder.back());
   child->testDirectory = entry.type == EntryType::Unknown;
-  child->linked = entry.link;
+  // Below a link the folders' paths no longer say where they are: a link
+  // to the root's parent leads back to the root by a plain name.
+  child->linked = entry.link || parent.linked;
+  child->listing.above = parent.listing.identity;
   child->order = parent.order;
   child->order.push_back(static_cast<std::uint32_t>(parent.children.size()));
   // The parent's place in the queue moves on to its next child.

@@ -22,7 +22,7 @@ namespace rivulist {
 struct FolderJob : std::enable_shared_from_this<FolderJob> {
   std::string folder;          // with its trailing separator
   bool testDirectory = false;  // the parent's listing could not tell it is a folder
-  bool linked = false;         // reached through a link
+  bool linked = false;         // reached through a link, here or above
 
   // Set once the job is done.
   bool isDirectory = false;

@@ -1,5 +1,6 @@
 #include "shell/Action.h"
 
+#include "platform/StopRequests.h"
 #include "playlist/PathRules.h"
 
 namespace rivulist {
@@ -31,6 +32,7 @@ std::string RunWindowAction(FileSystem& fileSystem, const std::vector<std::strin
                             BuildObserver* observer) {
   BuildSettings settings;
   settings.nameLengthLimit = kWindowNameLimit;
+  settings.stop = &StopRequested();
   std::string text;
   for (const std::string& label : RunAction(fileSystem, paths, settings, observer))
     text.append(label).append(lineBreak);

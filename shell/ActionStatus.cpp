@@ -33,8 +33,11 @@ std::string RunningStatus(const ActionProgress& progress) {
 }
 
 std::string EndedStatus(const ActionResult& result) {
-  return (result.text ? "Wrote " : "Stopped after ") + Count(result.playlistsWritten, "playlist") + " in " +
-         Duration(result.elapsed);
+  std::string text = (result.text ? "Wrote " : "Stopped after ") + Count(result.playlistsWritten, "playlist") + " in " +
+                     Duration(result.elapsed);
+  // Their playlists may be missing: the user must see that not all went well.
+  if (result.foldersUnreadable > 0) text += "; " + Count(result.foldersUnreadable, "folder") + " could not be read";
+  return text;
 }
 
 }  // namespace rivulist

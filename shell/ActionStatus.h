@@ -13,7 +13,8 @@ namespace rivulist {
 std::string RunningStatus(const ActionProgress& progress);
 
 // The status line's text once the action has ended: "Wrote 3 playlists in
-// 1.2 s", or "Stopped after ..." when an error ended it.
+// 1.2 s", or "Stopped after ..." when an error ended it, with "; 2 folders
+// could not be read" where some could not.
 std::string EndedStatus(const ActionResult& result);
 
 }  // namespace rivulist

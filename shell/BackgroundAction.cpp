@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "platform/StopRequests.h"
 #include "shell/Action.h"
 
 namespace rivulist {
@@ -12,6 +13,11 @@ void BackgroundAction::Counter::FolderVisited(const std::string& folder) {
   ++progress_.foldersVisited;
   // Reuses the string's buffer: a huge run assigns millions of paths.
   progress_.lastFolder.assign(folder);
+}
+
+void BackgroundAction::Counter::FolderUnreadable(const std::string&, const std::string&) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  ++progress_.foldersUnreadable;
 }
 
 void BackgroundAction::Counter::PlaylistDone(const std::string&, const std::string&, WriteOutcome outcome,
@@ -52,15 +58,24 @@ bool BackgroundAction::Start(std::vector<std::string> paths, std::string lineBre
 void BackgroundAction::Run(const std::vector<std::string>& paths, const std::string& lineBreak) {
   const auto start = std::chrono::steady_clock::now();
   try {
+    const RunGoingOn going;
     result_.text = RunWindowAction(fileSystem_, paths, lineBreak, &counter_);
+  } catch (const RunStopped&) {
+    // Whatever the window is doing: what the action staged is removed, and
+    // the program ends as the request asked.
+    EndAsStopRequested("rivulist: interrupted\n");
   } catch (const std::exception& error) {
     result_.error = error.what();
   } catch (...) {
     // Nothing may escape the thread: that would end the process.
     result_.error = "Unknown error";
   }
+  // A request that came as the action ended found it still going.
+  if (StopRequested()) EndAsStopRequested("rivulist: interrupted\n");
   result_.elapsed = std::chrono::steady_clock::now() - start;
-  result_.playlistsWritten = counter_.Read().playlistsWritten;
+  const ActionProgress progress = counter_.Read();
+  result_.playlistsWritten = progress.playlistsWritten;
+  result_.foldersUnreadable = progress.foldersUnreadable;
 }
 
 ActionProgress BackgroundAction::Progress() const { return counter_.Read(); }

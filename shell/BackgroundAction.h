@@ -20,6 +20,7 @@ struct ActionProgress {
   std::uint64_t foldersVisited = 0;
   std::uint64_t playlistsWritten = 0;
   std::string lastFolder;  // the folder visited last, whose subfolders are being listed
+  std::uint64_t foldersUnreadable = 0;
 };
 
 // How a window action ended.
@@ -28,6 +29,7 @@ struct ActionResult {
   std::optional<std::string> text;
   std::string error;
   std::uint64_t playlistsWritten = 0;
+  std::uint64_t foldersUnreadable = 0;  // folders that could not be listed
   std::chrono::steady_clock::duration elapsed{};
 };
 
@@ -59,6 +61,7 @@ class BackgroundAction {
   class Counter final : public BuildObserver {
    public:
     void FolderVisited(const std::string& folder) override;
+    void FolderUnreadable(const std::string& folder, const std::string& reason) override;
     void PlaylistDone(const std::string& label, const std::string& path, WriteOutcome outcome,
                       const std::string& reason) override;
     ActionProgress Read() const;

@@ -5,6 +5,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "platform/StopRequests.h"
 #include "playlist/Builder.h"
 #include "playlist/PathRules.h"
 #include "shell/Action.h"
@@ -28,6 +29,13 @@ std::string OutcomeText(WriteOutcome outcome, const std::string& path, const std
   }
   const std::string message = FailureMessage(outcome, path);
   return reason.empty() ? message : message + ": " + reason;
+}
+
+// A folder as the user would write it: without the separator the walk
+// adds, but for a root such as "/" or "D:\\".
+std::string ShownFolder(const std::string& folder) {
+  if (folder.size() < 2 || folder[folder.size() - 2] == ':') return folder;
+  return folder.substr(0, folder.size() - 1);
 }
 
 // Hears the run for every report the command line gives, and keeps which
@@ -62,6 +70,11 @@ class RunReport final : public BuildObserver {
     if (progress_) progress_->PlaylistDone(label, path, outcome, reason);
   }
 
+  void FolderUnreadable(const std::string& folder, const std::string& reason) override {
+    unreadable_ = true;
+    Error("cannot list '" + ShownFolder(folder) + "': " + reason);
+  }
+
   void Removed(const std::string& name) {
     if (lines_) Line(name + "\tremoved");
   }
@@ -77,6 +90,8 @@ class RunReport final : public BuildObserver {
 
   // True when a playlist failed, also one that a dry run only foresaw.
   bool failed() const { return failed_; }
+  // True when a folder could not be listed: its playlists may be missing.
+  bool unreadable() const { return unreadable_; }
 
   // The names this run wrote into `root`, under whatever spelling of the
   // root ("Music" and "./Music" are one folder) they were written.
@@ -106,6 +121,7 @@ class RunReport final : public BuildObserver {
   std::optional<ProgressLine> progress_;
   std::map<std::string, std::unordered_set<std::string>> written_;
   bool failed_ = false;
+  bool unreadable_ = false;
 };
 
 ProgramOutcome UsageError(Console& console, const std::string& error) {
@@ -137,12 +153,22 @@ ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::str
   }
 
   RunReport report(console, commandLine, fileSystem.Style());
+  // From here on a stop request waits for the run to clean up; the program
+  // entry then ends the program as the request would have.
+  const RunGoingOn going;
+  const auto stopped = [&] {
+    report.Error("interrupted");
+    return ProgramOutcome{ProgramOutcome::Next::Exit, 1, std::nullopt, true};
+  };
   try {
     // The labels are never shown here; what was written is reported as it
     // goes instead.
     BuildSettings settings = commandLine.settings;
     settings.keepLabels = false;
+    settings.stop = &StopRequested();
     RunAction(fileSystem, commandLine.folders, settings, &report);
+  } catch (const RunStopped&) {
+    return stopped();
   } catch (const std::exception& error) {
     // Printed even when the dialog follows, so the message outlives a
     // window system that refuses the window.
@@ -150,8 +176,10 @@ ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::str
     return {ProgramOutcome::Next::Window, 1, error.what()};
   }
 
-  int status = 0;
-  if (commandLine.prune && !report.failed()) {
+  int status = report.unreadable() ? 1 : 0;
+  // A folder that could not be listed may hold the tracks of a playlist
+  // that looks stale: nothing is pruned after such a run.
+  if (commandLine.prune && !report.failed() && !report.unreadable()) {
     std::unordered_set<std::string> pruned;
     for (const std::string& folder : commandLine.folders) {
       if (!fileSystem.IsDirectory(folder)) continue;
@@ -165,6 +193,7 @@ ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::str
                            }});
     }
   }
+  if (StopRequested()) return stopped();
   report.Finish();
   return {ProgramOutcome::Next::Exit, status, std::nullopt};
 }

@@ -35,6 +35,9 @@ struct ProgramOutcome {
   int status = 0;
   // The message the error dialog shows, exactly as the window would.
   std::optional<std::string> failure;
+  // A stop request ended the run: the program entry ends the program as the
+  // request would have (EndAsStopRequested).
+  bool stopped = false;
 };
 
 // Exit statuses beyond 0 and the error dialog's.

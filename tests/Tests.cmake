@@ -26,6 +26,7 @@ set(RIVULIST_LINUX_TESTS
   tests/platform/WholeReplacement_test.cpp
   tests/shell/Action_test.cpp
   tests/shell/Program_test.cpp
+  tests/shell/RunEdges_test.cpp
 )
 
 # The Qt window, under the offscreen platform.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/StopRequests.h"
 #include "shell/Program.h"
 #include "shell/qt/Display.h"
 #include "shell/qt/RivulistMain.h"
@@ -28,11 +29,13 @@ class StandardStreams final : public rivulist::Console {
 }  // namespace
 
 int main(int argc, char** argv) {
+  rivulist::CatchStopRequests();
   StandardStreams console;
   const auto fileSystem = rivulist::MakeNativeFileSystem();
   // Before any window exists: a run that succeeds needs no display.
   const rivulist::ProgramOutcome outcome =
       rivulist::RunCommandLine(*fileSystem, std::vector<std::string>(argv + 1, argv + argc), console);
+  if (outcome.stopped) rivulist::EndAsStopRequested();
   if (outcome.next == rivulist::ProgramOutcome::Next::Exit) return outcome.status;
   if (!rivulist::DisplayAvailable()) return rivulist::WindowUnavailable(outcome, console);
 

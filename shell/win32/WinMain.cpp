@@ -3,6 +3,7 @@
 #include <objbase.h>
 
 #include "platform/FileSystem.h"
+#include "platform/StopRequests.h"
 #include "shell/Program.h"
 #include "shell/win32/CommandLineArguments.h"
 #include "shell/win32/Console.h"
@@ -29,11 +30,14 @@ class ComApartment {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   rivulist::WindowsConsole console;
+  // After the console is attached: its Ctrl-C and close come to this program.
+  rivulist::CatchStopRequests();
   const auto fileSystem = rivulist::MakeNativeFileSystem();
   // A run that completes never shows the window. After an error the user
   // may go on with the window, its text area empty.
   const rivulist::ProgramOutcome outcome =
       rivulist::RunCommandLine(*fileSystem, rivulist::CommandLineArguments(), console);
+  if (outcome.stopped) rivulist::EndAsStopRequested();
   if (outcome.next == rivulist::ProgramOutcome::Next::Exit) return outcome.status;
   // The message is on the standard error already; where no dialog can be
   // shown it must not appear twice.

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -373,6 +376,98 @@ TEST(BuildPlaylists, PlaylistsAreCreatedWithTheUmaskApplied) {
   struct stat info {};
   ASSERT_EQ(::stat((tree.root() + RootName(tree) + ".m3u8").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+// Hears the run, and sets the stop flag once `stopAfter` playlists are done.
+class Recorder final : public BuildObserver {
+ public:
+  explicit Recorder(std::size_t stopAfter = SIZE_MAX) : stopAfter_(stopAfter) {}
+  std::atomic<bool> stop{false};
+  std::vector<std::string> unreadable;
+  std::size_t done = 0;
+
+  void FolderUnreadable(const std::string& folder, const std::string& reason) override {
+    unreadable.push_back(folder + ": " + reason);
+  }
+  void PlaylistDone(const std::string&, const std::string&, WriteOutcome, const std::string&) override {
+    if (++done >= stopAfter_) stop = true;
+  }
+
+ private:
+  const std::size_t stopAfter_;
+};
+
+// Every name in the folder, files and folders, sorted.
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(BuildPlaylists, AStopPutsNothingMoreInPlaceAndLeavesNothingStaged) {
+  for (const unsigned jobs : {1u, 16u}) {
+    for (const std::size_t stopAfter : {std::size_t{0}, std::size_t{3}}) {
+      TempFolder tree;
+      for (int i = 0; i < 40; ++i) tree.File("Album " + std::to_string(i) + "/1.mp3");
+      Recorder recorder(stopAfter);
+      recorder.stop = stopAfter == 0;
+      BuildSettings settings;
+      settings.jobs = jobs;
+      settings.stop = &recorder.stop;
+      const auto fileSystem = MakeNativeFileSystem();
+      LogList log;
+      FolderBudget budget = kFolderBudgetPerAction;
+      EXPECT_THROW(BuildPlaylists(*fileSystem, log, tree.root(), tree.root(), budget, settings, &recorder), RunStopped);
+      const std::vector<std::string> names = Names(tree.path());
+      const auto playlists =
+          std::count_if(names.begin(), names.end(), [](const std::string& name) { return name.ends_with(".m3u8"); });
+      const std::string context = std::to_string(jobs) + " jobs, stop after " + std::to_string(stopAfter);
+      EXPECT_EQ(static_cast<std::size_t>(playlists), stopAfter) << context;
+      EXPECT_EQ(log.size(), stopAfter) << context;
+      EXPECT_TRUE(std::none_of(names.begin(), names.end(),
+                               [](const std::string& name) { return name.starts_with(".rivulist-"); }))
+          << context << ": something staged was left behind";
+    }
+  }
+}
+
+TEST(BuildPlaylists, AFolderThatCannotBeListedIsReportedAndTheWalkGoesOn) {
+  // A listing that fails where a real disk would refuse: the folder's
+  // permissions do not stop root, who runs these tests in CI.
+  class Refusing final : public testing::ForwardingFileSystem {
+   public:
+    explicit Refusing(std::string refused) : refused_(std::move(refused)) {}
+    bool ListFolder(const std::string& folder, FolderListing& listing) override {
+      if (folder != refused_) return ForwardingFileSystem::ListFolder(folder, listing);
+      listing.failure = "Permission denied";
+      return false;
+    }
+
+   private:
+    const std::string refused_;
+  };
+  for (const unsigned jobs : {1u, 16u}) {
+    TempFolder tree;
+    tree.File("A/Locked/a.mp3");
+    tree.File("A/Open/b.mp3");
+    tree.File("top.mp3");
+    for (const std::string& refused : {tree.root() + "A/Locked/", tree.root()}) {
+      Refusing fileSystem(refused);
+      Recorder recorder;
+      BuildSettings settings;
+      settings.jobs = jobs;
+      LogList log;
+      FolderBudget budget = kFolderBudgetPerAction;
+      BuildPlaylists(fileSystem, log, tree.root(), tree.root(), budget, settings, &recorder);
+      EXPECT_EQ(recorder.unreadable, std::vector<std::string>{refused + ": Permission denied"}) << jobs << " jobs";
+      if (refused == tree.root()) {
+        EXPECT_TRUE(log.empty());
+      } else {
+        EXPECT_EQ(log, (LogList{"A/Open", RootName(tree)})) << jobs << " jobs";
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ TEST(ActionStatus, EndedSaysHowManyAndHowLong) {
     std::uint64_t playlists;
     std::chrono::steady_clock::duration elapsed;
     std::string expected;
+    std::uint64_t unreadable = 0;
   };
   const Case cases[] = {
       {false, 0, 0ms, "Wrote 0 playlists in 0.0 s"},
@@ -37,12 +38,15 @@ TEST(ActionStatus, EndedSaysHowManyAndHowLong) {
       {false, 2, 60s, "Wrote 2 playlists in 1 min 00 s"},
       {false, 2, 3725s, "Wrote 2 playlists in 62 min 05 s"},
       {true, 3, 500ms, "Stopped after 3 playlists in 0.5 s"},
+      {false, 4, 100ms, "Wrote 4 playlists in 0.1 s; 1 folder could not be read", 1},
+      {true, 0, 100ms, "Stopped after 0 playlists in 0.1 s; 3 folders could not be read", 3},
   };
   for (const Case& c : cases) {
     ActionResult result;
     if (!c.failed) result.text = "";
     result.playlistsWritten = c.playlists;
     result.elapsed = c.elapsed;
+    result.foldersUnreadable = c.unreadable;
     EXPECT_EQ(EndedStatus(result), c.expected) << c.expected;
   }
 }

@@ -134,6 +134,9 @@ TEST(Win32Build, LinksBackIntoTheWalkArePassedOverFreeAndOthersFollowed) {
   tree.File("Music\\top.mp3");
   ASSERT_TRUE(tree.Link("Music\\Loop\\back", ".."));
   ASSERT_TRUE(tree.Link("Music\\Loop\\self", "."));
+  // Above the root: the way back down to it is a plain folder name, which
+  // only the folder's identity shows to be the root again.
+  ASSERT_TRUE(tree.Link("Music\\up", ".."));
   ASSERT_TRUE(tree.Link("Music\\Linked", elsewhere.root() + "Album"));
   const std::string root = tree.root() + "Music\\";
   for (const unsigned jobs : {1u, kDefaultJobs}) {
@@ -145,7 +148,7 @@ TEST(Win32Build, LinksBackIntoTheWalkArePassedOverFreeAndOthersFollowed) {
     BuildPlaylists(*fileSystem, log, root, root, budget, settings);
     std::sort(log.begin(), log.end() - 1);  // the listing's order is the file system's
     EXPECT_EQ(log, (LogList{"Linked", "Loop", "Music"})) << jobs << " jobs";
-    EXPECT_EQ(budget, 97) << "Music, Loop and Linked; a loop takes no unit";
+    EXPECT_EQ(budget, 96) << "Music, Loop, up and Linked; a loop takes no unit";
     EXPECT_EQ(tree.Playlists("Music"), (std::vector<std::string>{"Linked.m3u8", "Loop.m3u8", "Music.m3u8"}));
     EXPECT_EQ(tree.Read("Music\\Linked.m3u8"), kMark + "Linked\\x.mp3\r\n");
     EXPECT_EQ(tree.Read("Music\\Loop.m3u8"), kMark + "Loop\\a.mp3\r\n");
