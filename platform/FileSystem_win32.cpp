@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/ExtendedPath.h"
 #include "platform/WideText.h"
 
 namespace rivulist {
@@ -76,6 +77,28 @@ std::string ErrorText(DWORD error) {
   }
   if (length == 0) return "Error " + std::to_string(error);
   return Utf8FromWide(std::wstring_view(buffer, length));
+}
+
+// The folder a relative path is taken against, or empty when the system
+// cannot say.
+std::string CurrentFolder() {
+  std::wstring folder(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data());
+    if (length == 0) return {};
+    if (length < folder.size()) {
+      folder.resize(length);
+      return Utf8FromWide(folder);
+    }
+    folder.resize(length);
+  }
+}
+
+// Every path handed to a file function goes through here: in its extended
+// form it may be as long as the file system allows, where the plain form
+// stops at 259 characters. What the user sees keeps the path as written.
+std::wstring SystemPath(const std::string& path) {
+  return WideFromUtf8(ExtendedPath(path, IsFullyQualifiedPath(path) ? std::string() : CurrentFolder()));
 }
 
 bool IsDotOrDotDot(const wchar_t* name) {
@@ -155,7 +178,7 @@ class RootFolder final : public PlaylistFolder {
     };
     // Looked at before anything opens it: a folder, a link or a file this
     // user may not replace is refused without ever being opened for writing.
-    const std::wstring path = WideFromUtf8(folder_ + name);
+    const std::wstring path = SystemPath(folder_ + name);
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (!exists && ::GetLastError() != ERROR_FILE_NOT_FOUND) return refuse(ErrorText(::GetLastError()));
@@ -192,10 +215,10 @@ class RootFolder final : public PlaylistFolder {
     for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
       temporary = TemporaryName();
       // Exclusive: no two runs share a temporary file, and none planted for
-      // us is written through. Plain attributes, not hidden: the rename
-      // carries them over to the playlist.
-      file = FileHandle(::CreateFileW(WideFromUtf8(folder_ + temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+      // us is written through. Hidden, so Explorer does not show it come and
+      // go; Rename clears that before the name it carries it to.
+      file = FileHandle(::CreateFileW(SystemPath(folder_ + temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_HIDDEN, nullptr));
       if (!file.valid() && ::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) {
         return refuse(ErrorText(::GetLastError()));
       }
@@ -215,7 +238,10 @@ class RootFolder final : public PlaylistFolder {
     // that NTFS and SMB do atomically, and no playlist ever left under a
     // backup name. What ReplaceFileW would carry over (ACLs, attributes) is
     // not wanted: playlists with special attributes are refused anyway.
-    if (::MoveFileExW(WideFromUtf8(folder_ + temporaryName).c_str(), WideFromUtf8(folder_ + name).c_str(),
+    // A rename keeps the attributes, and a hidden playlist is one no later
+    // run may replace.
+    ::SetFileAttributesW(SystemPath(folder_ + temporaryName).c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (::MoveFileExW(SystemPath(folder_ + temporaryName).c_str(), SystemPath(folder_ + name).c_str(),
                       MOVEFILE_REPLACE_EXISTING)) {
       return true;
     }
@@ -223,12 +249,10 @@ class RootFolder final : public PlaylistFolder {
     return false;
   }
 
-  void Remove(const std::string& temporaryName) override {
-    ::DeleteFileW(WideFromUtf8(folder_ + temporaryName).c_str());
-  }
+  void Remove(const std::string& temporaryName) override { ::DeleteFileW(SystemPath(folder_ + temporaryName).c_str()); }
 
   bool ReadSmallFile(const std::string& name, std::size_t maxBytes, std::string& bytes) override {
-    const std::wstring path = WideFromUtf8(folder_ + name);
+    const std::wstring path = SystemPath(folder_ + name);
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES ||
         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
@@ -255,7 +279,7 @@ class RootFolder final : public PlaylistFolder {
   }
 
   bool RemoveFile(const std::string& name, std::string& reason) override {
-    const std::wstring path = WideFromUtf8(folder_ + name);
+    const std::wstring path = SystemPath(folder_ + name);
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       reason = ErrorText(::GetLastError());
@@ -291,7 +315,7 @@ class Win32FileSystem final : public FileSystem {
   PathStyle Style() const override { return PathStyle::Windows; }
 
   bool ListFolder(const std::string& folder, FolderListing& listing) override {
-    const std::wstring pattern = WideFromUtf8(folder + "*.*");
+    const std::wstring pattern = SystemPath(folder + "*.*");
     WIN32_FIND_DATAW data;
     FindHandle find(::FindFirstFileW(pattern.c_str(), &data));
     // The folder's identity would cost an open of its own; the walk asks for
@@ -317,7 +341,7 @@ class Win32FileSystem final : public FileSystem {
   FolderIdentity IdentityOf(const std::string& folder) override {
     // Without FILE_FLAG_OPEN_REPARSE_POINT the open follows a link to the
     // folder it leads to, which is the folder the walk would enter.
-    FileHandle handle(::CreateFileW(WideFromUtf8(folder).c_str(), FILE_READ_ATTRIBUTES,
+    FileHandle handle(::CreateFileW(SystemPath(folder).c_str(), FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!handle.valid()) return {};
@@ -328,18 +352,18 @@ class Win32FileSystem final : public FileSystem {
   }
 
   bool IsDirectory(const std::string& path) override {
-    const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(path).c_str());
+    const DWORD attributes = ::GetFileAttributesW(SystemPath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   }
 
   bool Exists(const std::string& path) override {
-    if (::GetFileAttributesW(WideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    if (::GetFileAttributesW(SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
     const DWORD error = ::GetLastError();
     return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
   }
 
   std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) override {
-    const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(folder).c_str());
+    const DWORD attributes = ::GetFileAttributesW(SystemPath(folder).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       reason = ErrorText(::GetLastError());
       return nullptr;

@@ -27,7 +27,7 @@ for face in Tahoma "MS Shell Dlg" "MS Shell Dlg 2"; do
   wine reg add "$links" /v "$face" /t REG_MULTI_SZ /d 'NotoSansCJK-Regular.ttc,Noto Sans CJK JP' /f >/dev/null 2>&1
 done
 
-# The demo folders lie on the Wine desktop, the chooser tree's first level.
+# The demo folders lie on the Wine desktop.
 desktop="$WINEPREFIX/drive_c/users/$(id -un)/Desktop"
 [ -L "$desktop" ] && rm "$desktop"  # never the user's own desktop
 music="$desktop/Music"
@@ -36,11 +36,12 @@ touch "$music/Artist/Album/01 Intro.mp3" "$music/Artist/Album/2 Song.MP3" "$musi
   "$music/日本のアーティスト/アルバム/01 曲.flac" "$desktop/Blocked/a.mp3"
 
 shot() { sleep 1.5; import -window root -crop 580x468+300+300 +repage "$work/$1.png"; }
-# Picks a folder on the desktop in the chooser by typing its name in the tree.
+# Picks a folder on the desktop in the chooser by typing its path into the
+# name box, where the picker puts the keyboard.
 choose() {
   xdotool key --delay 150 alt+f o
   sleep 2
-  xdotool type --delay 100 "$1"
+  xdotool type --delay 50 "C:\\users\\$(id -un)\\Desktop\\$1"
   shot "$2"
   xdotool key Return
 }

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows program into build-win/ (build-win/rivulist.exe)
-# and runs its tests under Wine, in a Wine prefix made afresh for the run.
+# Cross-builds the Windows program into build-win/ (build-win/rivulist.exe),
+# runs its tests under Wine, in a Wine prefix made afresh for the run, and
+# makes the zip a Windows user downloads (build-win/rivulist-<version>-win64.zip).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
+
+# MinGW, Wine and the icon's tools, when they are missing.
+"$here/setup.sh" windows
 
 cmake -S "$top" -B "$top/build-win" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -12,6 +16,20 @@ cmake --build "$top/build-win" -j "$jobs"
 # Nothing an earlier run left in the prefix may hide a fault.
 rm -rf "$top/build-win/wine-prefix" "$top/build-win/wine-prefix-display"
 ctest --test-dir "$top/build-win" --output-on-failure -j "$jobs"
+
+# What a Windows user downloads: the program, the README and the LICENSE.
+echo "== The zip"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$top/build-win/CMakeCache.txt")
+zip="$top/build-win/rivulist-$version-win64.zip"
+rm -f "$zip"
+(cd "$top/build-win" && cpack -G ZIP >/dev/null)
+contents=$(cmake -E tar tf "$zip" | LC_ALL=C sort)
+echo "$(basename "$zip"):"
+echo "$contents" | sed 's/^/  /'
+if [ "$contents" != $'LICENSE\nREADME.md\nrivulist.exe' ]; then
+  echo "test-windows: the zip should hold exactly rivulist.exe, README.md and LICENSE" >&2
+  exit 1
+fi
 
 # The Windows program must write what the Linux one writes, but for the
 # separator in its lines.

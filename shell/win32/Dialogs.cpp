@@ -1,7 +1,7 @@
 #include "shell/win32/Dialogs.h"
 
 #include <windows.h>
-#include <shlobj.h>
+#include <shobjidl.h>
 
 #include <memory>
 
@@ -12,22 +12,28 @@ namespace rivulist {
 
 namespace {
 
-// BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NEWDIALOGSTYLE: file-system
-// folders only, the resizable dialog with a folder-name box and a new-folder
-// button.
-constexpr UINT kChooserFlags = 0x51;
+// One reference to a COM object, released when it goes.
+template <typename Interface>
+class ComRef {
+ public:
+  ComRef() = default;
+  ComRef(const ComRef&) = delete;
+  ComRef& operator=(const ComRef&) = delete;
+  ~ComRef() {
+    if (object_ != nullptr) object_->Release();
+  }
+  Interface* operator->() const { return object_; }
+  Interface* get() const { return object_; }
+  // Where a call that hands out a reference puts it.
+  Interface** put() { return &object_; }
 
-struct ItemListFree {
-  void operator()(ITEMIDLIST* list) const { ::CoTaskMemFree(list); }
+ private:
+  Interface* object_ = nullptr;
 };
 
-int CALLBACK PreselectLastFolder(HWND dialog, UINT message, LPARAM, LPARAM data) {
-  const auto* last = reinterpret_cast<const std::wstring*>(data);
-  if (message == BFFM_INITIALIZED && !last->empty()) {
-    ::SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(last->c_str()));
-  }
-  return 0;
-}
+struct TaskMemoryFree {
+  void operator()(wchar_t* text) const { ::CoTaskMemFree(text); }
+};
 
 std::string ProgramPath() {
   std::wstring path(MAX_PATH, L'\0');
@@ -58,18 +64,31 @@ bool WriteToStandardHandle(DWORD which, std::string_view text) {
 }  // namespace
 
 std::optional<std::string> FolderChooser::Choose(HWND__* owner) {
-  wchar_t displayName[MAX_PATH] = {};
-  BROWSEINFOW info = {};
-  info.hwndOwner = owner;
-  info.pszDisplayName = displayName;
-  info.lpszTitle = L"Select Directory";
-  info.ulFlags = kChooserFlags;
-  info.lpfn = PreselectLastFolder;
-  info.lParam = reinterpret_cast<LPARAM>(&last_);
-  const std::unique_ptr<ITEMIDLIST, ItemListFree> chosen(::SHBrowseForFolderW(&info));
-  if (!chosen) return std::nullopt;
-  wchar_t path[MAX_PATH] = {};
-  if (!::SHGetPathFromIDListW(chosen.get(), path)) return std::nullopt;
+  ComRef<IFileOpenDialog> dialog;
+  if (FAILED(::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
+                                reinterpret_cast<void**>(dialog.put())))) {
+    return std::nullopt;
+  }
+  FILEOPENDIALOGOPTIONS options = 0;
+  dialog->GetOptions(&options);
+  // Folders with a path only (no library, no phone); the current folder of
+  // the process stays where it was.
+  dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_NOCHANGEDIR);
+  dialog->SetTitle(L"Select Directory");
+  if (!last_.empty()) {
+    ComRef<IShellItem> folder;
+    if (SUCCEEDED(::SHCreateItemFromParsingName(last_.c_str(), nullptr, IID_IShellItem,
+                                                reinterpret_cast<void**>(folder.put())))) {
+      dialog->SetFolder(folder.get());
+    }
+  }
+  // Cancelled, or closed: nothing chosen, and the last folder stays.
+  if (FAILED(dialog->Show(owner))) return std::nullopt;
+  ComRef<IShellItem> chosen;
+  if (FAILED(dialog->GetResult(chosen.put()))) return std::nullopt;
+  wchar_t* path = nullptr;
+  if (FAILED(chosen->GetDisplayName(SIGDN_FILESYSPATH, &path))) return std::nullopt;
+  const std::unique_ptr<wchar_t, TaskMemoryFree> owned(path);
   last_ = path;
   return Utf8FromWide(last_);
 }

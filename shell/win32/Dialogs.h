@@ -8,8 +8,10 @@ struct HWND__;
 
 namespace rivulist {
 
-// The shell's browse-for-folder dialog. It remembers the folder chosen last
-// and preselects it the next time; a cancelled use forgets nothing.
+// The shell's folder picker (the common item dialog). It remembers the
+// folder chosen last and starts there the next time; a cancelled use
+// forgets nothing. A path typed into its name box is taken as typed, and a
+// relative one against the folder shown. Needs COM on the calling thread.
 class FolderChooser {
  public:
   // The chosen folder's full path, or nothing when the user cancels or the

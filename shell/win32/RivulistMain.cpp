@@ -24,9 +24,87 @@ constexpr UINT kProgressIntervalMs = 100;
 // Posted by the action's thread once its result is ready.
 constexpr UINT kActionEnded = WM_APP + 1;
 
-// The window's outer position, and its size without the frame: the menu bar
-// takes its share of the height from the text area.
+// The window's outer position, and its size without the frame at 96 dots
+// per inch: the menu bar takes its share of the height from the text area.
 constexpr int kLeft = 388, kTop = 324, kWidth = 397, kHeight = 303;
+constexpr UINT kBaseDpi = 96;
+constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
+// The number icon.rc gives the program's icon.
+constexpr WORD kIconResource = 1;
+
+// What Windows 10 (1607 on) offers for a window on a monitor of its own
+// scale, looked up so that an older Windows still starts the program, at
+// the one scale it has.
+struct PerMonitorDpi {
+  UINT(WINAPI* forWindow)(HWND) = nullptr;
+  BOOL(WINAPI* adjustWindowRect)(RECT*, DWORD, BOOL, DWORD, UINT) = nullptr;
+  BOOL(WINAPI* parametersInfo)(UINT, UINT, void*, UINT, UINT) = nullptr;
+};
+
+template <typename Function>
+void LookUp(HMODULE module, const char* name, Function& function) {
+  // Through a plain function type, which any other may be cast from.
+  function = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
+}
+
+const PerMonitorDpi& Dpi() {
+  static const PerMonitorDpi functions = [] {
+    PerMonitorDpi found;
+    const HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
+    LookUp(user32, "GetDpiForWindow", found.forWindow);
+    LookUp(user32, "AdjustWindowRectExForDpi", found.adjustWindowRect);
+    LookUp(user32, "SystemParametersInfoForDpi", found.parametersInfo);
+    return found;
+  }();
+  return functions;
+}
+
+UINT SystemDpi() {
+  const HDC screen = ::GetDC(nullptr);
+  const int dpi = screen != nullptr ? ::GetDeviceCaps(screen, LOGPIXELSY) : 0;
+  if (screen != nullptr) ::ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : kBaseDpi;
+}
+
+UINT WindowDpi(HWND window) {
+  const UINT dpi = Dpi().forWindow != nullptr ? Dpi().forWindow(window) : 0;
+  return dpi != 0 ? dpi : SystemDpi();
+}
+
+// The outer size of a window whose inside is the window's own at `dpi`.
+SIZE FrameSize(UINT dpi) {
+  RECT frame = {0, 0, ::MulDiv(kWidth, static_cast<int>(dpi), kBaseDpi),
+                ::MulDiv(kHeight, static_cast<int>(dpi), kBaseDpi)};
+  if (Dpi().adjustWindowRect != nullptr) {
+    Dpi().adjustWindowRect(&frame, kStyle, FALSE, 0, dpi);
+  } else {
+    ::AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
+  }
+  return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+// The system's message font at `dpi`, or null.
+HFONT MessageFont(UINT dpi) {
+  NONCLIENTMETRICSW metrics = {};
+  metrics.cbSize = sizeof metrics;
+  if (Dpi().parametersInfo != nullptr) {
+    if (!Dpi().parametersInfo(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)) return nullptr;
+  } else {
+    if (!::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return nullptr;
+    metrics.lfMessageFont.lfHeight =
+        ::MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi), static_cast<int>(SystemDpi()));
+  }
+  return ::CreateFontIndirectW(&metrics.lfMessageFont);
+}
+
+// The program's icon at the size `metric` names, shared so it needs no
+// freeing; Windows' generic one where the program has none.
+HICON ProgramIcon(HINSTANCE instance, int widthMetric, int heightMetric) {
+  const auto icon =
+      static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
+                                      ::GetSystemMetrics(widthMetric), ::GetSystemMetrics(heightMetric), LR_SHARED));
+  return icon != nullptr ? icon : ::LoadIconW(nullptr, IDI_APPLICATION);
+}
 
 class DropHandle {
  public:
@@ -70,6 +148,15 @@ struct TForm1Messages {
     if (form == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
     switch (message) {
       case WM_SIZE: form->FitMemo(); return 0;
+      case WM_DPICHANGED: {
+        // Moved to a monitor of another scale, or its scale changed: Windows
+        // suggests where the window goes and how large it is there.
+        form->UseFontFor(LOWORD(wParam));
+        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+        ::SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                       suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+      }
       case WM_SETFOCUS:
         if (form->memo1_ != nullptr) ::SetFocus(form->memo1_);
         return 0;
@@ -129,7 +216,8 @@ bool TForm1::Create() {
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = TForm1Messages::Procedure;
   windowClass.hInstance = instance;
-  windowClass.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
+  windowClass.hIcon = ProgramIcon(instance, SM_CXICON, SM_CYICON);
+  windowClass.hIconSm = ProgramIcon(instance, SM_CXSMICON, SM_CYSMICON);
   windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = kClassName;
@@ -142,14 +230,18 @@ bool TForm1::Create() {
   ::AppendMenuW(menuItem1, MF_STRING, kMenuItem2, L"フォルダ選択(&O)");
   ::AppendMenuW(mainMenu1, MF_POPUP, reinterpret_cast<UINT_PTR>(menuItem1), L"ファイル(&F)");
 
-  constexpr DWORD style = WS_OVERLAPPEDWINDOW;
-  RECT frame = {0, 0, kWidth, kHeight};
-  ::AdjustWindowRectEx(&frame, style, FALSE, 0);
   // The window owns the menu once it exists; until then it is ours to free.
-  if (::CreateWindowExW(0, kClassName, L"Rivulist", style, kLeft, kTop, frame.right - frame.left,
-                        frame.bottom - frame.top, nullptr, mainMenu1, instance, this) == nullptr) {
+  const SIZE base = FrameSize(kBaseDpi);
+  if (::CreateWindowExW(0, kClassName, L"Rivulist", kStyle, kLeft, kTop, base.cx, base.cy, nullptr, mainMenu1, instance,
+                        this) == nullptr) {
     ::DestroyMenu(mainMenu1);
     return false;
+  }
+  // Only now is it known which monitor the window is on, and at what scale.
+  const UINT dpi = WindowDpi(form_);
+  if (dpi != kBaseDpi) {
+    const SIZE scaled = FrameSize(dpi);
+    ::SetWindowPos(form_, nullptr, 0, 0, scaled.cx, scaled.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   memo1_ = ::CreateWindowExW(
       WS_EX_CLIENTEDGE, L"EDIT", L"",
@@ -159,13 +251,7 @@ bool TForm1::Create() {
   statusBar1_ = ::CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, form_,
                                   reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kStatusBar1)), instance, nullptr);
   if (statusBar1_ == nullptr) return false;
-  NONCLIENTMETRICSW metrics = {};
-  metrics.cbSize = sizeof metrics;
-  if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
-    font_ = ::CreateFontIndirectW(&metrics.lfMessageFont);
-    if (font_ != nullptr) ::SendMessageW(memo1_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    if (font_ != nullptr) ::SendMessageW(statusBar1_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-  }
+  UseFontFor(dpi);
   // The user may paste or type as much as they like; the next action replaces it.
   ::SendMessageW(memo1_, EM_SETLIMITTEXT, 0, 0);
   FitMemo();
@@ -237,6 +323,18 @@ void TForm1::SetBusy(bool busy) {
   } else {
     ::KillTimer(form_, kProgressTimer);
   }
+}
+
+void TForm1::UseFontFor(unsigned dpi) {
+  if (memo1_ == nullptr || statusBar1_ == nullptr) return;
+  const HFONT font = MessageFont(dpi);
+  if (font == nullptr) return;
+  ::SendMessageW(memo1_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  ::SendMessageW(statusBar1_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  // The parts no longer use the old font, which may go now.
+  if (font_ != nullptr) ::DeleteObject(font_);
+  font_ = font;
+  FitMemo();
 }
 
 void TForm1::FitMemo() {

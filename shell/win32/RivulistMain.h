@@ -17,7 +17,8 @@ namespace rivulist {
 // The main window: a menu with the folder command, a text area that shows
 // the labels of the last action and a status line under it. Folders dropped
 // anywhere on it are built too. An action runs on a thread of its own;
-// until it ends the folder command is off and drops are refused.
+// until it ends the folder command is off and drops are refused. Its size
+// and font follow the scale of the monitor it is on.
 class TForm1 {
  public:
   // What the window asks of the user, so a test can answer in place of the
@@ -64,6 +65,8 @@ class TForm1 {
   void ShowProgress();
   void ActionEnded();
   void SetBusy(bool busy);
+  // Gives the text area and the status line the message font at `dpi`.
+  void UseFontFor(unsigned dpi);
   void FitMemo();
 
   Dialogs dialogs_;

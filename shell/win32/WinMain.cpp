@@ -12,7 +12,7 @@
 
 namespace {
 
-// The folder chooser's new-style dialog needs COM on this thread.
+// The folder chooser is a COM object, served on this thread.
 class ComApartment {
  public:
   ComApartment() : initialized_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}

@@ -156,6 +156,24 @@ TEST(Win32Build, LinksBackIntoTheWalkArePassedOverFreeAndOthersFollowed) {
   }
 }
 
+TEST(Win32Build, ARootDeeperThanMaxPathGetsAllItsPlaylists) {
+  ScratchFolder tree;
+  // Windows lists nothing this deep unless it is asked in the extended
+  // form; Wine lists it either way, so this shows that form works end to end.
+  const std::string leaf = "\xE6\x9B\xB2" + std::string(40, 'd');  // 曲ddd…
+  std::string deep = "Music";
+  while (testing::NativePath(tree.root() + deep).wstring().size() <= 300) deep += "\\" + leaf;
+  tree.File(deep + "\\Artist\\Album\\1 a.mp3");
+  tree.File(deep + "\\Artist\\Album\\2 b.flac");
+  tree.File(deep + "\\top.mp3");
+  for (const unsigned jobs : {1u, kDefaultJobs}) {
+    EXPECT_EQ(Build(tree.root() + deep, kCommandLineNameLimit, jobs), (LogList{"Artist\\Album", leaf}));
+    EXPECT_EQ(tree.Read(deep + "\\Artist_Album.m3u8"), kMark + "Artist\\Album\\1 a.mp3\r\nArtist\\Album\\2 b.flac\r\n");
+    EXPECT_EQ(tree.Read(deep + "\\" + leaf + ".m3u8"), kMark + "top.mp3\r\n");
+    EXPECT_EQ(tree.Leftovers(deep), std::vector<std::string>{});
+  }
+}
+
 TEST(Win32Build, TwoRunsAtOnceLeaveEveryPlaylistWholeFromOneOfThem) {
   ScratchFolder tree;
   constexpr int kAlbums = 40;

@@ -277,6 +277,25 @@ TEST(Win32FileSystem, NoTemporaryFileOutlivesItsStagedPlaylist) {
   EXPECT_TRUE(tree.Leftovers().empty());
 }
 
+TEST(Win32FileSystem, TheTemporaryFileIsHiddenAndThePlaylistItBecomesIsNot) {
+  ScratchFolder tree;
+  const auto fileSystem = MakeNativeFileSystem();
+  std::string reason;
+  const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
+  ASSERT_TRUE(folder) << reason;
+  for (const WriteOutcome expected : {WriteOutcome::Created, WriteOutcome::Replaced}) {
+    StagedPlaylist staged =
+        folder->Stage("Album.m3u8", expected == WriteOutcome::Created ? "one\r\n" : "two\r\n", true, NameSeen::Unknown);
+    const std::vector<std::string> waiting = tree.Leftovers();
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_NE(::GetFileAttributesW(tree.Native(waiting[0]).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    staged.PutInPlace();
+    EXPECT_EQ(staged.outcome(), expected) << "a playlist left hidden would be refused the next time";
+    EXPECT_EQ(::GetFileAttributesW(tree.Native("Album.m3u8").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  }
+  EXPECT_EQ(tree.Read("Album.m3u8"), "two\r\n");
+}
+
 TEST(Win32FileSystem, ALinkAtThePlaylistNameNeverLetsAWriteThrough) {
   ScratchFolder tree, elsewhere;
   elsewhere.File("precious.txt", "keep me");

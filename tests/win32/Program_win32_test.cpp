@@ -1,7 +1,9 @@
 // Runs the built rivulist.exe as a user would, in real folders.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/WideText.h"
@@ -132,6 +134,55 @@ TEST(Program, HelpAndVersionPrintAndWriteNothing) {
     EXPECT_TRUE(tree.Playlists().empty()) << option;
   }
   EXPECT_NE(RunProgram(tree.str(), "--help").out.find("--no-bom"), std::string::npos);
+}
+
+TEST(Program, SlashQuestionMarkAloneIsTheHelp) {
+  ScratchFolder tree;
+  tree.File("Music\\a.mp3");
+  const Outcome help = RunProgram(tree.str(), "--help");
+  const Outcome asked = RunProgram(tree.str(), "/?");
+  EXPECT_EQ(asked.status, 0u);
+  EXPECT_EQ(asked.out, help.out);
+  EXPECT_NE(asked.out, "");
+  EXPECT_EQ(asked.err, "");
+  EXPECT_TRUE(tree.Playlists("Music").empty());
+
+  // Beside a folder it is no folder, passed over like any other.
+  const Outcome run = RunProgram(tree.str(), "/? Music");
+  EXPECT_EQ(run.status, 0u);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(tree.Playlists("Music"), std::vector<std::string>{"Music.m3u8"});
+}
+
+// What Explorer and the loader read from the program file itself.
+TEST(Program, CarriesItsIconAndDeclaresPerMonitorScaleAndLongPaths) {
+  const std::unique_ptr<std::remove_pointer_t<HMODULE>, decltype(&::FreeLibrary)> program(
+      ::LoadLibraryExW(ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE), &::FreeLibrary);
+  ASSERT_TRUE(program);
+  const auto resource = [&](LPCWSTR type) {
+    const HRSRC found = ::FindResourceW(program.get(), MAKEINTRESOURCEW(1), type);
+    const HGLOBAL loaded = found != nullptr ? ::LoadResource(program.get(), found) : nullptr;
+    if (loaded == nullptr) return std::string();
+    return std::string(static_cast<const char*>(::LockResource(loaded)), ::SizeofResource(program.get(), found));
+  };
+
+  // The icon group: a header of three words, then 14 bytes per image, the
+  // first its width (0 for 256).
+  const std::string group = resource(RT_GROUP_ICON);
+  ASSERT_GE(group.size(), 6u);
+  const std::size_t count = static_cast<unsigned char>(group[4]) | static_cast<unsigned char>(group[5]) << 8;
+  ASSERT_EQ(group.size(), 6 + 14 * count);
+  std::vector<int> widths;
+  for (std::size_t i = 0; i < count; ++i) {
+    const int width = static_cast<unsigned char>(group[6 + 14 * i]);
+    widths.push_back(width == 0 ? 256 : width);
+  }
+  EXPECT_EQ(widths, (std::vector<int>{16, 20, 24, 32, 40, 48, 64, 96, 128, 256}));
+
+  const std::string manifest = resource(RT_MANIFEST);
+  EXPECT_NE(manifest.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find(">true/pm</dpiAware>"), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find(">true</longPathAware>"), std::string::npos) << manifest;
 }
 
 bool HaveDisplay() {

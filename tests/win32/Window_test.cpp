@@ -4,6 +4,8 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <dlgs.h>
+#include <objbase.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 
 #include "platform/WideText.h"
 #include "shell/ErrorDialog.h"
+#include "shell/win32/Dialogs.h"
 #include "tests/ForwardingFileSystem.h"
 #include "tests/win32/ScratchFolder.h"
 
@@ -74,9 +77,9 @@ class Window : public ::testing::Test {
 
   void Make(FileSystem& fileSystem) {
     form_.reset();
-    form_ = std::make_unique<TForm1>(fileSystem, TForm1::Dialogs{[this](HWND) {
+    form_ = std::make_unique<TForm1>(fileSystem, TForm1::Dialogs{[this](HWND owner) {
                                                                    ++folderQuestions_;
-                                                                   return chosen_;
+                                                                   return chooser_ ? chooser_->Choose(owner) : chosen_;
                                                                  },
                                                                  [this](HWND, const std::string& message) {
                                                                    errors_.push_back(message);
@@ -121,6 +124,8 @@ class Window : public ::testing::Test {
 
   RecordingFileSystem fileSystem_;
   std::optional<std::string> chosen_;
+  // When set, the real chooser answers instead of chosen_.
+  FolderChooser* chooser_ = nullptr;
   int folderQuestions_ = 0;
   std::vector<std::string> errors_;
   bool goOnAfterError_ = true;
@@ -315,6 +320,149 @@ TEST_F(Window, ClosingDuringAnActionEndsTheLoopAndTheProgramWaitsForTheAction) {
   std::sort(entries.begin(), entries.end());
   EXPECT_EQ(entries, (std::vector<std::string>{"A", "A.m3u8", "Music.m3u8", "top.mp3"}));
   EXPECT_TRUE(errors_.empty());
+}
+
+// The chooser's dialog owned by `owner`, once it is up; null if it does not
+// come within half a minute.
+HWND WaitForChooser(HWND owner) {
+  struct Search {
+    HWND owner;
+    HWND found = nullptr;
+  } search{owner};
+  for (int wait = 0; wait < 1500 && search.found == nullptr; ++wait) {
+    ::EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+          auto* search = reinterpret_cast<Search*>(data);
+          wchar_t name[16] = {};
+          ::GetClassNameW(window, name, 16);
+          if (::GetWindow(window, GW_OWNER) != search->owner || std::wstring(name) != L"#32770" ||
+              !::IsWindowVisible(window)) {
+            return TRUE;
+          }
+          search->found = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.found == nullptr) ::Sleep(20);
+  }
+  return search.found;
+}
+
+// Does what a user does in the chooser, from a thread of its own while the
+// window's thread waits in the dialog: types `typed` into the name box and
+// presses the button, or cancels when there is nothing to type.
+std::thread AnswerChooser(HWND owner, std::wstring typed, bool& answered) {
+  answered = false;
+  return std::thread([owner, typed, &answered] {
+    const HWND dialog = WaitForChooser(owner);
+    if (dialog == nullptr) return;
+    if (!typed.empty()) {
+      // The name box: edt1 in Wine's dialog, cmb13 in Windows' own.
+      HWND name = ::GetDlgItem(dialog, edt1);
+      if (name == nullptr) name = ::GetDlgItem(dialog, cmb13);
+      if (name == nullptr) return;
+      ::SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed.c_str()));
+    }
+    const int button = typed.empty() ? IDCANCEL : IDOK;
+    ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, button)));
+    answered = true;
+  });
+}
+
+class ComApartment {
+ public:
+  ComApartment() : initialized_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+  ~ComApartment() {
+    if (initialized_) ::CoUninitialize();
+  }
+
+ private:
+  bool initialized_;
+};
+
+TEST_F(Window, TheMenuOpensTheFolderPickerWhichStartsInTheFolderChosenLast) {
+  ScratchFolder tree;
+  tree.File("Music\\Album\\1.mp3");
+  tree.File("Music\\Album\\Disc\\2.mp3");
+  const ComApartment com;
+  FolderChooser chooser;
+  chooser_ = &chooser;
+  bool answered = false;
+
+  // A whole path typed into the name box is the folder built.
+  std::thread user = AnswerChooser(form_->Handle(), Wide(tree.root() + "Music\\Album"), answered);
+  ClickFolderCommand();
+  user.join();
+  ASSERT_TRUE(answered) << "the chooser did not open";
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(form_->MemoText(), "Disc\r\nAlbum\r\n");
+  EXPECT_TRUE(tree.Exists("Music\\Album\\Album.m3u8"));
+
+  // A name alone lies in the folder the chooser starts in: the last one.
+  user = AnswerChooser(form_->Handle(), L"Disc", answered);
+  ClickFolderCommand();
+  user.join();
+  ASSERT_TRUE(answered);
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(form_->MemoText(), "Disc\r\n");
+
+  user = AnswerChooser(form_->Handle(), L"", answered);
+  ClickFolderCommand();
+  user.join();
+  ASSERT_TRUE(answered);
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(form_->MemoText(), "Disc\r\n") << "cancelling changes nothing";
+  EXPECT_EQ(folderQuestions_, 3);
+  EXPECT_TRUE(errors_.empty());
+}
+
+LOGFONTW FontOf(HWND control) {
+  LOGFONTW font = {};
+  const auto handle = reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0));
+  if (handle != nullptr) ::GetObjectW(handle, sizeof font, &font);
+  return font;
+}
+
+TEST_F(Window, AMonitorOfAnotherScaleScalesTheWindowAndItsText) {
+  const HWND form = form_->Handle();
+  const HWND memo = ::FindWindowExW(form, nullptr, L"EDIT", nullptr);
+  const HWND status = ::FindWindowExW(form, nullptr, STATUSCLASSNAMEW, nullptr);
+  const LONG base = FontOf(memo).lfHeight;
+  ASSERT_NE(base, 0);
+  RECT place;
+  ::GetWindowRect(form, &place);
+  for (const UINT dpi : {144u, 192u, 96u}) {
+    // Where Windows would put it on the other monitor, and at what size.
+    const RECT suggested = {place.left + 7, place.top + 5,
+                            place.left + 7 + ::MulDiv(place.right - place.left, static_cast<int>(dpi), 96),
+                            place.top + 5 + ::MulDiv(place.bottom - place.top, static_cast<int>(dpi), 96)};
+    ::SendMessageW(form, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    RECT now;
+    ::GetWindowRect(form, &now);
+    EXPECT_TRUE(::EqualRect(&now, &suggested)) << dpi;
+    EXPECT_NEAR(FontOf(memo).lfHeight, ::MulDiv(base, static_cast<int>(dpi), 96), 1) << dpi;
+    EXPECT_EQ(FontOf(status).lfHeight, FontOf(memo).lfHeight) << dpi;
+    RECT client, area, line;
+    ::GetClientRect(form, &client);
+    ::GetWindowRect(memo, &area);
+    ::GetWindowRect(status, &line);
+    EXPECT_EQ(area.right - area.left, client.right) << dpi;
+    EXPECT_EQ(area.bottom, line.top) << dpi << ": the text area still ends where the status line begins";
+  }
+  EXPECT_EQ(FontOf(memo).lfHeight, base);
+}
+
+TEST_F(Window, ShowsTheProgramsIcon) {
+  const HWND form = form_->Handle();
+  const HICON generic = ::LoadIconW(nullptr, IDI_APPLICATION);
+  for (const int which : {GCLP_HICON, GCLP_HICONSM}) {
+    const auto icon = reinterpret_cast<HICON>(::GetClassLongPtrW(form, which));
+    EXPECT_NE(icon, nullptr) << which;
+    EXPECT_NE(icon, generic) << which;
+  }
 }
 
 }  // namespace
