@@ -137,12 +137,15 @@ ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::str
   }
 
   RunReport report(console, commandLine, fileSystem.Style());
+  // Pruning goes through the roots as the run opened them, so it removes
+  // nothing from a folder the run did not write into.
+  OpenRoots roots;
   try {
     // The labels are never shown here; what was written is reported as it
     // goes instead.
     BuildSettings settings = commandLine.settings;
     settings.keepLabels = false;
-    RunAction(fileSystem, commandLine.folders, settings, &report);
+    RunAction(fileSystem, commandLine.folders, settings, &report, commandLine.prune ? &roots : nullptr);
   } catch (const std::exception& error) {
     // Printed even when the dialog follows, so the message outlives a
     // window system that refuses the window.
@@ -154,15 +157,17 @@ ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::str
   if (commandLine.prune && !report.failed()) {
     std::unordered_set<std::string> pruned;
     for (const std::string& folder : commandLine.folders) {
-      if (!fileSystem.IsDirectory(folder)) continue;
       const std::string root = RootPath(folder, fileSystem.Style());
-      if (!pruned.insert(root).second) continue;
-      PruneStalePlaylists(fileSystem, root, report.WrittenInto(fileSystem, root), commandLine.settings.dryRun,
+      const auto open = roots.find(root);
+      if (open == roots.end() || !open->second.folder || !pruned.insert(root).second) continue;
+      PruneStalePlaylists(fileSystem, *open->second.folder, root, report.WrittenInto(fileSystem, root),
+                          commandLine.settings.dryRun,
                           {[&](const std::string& name) { report.Removed(name); },
                            [&](const std::string& message) {
                              report.Error(message);
                              status = 1;
-                           }});
+                           },
+                           [&](const std::string& message) { report.Error(message); }});
     }
   }
   report.Finish();
