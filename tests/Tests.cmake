@@ -23,9 +23,11 @@ set(RIVULIST_LINUX_TESTS
   tests/playlist/ParallelWalk_test.cpp
   tests/playlist/Stress_test.cpp
   tests/platform/FileSystem_linux_test.cpp
+  tests/platform/StaleRemoval_linux_test.cpp
   tests/platform/WholeReplacement_test.cpp
   tests/shell/Action_test.cpp
   tests/shell/Program_test.cpp
+  tests/shell/Prune_test.cpp
 )
 
 # The Qt window, under the offscreen platform.
