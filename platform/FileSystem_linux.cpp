@@ -313,8 +313,8 @@ class RootFolder final : public PlaylistFolder {
   }
 
   RemoveOutcome RemoveFile(const std::string& name, const FileStamp& read, std::string& reason) override {
-    return RemoveIfStill(
-        dir_.get(), name, read, [this] { return AsideName(); }, reason);
+    const auto aside = [this] { return AsideName(); };
+    return RemoveIfStill(dir_.get(), name, read, aside, reason);
   }
 
   bool Holds(const std::string& path) override {

@@ -335,8 +335,8 @@ class RootFolder final : public PlaylistFolder {
       reason = ErrorText(ERROR_ACCESS_DENIED);
       return RemoveOutcome::Failed;
     }
-    return RemoveIfStill(
-        path, read, [this] { return WideFromUtf8(folder_ + AsideName()); }, reason);
+    const auto aside = [this] { return WideFromUtf8(folder_ + AsideName()); };
+    return RemoveIfStill(path, read, aside, reason);
   }
 
   bool Holds(const std::string& path) override {
