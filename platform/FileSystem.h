@@ -149,7 +149,7 @@ class PlaylistFolder {
   // Reads the whole of `name` in this folder into `bytes`, its stamp into
   // `stamp`, and returns true. Looks before it opens, following no link,
   // and opens only a regular file: a FIFO or device at the name is never
-  // opened. Returns false (bytes unspecified) when it is not a regular file,
+  // opened. Returns false (bytes in no set state) when it is not a regular file,
   // is larger than `maxBytes`, or cannot be read.
   virtual bool ReadSmallFile(const std::string& name, std::size_t maxBytes, std::string& bytes, FileStamp& stamp) = 0;
 
