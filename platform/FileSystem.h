@@ -76,6 +76,24 @@ enum class WriteOutcome : std::uint8_t {
   WriteFailed,   // writing the new bytes failed; the old file is as it was
 };
 
+// Tells one file from another, and from itself once its bytes change: the
+// file (device and node, or the volume's serial and the file's ID), its
+// size and the time its bytes last changed.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t node = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// What removing a stale playlist did.
+enum class RemoveOutcome : std::uint8_t {
+  Removed,  // removed, or already gone when its turn came
+  Changed,  // no longer the file that was read; kept where it was
+  Failed,   // kept; the reason says why
+};
+
 class PlaylistFolder;
 
 // A playlist whose new bytes wait in a temporary file beside its name, not
@@ -133,18 +151,28 @@ class PlaylistFolder {
   // For StagedPlaylist: removes a temporary file that is not put in place.
   virtual void Remove(const std::string& temporaryName) = 0;
 
-  // The two below serve the removal of stale playlists.
+  // The three below serve the removal of stale playlists.
 
-  // Reads the whole of `name` in this folder into `bytes` and returns true,
-  // through a read-only open that follows no link; returns false (bytes
-  // unspecified) when it is not a regular file, is larger than `maxBytes`,
-  // or cannot be read.
-  virtual bool ReadSmallFile(const std::string& name, std::size_t maxBytes, std::string& bytes) = 0;
+  // Reads the whole of `name` in this folder into `bytes`, its stamp into
+  // `stamp`, and returns true. Looks before it opens, following no link,
+  // and opens only a regular file: a FIFO or device at the name is never
+  // opened. Returns false (bytes in no set state) when it is not a regular file,
+  // is larger than `maxBytes`, or cannot be read.
+  virtual bool ReadSmallFile(const std::string& name, std::size_t maxBytes, std::string& bytes, FileStamp& stamp) = 0;
 
-  // Removes `name` from this folder when it is a regular file and returns
-  // true; a link at the name is neither followed nor removed. Otherwise
-  // returns false and `reason` says why.
-  virtual bool RemoveFile(const std::string& name, std::string& reason) = 0;
+  // Removes `name` from this folder if it is still the regular file whose
+  // stamp is `read`. The file is first moved aside to a hidden name of the
+  // run, never over anything, so the file checked is the file removed
+  // whatever takes the name meanwhile; any other file is moved back and
+  // kept (Changed). A link at the name is neither followed nor removed. A
+  // name already gone counts as removed. Failed leaves `reason` saying why.
+  virtual RemoveOutcome RemoveFile(const std::string& name, const FileStamp& read, std::string& reason) = 0;
+
+  // False only when the system says nothing is at `path`, a path below this
+  // folder (no leading separator, no drive, no ".."); a link counts as
+  // something even when it leads nowhere, and a path that cannot be told
+  // (no permission) counts as existing.
+  virtual bool Holds(const std::string& path) = 0;
 };
 
 // Everything the playlist builder asks of the operating system; abstract so a

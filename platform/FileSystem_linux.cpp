@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -146,6 +148,79 @@ bool IsSystemsOwn(int fd) {
   }
 }
 
+FileStamp StampOf(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+          static_cast<std::uint64_t>(info.st_size),
+          static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Not an errno: the name was given to another file between two looks.
+constexpr int kSwappedMeanwhile = -1;
+
+// Renames `from` to `to` in the folder unless something is at `to`, and
+// returns 0 or the error. Where the file system has no such rename (NFS,
+// some FUSE ones), the file gets `to` as a second name and loses `from`
+// only while both still name one file; only a swap in the instant between
+// that look and the unlink could then lose the name of another file.
+int MoveNoReplace(int dir, const char* from, const char* to) {
+  if (::renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  if (::linkat(dir, from, dir, to, 0) != 0) return errno;
+  struct stat linked {
+  }, still{};
+  int error = 0;
+  if (::fstatat(dir, to, &linked, AT_SYMLINK_NOFOLLOW) != 0 || ::fstatat(dir, from, &still, AT_SYMLINK_NOFOLLOW) != 0) {
+    error = errno;
+  } else if (!SameFile(linked, still)) {
+    error = kSwappedMeanwhile;
+  }
+  if (error != 0) {
+    ::unlinkat(dir, to, 0);
+    return error;
+  }
+  if (::unlinkat(dir, from, 0) != 0) {
+    const int error = errno;
+    ::unlinkat(dir, to, 0);
+    return error;
+  }
+  return 0;
+}
+
+// Moves `name` aside, removes it if it is the file `read` was taken of and
+// otherwise moves it back: whatever is renamed over the name meanwhile is
+// moved whole, looked at under a name of its own, and never removed.
+RemoveOutcome RemoveIfStill(int dir, const std::string& name, const FileStamp& read,
+                            const std::function<std::string()>& asideName, std::string& reason) {
+  std::string aside;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+    aside = asideName();
+    error = MoveNoReplace(dir, name.c_str(), aside.c_str());
+  }
+  // Another prune of the same folder removed it first.
+  if (error == ENOENT) return RemoveOutcome::Removed;
+  if (error == kSwappedMeanwhile) return RemoveOutcome::Changed;
+  if (error != 0) {
+    reason = ErrorText(error);
+    return RemoveOutcome::Failed;
+  }
+  struct stat info {};
+  if (::fstatat(dir, aside.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+      StampOf(info) == read) {
+    if (::unlinkat(dir, aside.c_str(), 0) == 0 || errno == ENOENT) return RemoveOutcome::Removed;
+    reason = ErrorText(errno);
+  }
+  error = MoveNoReplace(dir, aside.c_str(), name.c_str());
+  if (error == 0) return reason.empty() ? RemoveOutcome::Changed : RemoveOutcome::Failed;
+  // Yet another file took the name meanwhile: both are kept, this one
+  // under the name it was moved aside to.
+  reason = (reason.empty() ? std::string("it changed meanwhile") : reason) + "; kept as \"" + aside +
+           "\": " + ErrorText(error);
+  return RemoveOutcome::Failed;
+}
+
 // The root folder, held open for the run: every playlist is compared,
 // written and renamed relative to it, so a root swapped for a link while the
 // run goes on cannot send a write elsewhere.
@@ -234,9 +309,15 @@ class RootFolder final : public PlaylistFolder {
 
   void Remove(const std::string& temporaryName) override { ::unlinkat(dir_.get(), temporaryName.c_str(), 0); }
 
-  bool ReadSmallFile(const std::string& name, std::size_t maxBytes, std::string& bytes) override {
-    // O_NONBLOCK: a FIFO planted at the name must not hold the run; it is
-    // refused as not a regular file right after.
+  bool ReadSmallFile(const std::string& name, std::size_t maxBytes, std::string& bytes, FileStamp& stamp) override {
+    // Looked at first: opening a device may already act on it, and a FIFO
+    // is no playlist.
+    struct stat looked {};
+    if (::fstatat(dir_.get(), name.c_str(), &looked, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(looked.st_mode)) {
+      return false;
+    }
+    // O_NONBLOCK: a FIFO put at the name since the look must not hold the
+    // run; it is refused as not a regular file right after.
     FileDescriptor file(::openat(dir_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!file.valid()) return false;
     struct stat info {};
@@ -251,29 +332,28 @@ class RootFolder final : public PlaylistFolder {
       if (n <= 0) return false;
       done += static_cast<std::size_t>(n);
     }
+    stamp = StampOf(info);
     return true;
   }
 
-  bool RemoveFile(const std::string& name, std::string& reason) override {
+  RemoveOutcome RemoveFile(const std::string& name, const FileStamp& read, std::string& reason) override {
+    const auto aside = [this] { return AsideName(); };
+    return RemoveIfStill(dir_.get(), name, read, aside, reason);
+  }
+
+  bool Holds(const std::string& path) override {
     struct stat info {};
-    if (::fstatat(dir_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      reason = ErrorText(errno);
-      return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-      reason = kNotAFile;
-      return false;
-    }
-    // unlinkat removes the name itself, never what a link leads to.
-    if (::unlinkat(dir_.get(), name.c_str(), 0) == 0) return true;
-    reason = ErrorText(errno);
-    return false;
+    if (::fstatat(dir_.get(), path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    return errno != ENOENT && errno != ENOTDIR;
   }
 
  private:
   // Hidden, and ending in neither the playlist nor any track extension, so
   // no walk or player takes it for one of theirs.
   std::string TemporaryName() { return prefix_ + std::to_string(next_.fetch_add(1)) + ".tmp"; }
+  // Where a stale playlist waits while it is checked: hidden, apart from
+  // the temporary files, and no track's or playlist's name either.
+  std::string AsideName() { return prefix_ + std::to_string(next_.fetch_add(1)) + ".pruned"; }
 
   // The longest name the folder takes, in bytes; 0 when it does not say.
   static std::size_t LongestName(int fd) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -163,6 +164,84 @@ bool HoldsExactly(HANDLE file, unsigned long long size, std::string_view bytes) 
   return true;
 }
 
+FileStamp StampOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+          (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+          static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                    info.ftLastWriteTime.dwLowDateTime)};
+}
+
+// Reads the whole file at `path`, at most `maxBytes`, and its stamp; false
+// when it is no file on a disk (CON.m3u8 opens the console) or cannot be
+// read whole.
+bool ReadStampedFile(const std::wstring& path, std::size_t maxBytes, std::string& bytes, FileStamp& stamp) {
+  FileHandle file(OpenForReading(path));
+  if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(file.get(), &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return false;
+  }
+  stamp = StampOf(info);
+  if (stamp.size > maxBytes) return false;
+  bytes.resize(static_cast<std::size_t>(stamp.size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::size_t left = bytes.size() - done;
+    const DWORD want = left < 0x40000000 ? static_cast<DWORD>(left) : 0x40000000;
+    DWORD read = 0;
+    // Shrunk while read: what was read is not the whole file.
+    if (!::ReadFile(file.get(), bytes.data() + done, want, &read, nullptr) || read == 0) return false;
+    done += read;
+  }
+  return true;
+}
+
+// Moves the file at `path` aside (never over anything), removes it through
+// a handle of its own if it is the file `read` was taken of, and otherwise
+// moves it back: whatever is renamed over the name meanwhile is moved whole,
+// looked at under a name of its own, and never removed.
+RemoveOutcome RemoveIfStill(const std::wstring& path, const FileStamp& read,
+                            const std::function<std::wstring()>& asideName, std::string& reason) {
+  std::wstring aside;
+  DWORD error = ERROR_ALREADY_EXISTS;
+  for (int attempt = 0; attempt < 100 && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS); ++attempt) {
+    aside = asideName();
+    error = ::MoveFileExW(path.c_str(), aside.c_str(), 0) ? 0 : ::GetLastError();
+  }
+  if (error == ERROR_FILE_NOT_FOUND) return RemoveOutcome::Removed;
+  if (error != 0) {
+    reason = ErrorText(error);
+    return RemoveOutcome::Failed;
+  }
+  {
+    FileHandle file(::CreateFileW(aside.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (file.valid() && ::GetFileInformationByHandle(file.get(), &info) &&
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+        StampOf(info) == read) {
+      // Through the handle that was checked, so nothing put at the name
+      // since is removed instead.
+      FILE_DISPOSITION_INFO disposition = {TRUE};
+      if (::SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition)) {
+        return RemoveOutcome::Removed;
+      }
+      reason = ErrorText(::GetLastError());
+    }
+  }
+  if (::MoveFileExW(aside.c_str(), path.c_str(), 0)) {
+    return reason.empty() ? RemoveOutcome::Changed : RemoveOutcome::Failed;
+  }
+  error = ::GetLastError();
+  // Yet another file took the name meanwhile: both are kept, this one
+  // under the name it was moved aside to.
+  reason = (reason.empty() ? std::string("it changed meanwhile") : reason) + "; kept as \"" + Utf8FromWide(aside) +
+           "\": " + ErrorText(error);
+  return RemoveOutcome::Failed;
+}
+
 // Windows keeps no handle on the root: a folder open without delete sharing
 // would stop the user from renaming or removing it while the run goes on,
 // and every name below is joined to the path as given.
@@ -251,52 +330,43 @@ class RootFolder final : public PlaylistFolder {
 
   void Remove(const std::string& temporaryName) override { ::DeleteFileW(SystemPath(folder_ + temporaryName).c_str()); }
 
-  bool ReadSmallFile(const std::string& name, std::size_t maxBytes, std::string& bytes) override {
+  bool ReadSmallFile(const std::string& name, std::size_t maxBytes, std::string& bytes, FileStamp& stamp) override {
     const std::wstring path = SystemPath(folder_ + name);
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES ||
         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
       return false;
     }
-    FileHandle file(OpenForReading(path));
-    if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK) return false;
-    LARGE_INTEGER size;
-    if (!::GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 ||
-        static_cast<unsigned long long>(size.QuadPart) > maxBytes) {
-      return false;
-    }
-    bytes.resize(static_cast<std::size_t>(size.QuadPart));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const std::size_t left = bytes.size() - done;
-      const DWORD want = left < 0x40000000 ? static_cast<DWORD>(left) : 0x40000000;
-      DWORD read = 0;
-      // Shrunk while read: what was read is not the whole file.
-      if (!::ReadFile(file.get(), bytes.data() + done, want, &read, nullptr) || read == 0) return false;
-      done += read;
-    }
-    return true;
+    return ReadStampedFile(path, maxBytes, bytes, stamp);
   }
 
-  bool RemoveFile(const std::string& name, std::string& reason) override {
+  RemoveOutcome RemoveFile(const std::string& name, const FileStamp& read, std::string& reason) override {
     const std::wstring path = SystemPath(folder_ + name);
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-      reason = ErrorText(::GetLastError());
-      return false;
+      const DWORD error = ::GetLastError();
+      // Another prune of the same folder removed it first.
+      if (error == ERROR_FILE_NOT_FOUND) return RemoveOutcome::Removed;
+      reason = ErrorText(error);
+      return RemoveOutcome::Failed;
     }
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
       reason = kNotAFile;
-      return false;
+      return RemoveOutcome::Failed;
     }
     // What Windows would not let a playlist be replaced, it keeps here too.
     if ((attributes & kNeverReplacedAttributes) != 0) {
       reason = ErrorText(ERROR_ACCESS_DENIED);
-      return false;
+      return RemoveOutcome::Failed;
     }
-    if (::DeleteFileW(path.c_str())) return true;
-    reason = ErrorText(::GetLastError());
-    return false;
+    const auto aside = [this] { return SystemPath(folder_ + AsideName()); };
+    return RemoveIfStill(path, read, aside, reason);
+  }
+
+  bool Holds(const std::string& path) override {
+    if (::GetFileAttributesW(SystemPath(folder_ + path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    const DWORD error = ::GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
   }
 
  private:
@@ -304,6 +374,12 @@ class RootFolder final : public PlaylistFolder {
   // so no walk or player takes it for one of theirs.
   std::string TemporaryName() {
     return ".rivulist-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(next_.fetch_add(1)) + ".tmp";
+  }
+  // Where a stale playlist waits while it is checked: hidden by its dot,
+  // apart from the temporary files, and no track's or playlist's name.
+  std::string AsideName() {
+    return ".rivulist-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(next_.fetch_add(1)) +
+           ".pruned";
   }
 
   const std::string folder_;

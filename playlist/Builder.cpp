@@ -142,8 +142,8 @@ struct PendingPlaylist {
 // only list and prepare ahead of it.
 class Walk {
  public:
-  Walk(FileSystem& fileSystem, LogList& log, const std::string& root, FolderBudget& budget,
-       const BuildSettings& settings, BuildObserver* observer)
+  Walk(FileSystem& fileSystem, const PlaylistTarget& target, LogList& log, const std::string& root,
+       FolderBudget& budget, const BuildSettings& settings, BuildObserver* observer)
       : fs_(fileSystem),
         style_(fileSystem.Style()),
         log_(log),
@@ -151,7 +151,8 @@ class Walk {
         budget_(budget),
         settings_(settings),
         observer_(observer),
-        target_(fileSystem.OpenPlaylistFolder(root, targetReason_)),
+        targetReason_(target.reason),
+        target_(target.folder.get()),
         ahead_(settings.jobs > 1 ? settings.jobs - 1 : 0, kListingsAhead,
                [this](FolderJob& job, bool ahead) { ListAndPrepare(job, ahead); }) {}
 
@@ -335,10 +336,9 @@ class Walk {
   FolderBudget& budget_;
   const BuildSettings& settings_;
   BuildObserver* const observer_;
-  std::string targetReason_;
-  // Declared before the workers and the playlists they prepare, so it
-  // outlives both.
-  const std::unique_ptr<PlaylistFolder> target_;
+  const std::string& targetReason_;
+  // The caller's, so it outlives the workers and the playlists they prepare.
+  PlaylistFolder* const target_;
   std::deque<std::shared_ptr<PendingPlaylist>> pending_;
   std::vector<Frame> stack_;
   // The names put in place so far. A false match only costs one comparison
@@ -364,9 +364,21 @@ std::string FailureMessage(WriteOutcome outcome, const std::string& path) {
   return {};
 }
 
+PlaylistTarget OpenPlaylistTarget(FileSystem& fileSystem, const std::string& root) {
+  PlaylistTarget target;
+  target.folder = fileSystem.OpenPlaylistFolder(root, target.reason);
+  return target;
+}
+
 void BuildPlaylists(FileSystem& fileSystem, LogList& log, const std::string& root, const std::string& folder,
                     FolderBudget& budget, const BuildSettings& settings, BuildObserver* observer) {
-  Walk(fileSystem, log, root, budget, settings, observer).Run(folder);
+  BuildPlaylists(fileSystem, OpenPlaylistTarget(fileSystem, root), log, root, folder, budget, settings, observer);
+}
+
+void BuildPlaylists(FileSystem& fileSystem, const PlaylistTarget& target, LogList& log, const std::string& root,
+                    const std::string& folder, FolderBudget& budget, const BuildSettings& settings,
+                    BuildObserver* observer) {
+  Walk(fileSystem, target, log, root, budget, settings, observer).Run(folder);
 }
 
 }  // namespace rivulist

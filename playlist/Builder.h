@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,6 +43,15 @@ class RunStopped : public std::runtime_error {
 // \"<path>\""), for CannotCreate and WriteFailed; empty for the others.
 std::string FailureMessage(WriteOutcome outcome, const std::string& path);
 
+// The folder that receives one root's playlists, opened once per root: every
+// write of the run, and any pruning after it, goes to the folder that was
+// opened, whatever its path comes to name meanwhile.
+struct PlaylistTarget {
+  std::unique_ptr<PlaylistFolder> folder;  // null when it could not be opened
+  std::string reason;                      // then says why
+};
+PlaylistTarget OpenPlaylistTarget(FileSystem& fileSystem, const std::string& root);
+
 // Writes one playlist into `root` for `folder` and every folder below it that
 // directly holds tracks, deepest folders first and `folder` itself last, and
 // appends one label per playlist to `log`. `root` and `folder` end in a
@@ -55,5 +65,9 @@ std::string FailureMessage(WriteOutcome outcome, const std::string& path);
 // Throws RunStopped the same way once the settings' stop flag is set.
 void BuildPlaylists(FileSystem& fileSystem, LogList& log, const std::string& root, const std::string& folder,
                     FolderBudget& budget, const BuildSettings& settings, BuildObserver* observer = nullptr);
+// The same, into `target`, which the caller opened for `root` and keeps.
+void BuildPlaylists(FileSystem& fileSystem, const PlaylistTarget& target, LogList& log, const std::string& root,
+                    const std::string& folder, FolderBudget& budget, const BuildSettings& settings,
+                    BuildObserver* observer = nullptr);
 
 }  // namespace rivulist

@@ -49,13 +49,17 @@ std::string_view ExtensionPart(std::string_view name, PathStyle style) {
   return {};
 }
 
-bool StaysBelowRoot(std::string_view path, PathStyle style) {
-  if (path.empty() || IsSeparator(path.front(), style)) return false;
-  if (style == PathStyle::Windows && path.find(':') != std::string_view::npos) return false;
+bool StaysBelowRootInEitherLayout(std::string_view path) {
+  const auto separator = [](char c) { return c == '/' || c == '\\'; };
+  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (path.empty() || separator(path.front())) return false;
+  if (path.size() >= 2 && letter(path[0]) && path[1] == ':') return false;
+  if (path.size() >= 3 && path[0] == '.' && separator(path[1]) && path[2] == '#') path.remove_prefix(2);
   std::size_t begin = 0;
   for (std::size_t i = 0; i <= path.size(); ++i) {
-    if (i < path.size() && !IsSeparator(path[i], style)) continue;
-    if (path.substr(begin, i - begin) == "..") return false;
+    if (i < path.size() && !separator(path[i])) continue;
+    const std::string_view part = path.substr(begin, i - begin);
+    if (part.empty() || part == "." || part == "..") return false;
     begin = i + 1;
   }
   return true;

@@ -35,10 +35,13 @@ std::string AsciiLower(std::string_view text);
 // The bytes of `path` after `root`; `path` must begin with `root`.
 std::string_view StripRoot(std::string_view root, std::string_view path);
 
-// True when `path` leads to something below the root it is read from: not
-// empty, not absolute, no drive (Windows style), and no ".." part that
-// could climb out.
-bool StaysBelowRoot(std::string_view path, PathStyle style);
+// True when a playlist line leads below the root it is read from, whether
+// it is read with `/` alone or with `\` as well as the separator (the two
+// programs' layouts, on a tree they may share): not empty, no leading
+// separator (so no UNC path either), no drive ("C:"), and no empty, "." or
+// ".." part. The one "." allowed is the leading "./" (or ".\") that the
+// builder writes before a name beginning with '#'.
+bool StaysBelowRootInEitherLayout(std::string_view path);
 
 // Every occurrence of `pattern` replaced by `replacement`, which must not
 // contain the pattern.

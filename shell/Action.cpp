@@ -17,13 +17,19 @@ std::string RootPath(std::string_view path, PathStyle style) {
 }
 
 LogList RunAction(FileSystem& fileSystem, const std::vector<std::string>& paths, const BuildSettings& settings,
-                  BuildObserver* observer) {
+                  BuildObserver* observer, OpenRoots* roots) {
   LogList log;
   FolderBudget budget = kFolderBudgetPerAction;
   for (const std::string& path : paths) {
     if (!fileSystem.IsDirectory(path)) continue;
     const std::string root = RootPath(path, fileSystem.Style());
-    BuildPlaylists(fileSystem, log, root, root, budget, settings, observer);
+    if (roots == nullptr) {
+      BuildPlaylists(fileSystem, log, root, root, budget, settings, observer);
+      continue;
+    }
+    const auto [open, first] = roots->try_emplace(root);
+    if (first) open->second = OpenPlaylistTarget(fileSystem, root);
+    BuildPlaylists(fileSystem, open->second, log, root, root, budget, settings, observer);
   }
   return log;
 }

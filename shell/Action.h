@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,13 +14,19 @@ namespace rivulist {
 // separator, however many it was given with.
 std::string RootPath(std::string_view path, PathStyle style);
 
+// The roots of one action as it opened them, by root path.
+using OpenRoots = std::map<std::string, PlaylistTarget>;
+
 // One user action: every path that is an existing folder becomes a root
 // whose tree gets its playlists, all under one log list and one folder
 // budget. Paths that are not folders are passed over. Returns the labels of
 // the playlists written; throws PlaylistError, leaving later paths undone.
-// `observer`, if given, hears of the whole action's progress.
+// `observer`, if given, hears of the whole action's progress. `roots`, if
+// given, receives each root as it was opened for writing, once however
+// often it is named, for what follows the action; otherwise each root is
+// closed once its tree is done.
 LogList RunAction(FileSystem& fileSystem, const std::vector<std::string>& paths, const BuildSettings& settings,
-                  BuildObserver* observer = nullptr);
+                  BuildObserver* observer = nullptr, OpenRoots* roots = nullptr);
 
 // The window's action, from its folder command or a drop: RunAction with the
 // window's name length limit. Returns the text the window then shows, each

@@ -160,13 +160,16 @@ ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::str
     report.Error("interrupted");
     return ProgramOutcome{ProgramOutcome::Next::Exit, 1, std::nullopt, true};
   };
+  // Pruning goes through the roots as the run opened them, so it removes
+  // nothing from a folder the run did not write into.
+  OpenRoots roots;
   try {
     // The labels are never shown here; what was written is reported as it
     // goes instead.
     BuildSettings settings = commandLine.settings;
     settings.keepLabels = false;
     settings.stop = &StopRequested();
-    RunAction(fileSystem, commandLine.folders, settings, &report);
+    RunAction(fileSystem, commandLine.folders, settings, &report, commandLine.prune ? &roots : nullptr);
   } catch (const RunStopped&) {
     return stopped();
   } catch (const std::exception& error) {
@@ -182,15 +185,17 @@ ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::str
   if (commandLine.prune && !report.failed() && !report.unreadable()) {
     std::unordered_set<std::string> pruned;
     for (const std::string& folder : commandLine.folders) {
-      if (!fileSystem.IsDirectory(folder)) continue;
       const std::string root = RootPath(folder, fileSystem.Style());
-      if (!pruned.insert(root).second) continue;
-      PruneStalePlaylists(fileSystem, root, report.WrittenInto(fileSystem, root), commandLine.settings.dryRun,
+      const auto open = roots.find(root);
+      if (open == roots.end() || !open->second.folder || !pruned.insert(root).second) continue;
+      PruneStalePlaylists(fileSystem, *open->second.folder, root, report.WrittenInto(fileSystem, root),
+                          commandLine.settings.dryRun,
                           {[&](const std::string& name) { report.Removed(name); },
                            [&](const std::string& message) {
                              report.Error(message);
                              status = 1;
-                           }});
+                           },
+                           [&](const std::string& message) { report.Error(message); }});
     }
   }
   if (StopRequested()) return stopped();

@@ -44,10 +44,13 @@ class ForwardingPlaylistFolder : public PlaylistFolder {
     return real_->Rename(temporaryName, name, reason);
   }
   void Remove(const std::string& temporaryName) override { real_->Remove(temporaryName); }
-  bool ReadSmallFile(const std::string& name, std::size_t maxBytes, std::string& bytes) override {
-    return real_->ReadSmallFile(name, maxBytes, bytes);
+  bool ReadSmallFile(const std::string& name, std::size_t maxBytes, std::string& bytes, FileStamp& stamp) override {
+    return real_->ReadSmallFile(name, maxBytes, bytes, stamp);
   }
-  bool RemoveFile(const std::string& name, std::string& reason) override { return real_->RemoveFile(name, reason); }
+  RemoveOutcome RemoveFile(const std::string& name, const FileStamp& read, std::string& reason) override {
+    return real_->RemoveFile(name, read, reason);
+  }
+  bool Holds(const std::string& path) override { return real_->Holds(path); }
 
  private:
   std::unique_ptr<PlaylistFolder> real_;

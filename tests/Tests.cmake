@@ -23,10 +23,12 @@ set(RIVULIST_LINUX_TESTS
   tests/playlist/ParallelWalk_test.cpp
   tests/playlist/Stress_test.cpp
   tests/platform/FileSystem_linux_test.cpp
+  tests/platform/StaleRemoval_linux_test.cpp
   tests/platform/WholeReplacement_test.cpp
   tests/shell/Action_test.cpp
   tests/shell/Program_test.cpp
   tests/shell/RunEdges_test.cpp
+  tests/shell/Prune_test.cpp
 )
 
 # The Qt window, under the offscreen platform.
@@ -42,6 +44,7 @@ set(RIVULIST_WINDOWS_TESTS
   tests/win32/FileSystem_win32_test.cpp
   tests/win32/Program_win32_test.cpp
   tests/win32/ScratchFolder.cpp
+  tests/win32/StaleRemoval_win32_test.cpp
   tests/win32/WideText_test.cpp
   tests/win32/Window_test.cpp
 )

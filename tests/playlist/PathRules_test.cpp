@@ -89,22 +89,43 @@ TEST(PathRules, StripRoot) {
   EXPECT_EQ(StripRoot("/srv/", "/srv/a/b"), "a/b");
 }
 
-TEST(PathRules, StaysBelowRoot) {
-  struct Check {
-    PathStyle style;
-    std::string input;
+// Each line is read in both layouts, so a line of either program's that
+// could lead out of the root makes its playlist not ours, on either system.
+TEST(PathRules, StaysBelowRootInEitherLayout) {
+  const std::pair<std::string, bool> cases[] = {
+      {"Artist/Album/1.mp3", true},
+      {"Artist\\Album\\1.mp3", true},
+      {"./#1.mp3", true},
+      {".\\#1.mp3", true},
+      {"./#Live/1.mp3", true},
+      {"..x/1.mp3", true},
+      {".hidden/.dot.mp3", true},
+      {"Live: 1999/1.mp3", true},
+      {"CD1:/1.mp3", true},
+      {"\xE6\x97\xA5\xE6\x9C\xAC/1.flac", true},
+      {"", false},
+      {"/srv/1.mp3", false},
+      {"//server/share/1.mp3", false},
+      {"\\Music\\x.mp3", false},
+      {"\\\\server\\share\\x.mp3", false},
+      {"C:\\Music\\x.mp3", false},
+      {"c:/Music/x.mp3", false},
+      {"D:1.mp3", false},
+      {"../1.mp3", false},
+      {"..\\Other\\x.mp3", false},
+      {"A/../../1.mp3", false},
+      {"A/..", false},
+      {"AC\\DC/..\\1.mp3", false},
+      {"./1.mp3", false},
+      {"A/./1.mp3", false},
+      {"A\\.\\1.mp3", false},
+      {".", false},
+      {"./", false},
+      {"A//1.mp3", false},
+      {"Album/", false},
+      {"#1.mp3/./x.mp3", false},
   };
-  const std::pair<Check, bool> cases[] = {
-      {{P, "Artist/Album/1.mp3"}, true}, {{P, "./#1.mp3"}, true},
-      {{P, "..x/1.mp3"}, true},          {{P, "AC\\DC/..\\1.mp3"}, true},
-      {{P, "Live: 1999/1.mp3"}, true},   {{P, ""}, false},
-      {{P, "/srv/1.mp3"}, false},        {{P, "../1.mp3"}, false},
-      {{P, "A/../../1.mp3"}, false},     {{P, "A/.."}, false},
-      {{W, "Artist\\1.mp3"}, true},      {{W, "A\\..\\..\\1.mp3"}, false},
-      {{W, "\\srv\\1.mp3"}, false},      {{W, "D:\\1.mp3"}, false},
-      {{W, "D:1.mp3"}, false},           {{W, "1.mp3:stream"}, false},
-  };
-  for (const auto& [c, expected] : cases) EXPECT_EQ(StaysBelowRoot(c.input, c.style), expected) << c.input;
+  for (const auto& [input, expected] : cases) EXPECT_EQ(StaysBelowRootInEitherLayout(input), expected) << input;
 }
 
 TEST(PathRules, ReplaceAll) {

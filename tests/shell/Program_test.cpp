@@ -308,6 +308,42 @@ TEST(Program, AFailedRunPrunesNothing) {
   }
 }
 
+// Several prunes of one root at once each find the stale playlists the
+// others are removing: a playlist gone before its turn counts as removed.
+TEST(Program, ConcurrentPrunesRemoveEveryStalePlaylistWithoutAnError) {
+  TempFolder tree;
+  tree.File("Music/Live/1.mp3");
+  constexpr int kStale = 3000;
+  for (int i = 0; i < kStale; ++i) tree.File("Music/Gone " + std::to_string(i) + ".m3u8", "Gone/1.mp3\r\n");
+  constexpr int kRuns = 3;
+  TempFolder capture;
+  std::vector<pid_t> children;
+  for (int run = 0; run < kRuns; ++run) {
+    const std::string err = capture.root() + "err" + std::to_string(run);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(fd, 1);
+      ::dup2(fd, 2);
+      if (::chdir(tree.str().c_str()) != 0) ::_exit(126);
+      ::alarm(60);
+      ::execl(RIVULIST_PROGRAM, RIVULIST_PROGRAM, "--prune", "Music", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    children.push_back(child);
+  }
+  for (int run = 0; run < kRuns; ++run) {
+    int status = 0;
+    ::waitpid(children[run], &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << run << " status " << status;
+    EXPECT_EQ(capture.Read("err" + std::to_string(run)), "") << "run " << run;
+  }
+  EXPECT_EQ(PlaylistsIn(tree, "Music"), std::vector<std::string>{"Live.m3u8"});
+  for (const auto& entry : std::filesystem::directory_iterator(tree.path() / "Music")) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".rivulist-")) << "left behind: " << entry.path();
+  }
+}
+
 TEST(Program, UnknownOptionsAreUsageErrorsUnlessAFolderHasTheirName) {
   TempFolder tree;
   tree.File("Music/a.mp3");

@@ -1,0 +1,182 @@
+#include "shell/Prune.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "shell/Program.h"
+#include "tests/ForwardingFileSystem.h"
+#include "tests/TempFolder.h"
+
+namespace rivulist {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ForwardingFileSystem;
+using testing::ForwardingPlaylistFolder;
+using testing::TempFolder;
+
+// The real open root, but it remembers every path it was asked about.
+class RecordingFolder final : public ForwardingPlaylistFolder {
+ public:
+  using ForwardingPlaylistFolder::ForwardingPlaylistFolder;
+  bool Holds(const std::string& path) override {
+    asked.push_back(path);
+    return ForwardingPlaylistFolder::Holds(path);
+  }
+  std::vector<std::string> asked;
+};
+
+struct Pruned {
+  std::vector<std::string> removed, failed, changed;
+};
+
+Pruned Prune(FileSystem& fileSystem, PlaylistFolder& folder, const std::string& root) {
+  Pruned pruned;
+  PruneStalePlaylists(fileSystem, folder, root, {}, false,
+                      {[&](const std::string& name) { pruned.removed.push_back(name); },
+                       [&](const std::string& message) { pruned.failed.push_back(message); },
+                       [&](const std::string& message) { pruned.changed.push_back(message); }});
+  return pruned;
+}
+
+std::unique_ptr<PlaylistFolder> OpenRoot(FileSystem& fileSystem, const std::string& root) {
+  std::string reason;
+  auto folder = fileSystem.OpenPlaylistFolder(root, reason);
+  EXPECT_TRUE(folder) << reason;
+  return folder;
+}
+
+// Every line of a playlist of ours leads below the root, in the layout of
+// either program. A line that could lead anywhere else, even to nothing,
+// makes the file someone else's: it is kept, and what the line names is
+// never looked for.
+TEST(Prune, ALineThatCouldLeadOutOfTheRootKeepsItsPlaylist) {
+  const char* const lines[] = {
+      "C:\\Music\\x.mp3",     "\\\\server\\share\\x.mp3",
+      "\\Music\\x.mp3",       "..\\Other\\x.mp3",
+      "/nowhere/Music/x.mp3", "../Other/x.mp3",
+      "Gone/../x.mp3",        "./x.mp3",
+      "Gone\\.\\x.mp3",       "Gone//x.mp3",
+  };
+  const auto fileSystem = MakeNativeFileSystem();
+  for (const char* line : lines) {
+    TempFolder parent;
+    // What the lines name outside the root is missing, so the file would
+    // pass for stale if those lines counted.
+    parent.Folder("Other");
+    parent.File("Music/Live/1.mp3");
+    const std::string theirs = "Gone/1.mp3\r\n" + std::string(line) + "\r\n";
+    parent.File("Music/Theirs.m3u8", theirs);
+    parent.File("Music/Stale.m3u8", "\xEF\xBB\xBFGone/1.mp3\r\nGone\\2.mp3\r\n./#3.mp3\r\n");
+    const std::string root = parent.root() + "Music/";
+    RecordingFolder folder(OpenRoot(*fileSystem, root));
+    const Pruned pruned = Prune(*fileSystem, folder, root);
+    EXPECT_EQ(pruned.removed, std::vector<std::string>{"Stale.m3u8"}) << line;
+    EXPECT_TRUE(pruned.failed.empty() && pruned.changed.empty()) << line;
+    EXPECT_EQ(parent.Exists("Music/Theirs.m3u8") ? parent.Read("Music/Theirs.m3u8") : "(removed)", theirs) << line;
+    for (const std::string& asked : folder.asked) {
+      EXPECT_TRUE(asked.starts_with("Gone/") || asked.starts_with("Gone\\") || asked == "./#3.mp3")
+          << line << ": looked for " << asked;
+    }
+  }
+}
+
+// Between the read that found the playlist stale and its removal, someone
+// renames a hand-made list over it.
+class SwappingFolder final : public ForwardingPlaylistFolder {
+ public:
+  SwappingFolder(std::unique_ptr<PlaylistFolder> real, fs::path from, fs::path to)
+      : ForwardingPlaylistFolder(std::move(real)), from_(std::move(from)), to_(std::move(to)) {}
+  RemoveOutcome RemoveFile(const std::string& name, const FileStamp& read, std::string& reason) override {
+    if (name == to_.filename().string()) fs::rename(from_, to_);
+    return ForwardingPlaylistFolder::RemoveFile(name, read, reason);
+  }
+
+ private:
+  const fs::path from_, to_;
+};
+
+TEST(Prune, AListRenamedOverAStalePlaylistBeforeItsRemovalIsKept) {
+  TempFolder parent;
+  const std::string handMade = "#EXTM3U\r\n#EXTINF:1,x\r\nGone/1.mp3\r\n";
+  parent.File("mine.m3u8", handMade);
+  parent.File("Music/Swapped.m3u8", "Gone/1.mp3\r\n");
+  parent.File("Music/Stale.m3u8", "Gone/2.mp3\r\n");
+  const std::string root = parent.root() + "Music/";
+  const auto fileSystem = MakeNativeFileSystem();
+  SwappingFolder folder(OpenRoot(*fileSystem, root), parent.path() / "mine.m3u8", parent.path() / "Music/Swapped.m3u8");
+  const Pruned pruned = Prune(*fileSystem, folder, root);
+  EXPECT_EQ(parent.Read("Music/Swapped.m3u8"), handMade);
+  EXPECT_EQ(pruned.removed, std::vector<std::string>{"Stale.m3u8"});
+  EXPECT_EQ(pruned.changed,
+            std::vector<std::string>{"Kept \"" + root + "Swapped.m3u8\": it was replaced while it was pruned"});
+  EXPECT_TRUE(pruned.failed.empty());
+  EXPECT_EQ(parent.Playlists(), std::vector<std::string>{});
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(parent.path() / "Music")) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"Swapped.m3u8"}) << "nothing moved aside is left behind";
+}
+
+class Captured final : public Console {
+ public:
+  void Out(std::string_view text) override { out.append(text); }
+  void Err(std::string_view text) override { err.append(text); }
+  bool ErrIsTerminal() override { return false; }
+  std::string out, err;
+};
+
+// Once the walk has listed every folder and prepared its one playlist, the
+// root is renamed away and a link to another folder takes its path.
+class RootSwappingFileSystem final : public ForwardingFileSystem {
+ public:
+  RootSwappingFileSystem(fs::path root, fs::path victim) : root_(std::move(root)), victim_(std::move(victim)) {}
+  std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) override {
+    ++opens;
+    return std::make_unique<Folder>(*this, ForwardingFileSystem::OpenPlaylistFolder(folder, reason));
+  }
+  int opens = 0;
+
+ private:
+  class Folder final : public ForwardingPlaylistFolder {
+   public:
+    Folder(RootSwappingFileSystem& owner, std::unique_ptr<PlaylistFolder> real)
+        : ForwardingPlaylistFolder(std::move(real)), owner_(owner) {}
+    StagedPlaylist Stage(const std::string& name, std::string_view bytes, bool writeTemporary, NameSeen seen) override {
+      StagedPlaylist staged = ForwardingPlaylistFolder::Stage(name, bytes, writeTemporary, seen);
+      fs::rename(owner_.root_, owner_.root_.string() + ".moved");
+      fs::create_directory_symlink(owner_.victim_, owner_.root_);
+      return staged;
+    }
+
+   private:
+    RootSwappingFileSystem& owner_;
+  };
+
+  const fs::path root_, victim_;
+};
+
+TEST(Prune, ARootSwappedForALinkAfterTheWalkRemovesNothingElsewhere) {
+  TempFolder parent;
+  parent.File("Music/Album/1.mp3");
+  parent.File("victim/precious.m3u8", "Gone/1.mp3\r\n");
+  RootSwappingFileSystem fileSystem(parent.path() / "Music", parent.path() / "victim");
+  Captured console;
+  const ProgramOutcome outcome = RunCommandLine(fileSystem, {"-j1", "--prune", parent.root() + "Music"}, console);
+  EXPECT_EQ(outcome.status, 0) << console.err;
+  EXPECT_TRUE(fs::is_symlink(parent.path() / "Music")) << "the swap took place";
+  ASSERT_TRUE(parent.Exists("victim/precious.m3u8"));
+  EXPECT_EQ(parent.Read("victim/precious.m3u8"), "Gone/1.mp3\r\n");
+  EXPECT_TRUE(parent.Exists("Music.moved/Album.m3u8")) << "the run wrote into the folder it opened";
+  EXPECT_EQ(fileSystem.opens, 1) << "the run and its pruning share one open root";
+}
+
+}  // namespace
+}  // namespace rivulist
