@@ -15,8 +15,10 @@ constexpr UINT kStoppedExitCode = 0xC000013A;  // STATUS_CONTROL_C_EXIT
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
   stopRequested.store(true);
-  // Nothing staged to remove: the default handler ends the program.
-  if (runsGoingOn.load() == 0) return FALSE;
+  // Nothing staged to remove: ends the program as Windows' own handler
+  // would, by its status. Wine's own handler ends it with status 0, which
+  // a script would take for success.
+  if (runsGoingOn.load() == 0) ::ExitProcess(kStoppedExitCode);
   // Windows ends the program as soon as this returns from a close, so the
   // handler waits for the run to clean up and end it.
   if (event == CTRL_CLOSE_EVENT) ::Sleep(INFINITE);

@@ -29,7 +29,12 @@ void WriteAll(HANDLE handle, std::string_view text) {
 WindowsConsole::WindowsConsole() {
   out_ = ::GetStdHandle(STD_OUTPUT_HANDLE);
   err_ = ::GetStdHandle(STD_ERROR_HANDLE);
-  if ((!Usable(out_) || !Usable(err_)) && ::AttachConsole(ATTACH_PARENT_PROCESS)) {
+  // Joined even when both outputs are redirected (`rivulist M >log 2>&1`
+  // from a script): only a program on the console gets its Ctrl-C,
+  // Ctrl-Break and close, which must stop the run. A program already on a
+  // console is refused with ERROR_ACCESS_DENIED and stays on it.
+  const bool onConsole = ::AttachConsole(ATTACH_PARENT_PROCESS) || ::GetLastError() == ERROR_ACCESS_DENIED;
+  if (onConsole && (!Usable(out_) || !Usable(err_))) {
     // A window program gets no standard handles of its own from a console
     // it attaches to later: open the console's output for the missing ones.
     if (!Usable(out_)) out_ = ownOut_ = OpenConsoleOutput();

@@ -10,6 +10,8 @@ namespace rivulist {
 // given (output redirected), else the console of the program that started
 // this one, when there is one to attach to. Without either, text goes
 // nowhere, but what the user asked for (--help) shows in a message box.
+// The program joins its starter's console either way, so the console's
+// stop requests reach it.
 class WindowsConsole final : public Console {
  public:
   WindowsConsole();

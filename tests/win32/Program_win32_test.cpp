@@ -1,7 +1,11 @@
 // Runs the built rivulist.exe as a user would, in real folders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -230,6 +234,219 @@ TEST(Program, TheRunOptionsReportOnRedirectedOutput) {
   const Outcome unknown = RunProgram(tree.str(), "-x Music");
   EXPECT_EQ(unknown.status, 2u);
   EXPECT_NE(unknown.err.find("unknown option '-x'"), std::string::npos) << unknown.err;
+}
+
+// A console of the test's own, made afresh. A console event reaches only
+// the programs on the sender's console, and a Ctrl-C sent to all of them
+// must stop no one outside the test. Under Wine a program whose output is a
+// pipe holds a console that takes no event at all; a fresh one does.
+class PrivateConsole {
+ public:
+  PrivateConsole() {
+    for (int i = 0; i < 3; ++i) saved_[i] = ::GetStdHandle(kStandard[i]);
+    ::FreeConsole();
+    made_ = ::AllocConsole() != FALSE;
+    // The new console takes the standard handles; the test's own output
+    // stays where it was going.
+    Restore();
+  }
+  PrivateConsole(const PrivateConsole&) = delete;
+  PrivateConsole& operator=(const PrivateConsole&) = delete;
+  ~PrivateConsole() {
+    // Wine's FreeConsole closes the standard handles, the test's own
+    // output with them.
+    for (const DWORD standard : kStandard) ::SetStdHandle(standard, nullptr);
+    ::FreeConsole();
+    ::AttachConsole(ATTACH_PARENT_PROCESS);
+    Restore();
+  }
+  bool made() const { return made_; }
+  bool Holds(DWORD processId) const {
+    DWORD ids[64];
+    const DWORD count = std::min<DWORD>(::GetConsoleProcessList(ids, 64), 64);
+    return std::find(ids, ids + count, processId) != ids + count;
+  }
+
+ private:
+  static constexpr DWORD kStandard[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  void Restore() const {
+    for (int i = 0; i < 3; ++i) ::SetStdHandle(kStandard[i], saved_[i]);
+  }
+  HANDLE saved_[3] = {};
+  bool made_ = false;
+};
+
+// A Ctrl-C sent to the whole console comes to the test too: taken here,
+// and awaited before the handler goes, or the default one would end the
+// test program.
+class OwnCtrlC {
+ public:
+  OwnCtrlC() : came_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    event_ = came_;
+    ::SetConsoleCtrlHandler(Take, TRUE);
+  }
+  OwnCtrlC(const OwnCtrlC&) = delete;
+  OwnCtrlC& operator=(const OwnCtrlC&) = delete;
+  ~OwnCtrlC() {
+    if (expected_) ::WaitForSingleObject(came_, 60000);
+    ::SetConsoleCtrlHandler(Take, FALSE);
+    event_ = nullptr;
+    ::CloseHandle(came_);
+  }
+  void Expect() { expected_ = true; }
+
+ private:
+  static BOOL WINAPI Take(DWORD event) {
+    if (event != CTRL_C_EVENT) return FALSE;
+    if (const HANDLE came = event_.load(); came != nullptr) ::SetEvent(came);
+    return TRUE;
+  }
+  static inline std::atomic<HANDLE> event_{nullptr};
+  HANDLE came_;
+  bool expected_ = false;
+};
+
+// A started rivulist.exe, ended on every path.
+class StartedProgram {
+ public:
+  StartedProgram(std::wstring commandLine, DWORD flags, HANDLE out, HANDLE err) {
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    started_ = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup,
+                                &info_);
+  }
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+  ~StartedProgram() {
+    if (!started_) return;
+    if (Running()) {
+      ::TerminateProcess(info_.hProcess, 1);
+      ::WaitForSingleObject(info_.hProcess, INFINITE);
+    }
+    ::CloseHandle(info_.hThread);
+    ::CloseHandle(info_.hProcess);
+  }
+  bool started() const { return started_; }
+  DWORD id() const { return info_.dwProcessId; }
+  bool Running() const { return ::WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
+  // The exit status, or none when it does not end within a minute.
+  std::optional<DWORD> Ended() const {
+    DWORD status = 0;
+    if (::WaitForSingleObject(info_.hProcess, 60000) != WAIT_OBJECT_0) return std::nullopt;
+    ::GetExitCodeProcess(info_.hProcess, &status);
+    return status;
+  }
+
+ private:
+  PROCESS_INFORMATION info_ = {};
+  bool started_ = false;
+};
+
+// What Windows ends a program with on Ctrl-C and Ctrl-Break.
+constexpr DWORD kStoppedByConsole = 0xC000013A;
+
+// Why the system refused to send the event, when it did.
+using Refusal = std::optional<DWORD>;
+
+// Runs the program on ever larger trees of albums, some with an old
+// playlist, and sends it `event` once a playlist of the run is in place,
+// until one run is caught mid-way. `ownGroup`: the program gets a process
+// group of its own and the event goes to that group alone; otherwise it
+// goes to the whole console, the test included.
+Refusal StopARunMidWay(DWORD event, bool ownGroup, const char* jobs) {
+  const std::string context = std::string(event == CTRL_C_EVENT ? "Ctrl-C" : "Ctrl-Break") + " with " + jobs + " jobs";
+  PrivateConsole console;
+  if (!console.made()) {
+    ADD_FAILURE() << "no console to send " << context << " on: " << ::GetLastError();
+    return std::nullopt;
+  }
+  for (const int albums : {300, 1200, 4800}) {
+    ScratchFolder tree;
+    std::map<std::string, std::string> old, fresh;
+    for (int i = 0; i < albums; ++i) {
+      const std::string album = "Album " + std::to_string(i);
+      tree.File(album + "\\1.mp3");
+      fresh[album + ".m3u8"] = album + "\\1.mp3\r\n";
+      if (i % 3 == 0) {
+        old[album + ".m3u8"] = "old\r\n";
+        tree.File(album + ".m3u8", "old\r\n");
+      }
+    }
+    ScratchFolder capture;
+    std::optional<DWORD> status;
+    {
+      InheritedFile out(capture.Native("out")), err(capture.Native("err"));
+      OwnCtrlC own;
+      const StartedProgram program(
+          L"\"" + ProgramPath() + L"\" --no-bom -j " + WideFromUtf8(jobs) + L" \"" + WideFromUtf8(tree.str()) + L"\"",
+          ownGroup ? CREATE_NEW_PROCESS_GROUP : 0, out.get(), err.get());
+      if (!program.started()) {
+        ADD_FAILURE() << "cannot start rivulist.exe";
+        return std::nullopt;
+      }
+      while (program.Running() && tree.Playlists().size() == old.size()) ::Sleep(1);
+      // Too small a tree to catch the run on: a larger one.
+      if (!program.Running()) continue;
+      EXPECT_TRUE(console.Holds(program.id()))
+          << context << ": with its output redirected the program must still be on its starter's console";
+      if (!::GenerateConsoleCtrlEvent(event, ownGroup ? program.id() : 0)) return ::GetLastError();
+      if (!ownGroup) own.Expect();
+      status = program.Ended();
+    }
+    if (!status) {
+      ADD_FAILURE() << context << ": the program did not end";
+      return std::nullopt;
+    }
+    std::size_t written = 0;
+    bool torn = false;
+    for (const std::string& name : tree.Playlists()) {
+      const std::string bytes = tree.Read(name);
+      const auto now = fresh.find(name);
+      const auto before = old.find(name);
+      const bool isNew = now != fresh.end() && bytes == now->second;
+      const bool whole = isNew || (before != old.end() && bytes == before->second);
+      EXPECT_TRUE(whole) << context << ": " << name << " is torn or not the run's: " << bytes;
+      torn |= !whole;
+      written += isNew;
+    }
+    // Ended a moment before the event came: a larger tree.
+    if (*status == 0 && written == fresh.size() && !torn) continue;
+    EXPECT_EQ(*status, kStoppedByConsole) << context << ": " << capture.Read("err");
+    EXPECT_NE(capture.Read("err").find("rivulist: interrupted\n"), std::string::npos) << context;
+    EXPECT_EQ(tree.Leftovers(), std::vector<std::string>{}) << context;
+    EXPECT_LT(written, fresh.size()) << context << ": the run did not stop";
+    return std::nullopt;
+  }
+  ADD_FAILURE() << context << ": every run went to its end, the event sent while it went on";
+  return std::nullopt;
+}
+
+// Ctrl-C in the console the program was started from comes to every
+// program on it, the program's starter too. Wine sends it as SIGINT to each
+// program on the console, and puts a window program on its starter's
+// console whatever its output; a process group of its own ignores Ctrl-C
+// there as on Windows, so this case shares the test's group.
+TEST(StopRequest, CtrlCStopsTheRunWithEveryPlaylistWholeAndNothingLeft) {
+  for (const char* jobs : {"1", "4"}) {
+    if (const Refusal refusal = StopARunMidWay(CTRL_C_EVENT, false, jobs)) {
+      GTEST_SKIP() << "this system sends no Ctrl-C to a console (error " << *refusal << ")";
+    }
+  }
+}
+
+// Ctrl-Break, which a process group of its own (`start /b` makes one)
+// takes where it ignores Ctrl-C. Wine sends no Ctrl-Break at all:
+// GenerateConsoleCtrlEvent refuses it as not implemented, and only then
+// is this skipped.
+TEST(StopRequest, CtrlBreakToItsGroupStopsTheRunWithEveryPlaylistWholeAndNothingLeft) {
+  for (const char* jobs : {"1", "4"}) {
+    if (const Refusal refusal = StopARunMidWay(CTRL_BREAK_EVENT, true, jobs)) {
+      GTEST_SKIP() << "this system sends no Ctrl-Break (error " << *refusal << ")";
+    }
+  }
 }
 
 }  // namespace
