@@ -9,17 +9,15 @@ namespace rivulist {
 
 void BackgroundAction::Counter::FolderVisited(const std::string& folder) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  ++progress_.foldersVisited;
+  ++progress_.counts.folders;
   // Reuses the string's buffer: a huge run assigns millions of paths.
   progress_.lastFolder.assign(folder);
 }
 
 void BackgroundAction::Counter::PlaylistDone(const std::string&, const std::string&, WriteOutcome outcome,
                                              const std::string&) {
-  // Counted as the text area will list them: unchanged ones too.
-  if (outcome == WriteOutcome::CannotCreate || outcome == WriteOutcome::WriteFailed) return;
   const std::lock_guard<std::mutex> lock(mutex_);
-  ++progress_.playlistsWritten;
+  progress_.counts.Count(outcome);
 }
 
 ActionProgress BackgroundAction::Counter::Read() const {
@@ -32,7 +30,8 @@ void BackgroundAction::Counter::Reset() {
   progress_ = {};
 }
 
-BackgroundAction::BackgroundAction(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
+BackgroundAction::BackgroundAction(FileSystem& fileSystem, bool byteOrderMark)
+    : fileSystem_(fileSystem), byteOrderMark_(byteOrderMark) {}
 
 BackgroundAction::~BackgroundAction() {
   if (thread_.joinable()) thread_.join();
@@ -52,15 +51,15 @@ bool BackgroundAction::Start(std::vector<std::string> paths, std::string lineBre
 void BackgroundAction::Run(const std::vector<std::string>& paths, const std::string& lineBreak) {
   const auto start = std::chrono::steady_clock::now();
   try {
-    result_.text = RunWindowAction(fileSystem_, paths, lineBreak, &counter_);
+    result_.text = RunWindowAction(fileSystem_, paths, lineBreak, byteOrderMark_, &counter_);
   } catch (const std::exception& error) {
-    result_.error = error.what();
+    result_.error = ErrorLine(error);
   } catch (...) {
     // Nothing may escape the thread: that would end the process.
     result_.error = "Unknown error";
   }
   result_.elapsed = std::chrono::steady_clock::now() - start;
-  result_.playlistsWritten = counter_.Read().playlistsWritten;
+  result_.counts = counter_.Read().counts;
 }
 
 ActionProgress BackgroundAction::Progress() const { return counter_.Read(); }

@@ -39,9 +39,10 @@ class RunReport final : public BuildObserver {
         lines_(commandLine.verbose || commandLine.settings.dryRun),
         keepNames_(commandLine.prune),
         style_(style) {
-    if (console.ErrIsTerminal()) {
+    if (console.ErrIsTerminal() && !commandLine.quiet) {
       progress_.emplace([] { return std::chrono::steady_clock::now().time_since_epoch(); },
-                        [&console](std::string_view text) { console.Err(text); }, commandLine.settings.dryRun);
+                        [&console](std::string_view text) { console.Err(text); }, commandLine.settings.dryRun,
+                        commandLine.prune);
     }
   }
 
@@ -64,6 +65,7 @@ class RunReport final : public BuildObserver {
 
   void Removed(const std::string& name) {
     if (lines_) Line(name + "\tremoved");
+    if (progress_) progress_->Removed();
   }
 
   void Error(const std::string& message) {
@@ -113,20 +115,13 @@ ProgramOutcome UsageError(Console& console, const std::string& error) {
   return {ProgramOutcome::Next::Exit, kExitUsage, std::nullopt};
 }
 
-// The message on the standard error says why, where the system told; the
-// dialog keeps to the message alone.
-std::string Described(const std::exception& error) {
-  const auto* playlistError = dynamic_cast<const PlaylistError*>(&error);
-  if (playlistError == nullptr || playlistError->reason().empty()) return error.what();
-  return std::string(error.what()) + ": " + playlistError->reason();
-}
-
 }  // namespace
 
-ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::string>& arguments, Console& console) {
-  const CommandLine commandLine = ParseCommandLine(arguments);
+ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::string>& arguments, Console& console,
+                              const BuildSettings& defaults) {
+  const CommandLine commandLine = ParseCommandLine(arguments, defaults);
   switch (commandLine.mode) {
-    case CommandLine::Mode::Help: console.Answer(UsageText()); return {};
+    case CommandLine::Mode::Help: console.Answer(UsageText(defaults)); return {};
     case CommandLine::Mode::Version: console.Answer(VersionText()); return {};
     case CommandLine::Mode::UsageError: return UsageError(console, commandLine.error);
     case CommandLine::Mode::Window: return {ProgramOutcome::Next::Window, 0, std::nullopt};
@@ -137,6 +132,15 @@ ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::str
   }
 
   RunReport report(console, commandLine, fileSystem.Style());
+  int status = 0;
+  // Said before the build, which may take minutes, and the other folders
+  // are still built: a typo in one of many must not cost the rest.
+  for (const std::string& folder : commandLine.folders) {
+    const std::string why = WhyNoFolder(fileSystem, folder);
+    if (why.empty()) continue;
+    report.Error("'" + folder + "': " + why);
+    status = 1;
+  }
   try {
     // The labels are never shown here; what was written is reported as it
     // goes instead.
@@ -146,11 +150,10 @@ ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::str
   } catch (const std::exception& error) {
     // Printed even when the dialog follows, so the message outlives a
     // window system that refuses the window.
-    report.Error(Described(error));
-    return {ProgramOutcome::Next::Window, 1, error.what()};
+    report.Error(ErrorLine(error));
+    return {ProgramOutcome::Next::Window, 1, ErrorLine(error)};
   }
 
-  int status = 0;
   if (commandLine.prune && !report.failed()) {
     std::unordered_set<std::string> pruned;
     for (const std::string& folder : commandLine.folders) {

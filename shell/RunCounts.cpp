@@ -1,0 +1,14 @@
+#include "shell/RunCounts.h"
+
+namespace rivulist {
+
+std::string CountsText(const RunCounts& counts, bool dryRun) {
+  return (dryRun ? "Would write " : "Wrote ") + Counted(counts.written, "playlist", "playlists") + ", " +
+         std::to_string(counts.unchanged) + " unchanged, " + Counted(counts.folders, "folder", "folders") + " visited";
+}
+
+std::string Counted(std::uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace rivulist
