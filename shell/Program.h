@@ -34,7 +34,8 @@ struct ProgramOutcome {
   // The exit status; with a failure, also when the dialog ends the program
   // or no window can be opened.
   int status = 0;
-  // The message the error dialog shows, exactly as the window would.
+  // The message the error dialog shows: the line the standard error got,
+  // the system's reason included, as the window's own dialog shows it.
   std::optional<std::string> failure;
 };
 
