@@ -1,10 +1,12 @@
 #include "playlist/Builder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "playlist/ListedNames.h"
@@ -126,6 +128,22 @@ class NameFilter {
   static constexpr std::size_t kBits = std::size_t{1} << 22;
   std::vector<bool> bits_ = std::vector<bool>(kBits);
 };
+
+// Tells one playlist's bytes from another's without keeping them: a dry run
+// remembers what it would have written under each name in a few bytes. Two
+// unrelated hashes and the length make a false match beyond any real tree.
+struct BytesDigest {
+  std::size_t size = 0;
+  std::uint64_t fnv = 0;
+  std::size_t hash = 0;
+  friend bool operator==(const BytesDigest&, const BytesDigest&) = default;
+};
+
+BytesDigest DigestOf(std::string_view bytes) {
+  std::uint64_t fnv = 0xCBF29CE484222325ull;
+  for (const char byte : bytes) fnv = (fnv ^ static_cast<unsigned char>(byte)) * 0x100000001B3ull;
+  return {bytes.size(), fnv, std::hash<std::string_view>{}(bytes)};
+}
 
 // A playlist on its way: prepared by any thread, put in place by the walk.
 struct PendingPlaylist {
@@ -313,6 +331,7 @@ class Walk {
     // compared with the old file: compare again with what is there now.
     // What the root's listing showed no longer holds for that name.
     if (written_.Insert(pending->name)) Prepare(*pending, NameSeen::Unknown);
+    if (settings_.dryRun) ForeseeOverEarlierWrites(*pending);
     pending->folder.reset();
     if (settings_.keepLabels) log_.push_back(pending->label);
     StagedPlaylist& staged = pending->staged;
@@ -327,6 +346,24 @@ class Walk {
   // A stop is an error like any other: what is staged goes with the walk.
   void StopIfAsked() const {
     if (settings_.stop != nullptr && settings_.stop->load(std::memory_order_relaxed)) throw RunStopped();
+  }
+
+  // A dry run leaves the disk as it was, so a playlist whose name an
+  // earlier one of this run would have written is compared with those
+  // bytes instead: what it reports is then what the run would do.
+  void ForeseeOverEarlierWrites(PendingPlaylist& pending) {
+    WriteOutcome outcome = pending.staged.outcome();
+    if (outcome == WriteOutcome::CannotCreate || outcome == WriteOutcome::WriteFailed) return;
+    BuildPlaylistBytes(pending.folder->listing, StripRoot(root_, pending.folder->folder), settings_, style_, foreseen_);
+    const BytesDigest digest = DigestOf(foreseen_.bytes);
+    const auto earlier = wouldHaveWritten_.find(pending.name);
+    if (earlier != wouldHaveWritten_.end()) {
+      outcome = earlier->second == digest ? WriteOutcome::Unchanged : WriteOutcome::Replaced;
+      pending.staged = StagedPlaylist(nullptr, pending.name, outcome);
+    }
+    // An unchanged playlist's bytes are those remembered, or the disk's,
+    // where the next comparison looks anyway.
+    if (outcome != WriteOutcome::Unchanged) wouldHaveWritten_[pending.name] = digest;
   }
 
   FileSystem& fs_;
@@ -344,6 +381,10 @@ class Walk {
   // The names put in place so far. A false match only costs one comparison
   // more, so a small filter serves any number of folders.
   NameFilter written_;
+  // In a dry run only: the digest of what each name new or changed so far
+  // would hold, and the walk's buffers to build it in.
+  std::unordered_map<std::string, BytesDigest> wouldHaveWritten_;
+  Scratch foreseen_;
   // Written on the walk's thread before any worker starts, read-only after.
   ListedNames rootNames_;
   bool rootListed_ = false;

@@ -32,7 +32,7 @@ if [ "$contents" != $'LICENSE\nREADME.md\nrivulist.exe' ]; then
 fi
 
 # The Windows program must write what the Linux one writes, but for the
-# separator in its lines.
+# separator in its lines. Only the Windows program writes the mark unasked.
 linux="$top/build/rivulist"
 if [ -x "$linux" ]; then
   echo "== Windows and Linux programs on one tree"
@@ -46,7 +46,7 @@ if [ -x "$linux" ]; then
       "$tree/日本/アルバム/"{"01 曲.flac","$note Ça.m4a"} "$tree/.hidden/x.mp3" \
       "$tree/"{"#1 Crush.mp3",top.mp3,Über.mp3,"1234567 a.mp3","123456 b.mp3"}
   done
-  "$linux" "$compare/linux/Music"
+  "$linux" --bom "$compare/linux/Music"
   "$here/wine-run.sh" "$top/build-win/wine-prefix" "$top/build-win/rivulist.exe" \
     "Z:${compare//\//\\}\\windows\\Music"
   (cd "$compare/linux/Music" && ls -- *.m3u8) >"$compare/linux.names"

@@ -15,6 +15,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 echo "== style"
 "$here/check-format.sh"
 
+echo "== desktop entry"
+desktop-file-validate "$top/shell/qt/desktop/rivulist.desktop"
+
 echo "== tests"
 "$here/build.sh" -DRIVULIST_TESTS=ON
 ctest --test-dir "$top/build" --output-on-failure -j "$jobs"

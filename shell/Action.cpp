@@ -16,6 +16,14 @@ std::string RootPath(std::string_view path, PathStyle style) {
   return WithTrailingSeparator(path, style);
 }
 
+std::string WhyNoFolder(FileSystem& fileSystem, const std::string& path) {
+  if (fileSystem.IsDirectory(path)) return {};
+  // A link that leads nowhere exists, but only its target is what the user
+  // meant, and that cannot be resolved.
+  if (!fileSystem.Exists(path) || fileSystem.ResolvedPath(path).empty()) return "No such file or directory";
+  return "Not a folder";
+}
+
 LogList RunAction(FileSystem& fileSystem, const std::vector<std::string>& paths, const BuildSettings& settings,
                   BuildObserver* observer, OpenRoots* roots) {
   LogList log;
@@ -35,14 +43,21 @@ LogList RunAction(FileSystem& fileSystem, const std::vector<std::string>& paths,
 }
 
 std::string RunWindowAction(FileSystem& fileSystem, const std::vector<std::string>& paths, std::string_view lineBreak,
-                            BuildObserver* observer) {
+                            bool byteOrderMark, BuildObserver* observer) {
   BuildSettings settings;
   settings.nameLengthLimit = kWindowNameLimit;
   settings.stop = &StopRequested();
+  settings.byteOrderMark = byteOrderMark;
   std::string text;
   for (const std::string& label : RunAction(fileSystem, paths, settings, observer))
     text.append(label).append(lineBreak);
   return text;
+}
+
+std::string ErrorLine(const std::exception& error) {
+  const auto* playlistError = dynamic_cast<const PlaylistError*>(&error);
+  if (playlistError == nullptr || playlistError->reason().empty()) return error.what();
+  return std::string(error.what()) + ": " + playlistError->reason();
 }
 
 }  // namespace rivulist

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,11 @@ std::string RootPath(std::string_view path, PathStyle style);
 // The roots of one action as it opened them, by root path.
 using OpenRoots = std::map<std::string, PlaylistTarget>;
 
+// Why a path the user names is no folder to build, in the system's words
+// ("No such file or directory", "Not a folder"); empty when it is a folder.
+// A link that leads nowhere names nothing.
+std::string WhyNoFolder(FileSystem& fileSystem, const std::string& path);
+
 // One user action: every path that is an existing folder becomes a root
 // whose tree gets its playlists, all under one log list and one folder
 // budget. Paths that are not folders are passed over. Returns the labels of
@@ -29,9 +35,14 @@ LogList RunAction(FileSystem& fileSystem, const std::vector<std::string>& paths,
                   BuildObserver* observer = nullptr, OpenRoots* roots = nullptr);
 
 // The window's action, from its folder command or a drop: RunAction with the
-// window's name length limit. Returns the text the window then shows, each
-// label followed by `lineBreak`; throws as RunAction does.
+// window's name length limit and the platform's choice of byte-order mark.
+// Returns the text the window then shows, each label followed by
+// `lineBreak`; throws as RunAction does.
 std::string RunWindowAction(FileSystem& fileSystem, const std::vector<std::string>& paths, std::string_view lineBreak,
-                            BuildObserver* observer = nullptr);
+                            bool byteOrderMark, BuildObserver* observer = nullptr);
+
+// The line an error of an action is reported with, on the standard error
+// and in the dialog alike: the message, then the system's reason if known.
+std::string ErrorLine(const std::exception& error);
 
 }  // namespace rivulist

@@ -6,10 +6,6 @@ namespace rivulist {
 
 namespace {
 
-std::string Count(std::uint64_t count, const char* noun) {
-  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
-
 std::string Duration(std::chrono::steady_clock::duration elapsed) {
   const auto tenths = std::chrono::duration_cast<std::chrono::duration<long long, std::deci>>(elapsed).count();
   char text[48];
@@ -26,18 +22,15 @@ std::string Duration(std::chrono::steady_clock::duration elapsed) {
 }  // namespace
 
 std::string RunningStatus(const ActionProgress& progress) {
-  std::string text =
-      "Visited " + Count(progress.foldersVisited, "folder") + ", wrote " + Count(progress.playlistsWritten, "playlist");
+  std::string text = "Visited " + Counted(progress.counts.folders, "folder", "folders") + ", wrote " +
+                     Counted(progress.counts.written, "playlist", "playlists") + ", " +
+                     std::to_string(progress.counts.unchanged) + " unchanged";
   if (!progress.lastFolder.empty()) text.append(": ").append(progress.lastFolder);
   return text;
 }
 
 std::string EndedStatus(const ActionResult& result) {
-  std::string text = (result.text ? "Wrote " : "Stopped after ") + Count(result.playlistsWritten, "playlist") + " in " +
-                     Duration(result.elapsed);
-  // Their playlists may be missing: the user must see that not all went well.
-  if (result.foldersUnreadable > 0) text += "; " + Count(result.foldersUnreadable, "folder") + " could not be read";
-  return text;
+  return (result.text ? "" : "Stopped. ") + CountsText(result.counts, false) + " in " + Duration(result.elapsed);
 }
 
 }  // namespace rivulist

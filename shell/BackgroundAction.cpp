@@ -10,22 +10,20 @@ namespace rivulist {
 
 void BackgroundAction::Counter::FolderVisited(const std::string& folder) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  ++progress_.foldersVisited;
+  ++progress_.counts.folders;
   // Reuses the string's buffer: a huge run assigns millions of paths.
   progress_.lastFolder.assign(folder);
 }
 
 void BackgroundAction::Counter::FolderUnreadable(const std::string&, const std::string&) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  ++progress_.foldersUnreadable;
+  ++progress_.counts.unreadable;
 }
 
 void BackgroundAction::Counter::PlaylistDone(const std::string&, const std::string&, WriteOutcome outcome,
                                              const std::string&) {
-  // Counted as the text area will list them: unchanged ones too.
-  if (outcome == WriteOutcome::CannotCreate || outcome == WriteOutcome::WriteFailed) return;
   const std::lock_guard<std::mutex> lock(mutex_);
-  ++progress_.playlistsWritten;
+  progress_.counts.Count(outcome);
 }
 
 ActionProgress BackgroundAction::Counter::Read() const {
@@ -38,7 +36,8 @@ void BackgroundAction::Counter::Reset() {
   progress_ = {};
 }
 
-BackgroundAction::BackgroundAction(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
+BackgroundAction::BackgroundAction(FileSystem& fileSystem, bool byteOrderMark)
+    : fileSystem_(fileSystem), byteOrderMark_(byteOrderMark) {}
 
 BackgroundAction::~BackgroundAction() {
   if (thread_.joinable()) thread_.join();
@@ -59,13 +58,13 @@ void BackgroundAction::Run(const std::vector<std::string>& paths, const std::str
   const auto start = std::chrono::steady_clock::now();
   try {
     const RunGoingOn going;
-    result_.text = RunWindowAction(fileSystem_, paths, lineBreak, &counter_);
+    result_.text = RunWindowAction(fileSystem_, paths, lineBreak, byteOrderMark_, &counter_);
   } catch (const RunStopped&) {
     // Whatever the window is doing: what the action staged is removed, and
     // the program ends as the request asked.
     EndAsStopRequested("rivulist: interrupted\n");
   } catch (const std::exception& error) {
-    result_.error = error.what();
+    result_.error = ErrorLine(error);
   } catch (...) {
     // Nothing may escape the thread: that would end the process.
     result_.error = "Unknown error";
@@ -73,9 +72,7 @@ void BackgroundAction::Run(const std::vector<std::string>& paths, const std::str
   // A request that came as the action ended found it still going.
   if (StopRequested()) EndAsStopRequested("rivulist: interrupted\n");
   result_.elapsed = std::chrono::steady_clock::now() - start;
-  const ActionProgress progress = counter_.Read();
-  result_.playlistsWritten = progress.playlistsWritten;
-  result_.foldersUnreadable = progress.foldersUnreadable;
+  result_.counts = counter_.Read().counts;
 }
 
 ActionProgress BackgroundAction::Progress() const { return counter_.Read(); }

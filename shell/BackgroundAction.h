@@ -12,24 +12,23 @@
 
 #include "platform/FileSystem.h"
 #include "playlist/BuildObserver.h"
+#include "shell/RunCounts.h"
 
 namespace rivulist {
 
 // How far a window action has come, as its status line shows it.
 struct ActionProgress {
-  std::uint64_t foldersVisited = 0;
-  std::uint64_t playlistsWritten = 0;
+  RunCounts counts;
   std::string lastFolder;  // the folder visited last, whose subfolders are being listed
-  std::uint64_t foldersUnreadable = 0;
 };
 
 // How a window action ended.
 struct ActionResult {
   // The window's new text (RunWindowAction's), or nothing after an error.
   std::optional<std::string> text;
+  // The line the error is reported with (ErrorLine's).
   std::string error;
-  std::uint64_t playlistsWritten = 0;
-  std::uint64_t foldersUnreadable = 0;  // folders that could not be listed
+  RunCounts counts;
   std::chrono::steady_clock::duration elapsed{};
 };
 
@@ -39,7 +38,9 @@ struct ActionResult {
 // may be read from any thread.
 class BackgroundAction {
  public:
-  explicit BackgroundAction(FileSystem& fileSystem);
+  // `byteOrderMark`: whether the playlists start with the mark, as the
+  // platform's players want.
+  BackgroundAction(FileSystem& fileSystem, bool byteOrderMark);
   BackgroundAction(const BackgroundAction&) = delete;
   BackgroundAction& operator=(const BackgroundAction&) = delete;
   // Waits for an action still running: a playlist is then either in place
@@ -75,6 +76,7 @@ class BackgroundAction {
   void Run(const std::vector<std::string>& paths, const std::string& lineBreak);
 
   FileSystem& fileSystem_;
+  const bool byteOrderMark_;
   Counter counter_;
   ActionResult result_;
   // Last, so it is joined before anything the action uses goes.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #ifndef RIVULIST_VERSION
 #error "The build gives the version (the project's, in CMakeLists.txt)"
@@ -27,6 +28,21 @@ std::string BadJobs(std::string_view value) {
   return "invalid number of jobs '" + std::string(value) + "' (give 1 to " + std::to_string(kMostJobs) + ")";
 }
 
+using Mode = CommandLine::Mode;
+
+// A request for help or the version outweighs anything else on the line,
+// and the first such request counts.
+void Ask(CommandLine& commandLine, Mode mode) {
+  if (commandLine.mode != Mode::Help && commandLine.mode != Mode::Version) commandLine.mode = mode;
+}
+
+// The first usage error counts, unless help or the version was asked for.
+void Fail(CommandLine& commandLine, std::string error) {
+  if (commandLine.mode != Mode::Build) return;
+  commandLine.mode = Mode::UsageError;
+  commandLine.error = std::move(error);
+}
+
 // Reads one argument that begins with '-' into `commandLine`. An option
 // that takes a value may take the next argument, advancing `next`. Returns
 // false, changing nothing, when the argument holds an option this program
@@ -43,15 +59,13 @@ bool ReadOption(const std::vector<std::string>& arguments, std::size_t& next, Co
     } else if (consumed + 1 < arguments.size()) {
       value = arguments[++consumed];
     } else {
-      read.mode = CommandLine::Mode::UsageError;
-      read.error = "option '" + argument + "' needs a number of jobs";
+      Fail(read, "option '" + argument + "' needs a number of jobs");
       return;
     }
     if (const auto jobs = JobsValue(value)) {
       read.settings.jobs = *jobs;
     } else {
-      read.mode = CommandLine::Mode::UsageError;
-      read.error = BadJobs(value);
+      Fail(read, BadJobs(value));
     }
   };
 
@@ -63,14 +77,22 @@ bool ReadOption(const std::vector<std::string>& arguments, std::size_t& next, Co
     } else if (hasValue) {
       unknown = argument;
       return false;
+    } else if (name == "--bom") {
+      read.settings.byteOrderMark = true;
     } else if (name == "--no-bom") {
       read.settings.byteOrderMark = false;
     } else if (name == "--verbose") {
       read.verbose = true;
+    } else if (name == "--quiet") {
+      read.quiet = true;
     } else if (name == "--dry-run") {
       read.settings.dryRun = true;
     } else if (name == "--prune") {
       read.prune = true;
+    } else if (name == "--help") {
+      Ask(read, Mode::Help);
+    } else if (name == "--version") {
+      Ask(read, Mode::Version);
     } else {
       unknown = argument;
       return false;
@@ -80,8 +102,12 @@ bool ReadOption(const std::vector<std::string>& arguments, std::size_t& next, Co
       const char letter = argument[i];
       if (letter == 'v') {
         read.verbose = true;
+      } else if (letter == 'q') {
+        read.quiet = true;
       } else if (letter == 'n') {
         read.settings.dryRun = true;
+      } else if (letter == 'h') {
+        Ask(read, Mode::Help);
       } else if (letter == 'j') {
         const std::string_view rest = std::string_view(argument).substr(i + 1);
         takeJobs(rest.empty() ? std::nullopt : std::optional(rest));
@@ -99,22 +125,14 @@ bool ReadOption(const std::vector<std::string>& arguments, std::size_t& next, Co
 
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const BuildSettings& defaults) {
   CommandLine commandLine;
+  commandLine.settings = defaults;
   if (arguments.empty()) return commandLine;
-  if (arguments.size() == 1) {
-    if (arguments[0] == "--help" || arguments[0] == "-h") {
-      commandLine.mode = CommandLine::Mode::Help;
-      return commandLine;
-    }
-    if (arguments[0] == "--version") {
-      commandLine.mode = CommandLine::Mode::Version;
-      return commandLine;
-    }
-  }
-  commandLine.mode = CommandLine::Mode::Build;
+  commandLine.mode = Mode::Build;
   bool options = true;
-  for (std::size_t i = 0; i < arguments.size() && commandLine.mode == CommandLine::Mode::Build; ++i) {
+  // Read to the end even after an error: a later "--help" still counts.
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     std::string unknown;
     if (options && argument == "--") {
@@ -130,45 +148,54 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   return commandLine;
 }
 
-std::string UsageText() {
+std::string UsageText(const BuildSettings& defaults) {
+  const char* const isDefault = " (the default)";
   return std::string(
              "Usage: rivulist [OPTION]... [--] FOLDER...\n"
              "       rivulist\n"
              "\n"
              "Writes an M3U8 playlist for every folder below each FOLDER that directly\n"
              "holds tracks, into FOLDER itself, named after the folder it lists, then\n"
-             "exits. Arguments that are not folders are passed over; an unknown option\n"
-             "is an error.\n"
+             "exits. An argument that is no folder is reported, and the others are\n"
+             "still built; an unknown option is an error.\n"
              "\n"
              "Without arguments, opens a window: choose a folder from its menu, or drop\n"
              "folders onto it, and it lists the playlists it wrote. If a playlist\n"
              "cannot be written while a display is available, the error is also shown\n"
              "in a dialog, and OK opens the window.\n"
              "\n"
-             "  --no-bom       write the playlists without the UTF-8 byte-order mark, for\n"
-             "                 players that read the mark as part of the first track\n"
-             "  -v, --verbose  print one line per playlist, in writing order: its label,\n"
-             "                 a tab, then 'new', 'changed' or 'unchanged' (or the error);\n"
-             "                 with --prune also '<file name>\\tremoved'. This format stays.\n"
-             "  -n, --dry-run  write, change and remove nothing; report as --verbose does\n"
-             "                 what a run would do\n"
-             "  -j, --jobs N   list folders and prepare playlists on N threads (1 to ") +
+             "  --bom          start each playlist with the UTF-8 byte-order mark, which\n"
+             "                 portable and Windows players expect") +
+         (defaults.byteOrderMark ? isDefault : "") +
+         "\n"
+         "  --no-bom       write no byte-order mark, for players that would read it\n"
+         "                 as part of the first track" +
+         (defaults.byteOrderMark ? "" : isDefault) +
+         "\n"
+         "  -v, --verbose  print one line per playlist, in writing order: its label,\n"
+         "                 a tab, then 'new', 'changed' or 'unchanged' (or the error);\n"
+         "                 with --prune also '<file name>\\tremoved'. This format stays.\n"
+         "  -q, --quiet    show no status line and no summary; errors are still shown\n"
+         "  -n, --dry-run  write, change and remove nothing; report as --verbose does\n"
+         "                 what a run would do\n"
+         "  -j, --jobs N   list folders and prepare playlists on N threads (1 to " +
          std::to_string(kMostJobs) + ";\n                 default " + std::to_string(kDefaultJobs) +
          "); 1 walks on one thread\n"
          "  --prune        after a run without errors, remove from each FOLDER the\n"
          "                 playlists this run did not write that Rivulist wrote\n"
          "                 earlier and whose every track is gone\n"
          "  --             end of options: every later argument is a folder\n"
-         "  -h, --help     show this text\n"
-         "  --version      show the version\n"
+         "  -h, --help     show this text and build nothing, wherever it is given\n"
+         "  --version      show the version and build nothing\n"
          "\n"
          "On a terminal, a status line on the standard error shows the progress and\n"
          "ends as a one-line summary.\n"
          "\n"
-         "Exit status: 0, or 1 when a playlist could not be written (unless OK in\n"
-         "the dialog went on to the window), when a stale playlist could not be\n"
-         "removed, or when no display can be opened for the window; 2 for a usage\n"
-         "error.\n";
+         "Exit status: 0; 1 when an argument is no folder, when a folder below could\n"
+         "not be listed, when a playlist could not be written (unless OK in the\n"
+         "dialog went on to the window), when a stale playlist could not be removed,\n"
+         "or when no display can be opened for the window; 2 for a usage error.\n"
+         "Ctrl-C, SIGTERM and SIGHUP stop a run cleanly, then end it by the signal.\n";
 }
 
 std::string VersionText() { return "rivulist " RIVULIST_VERSION "\n"; }

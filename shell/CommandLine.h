@@ -28,21 +28,27 @@ struct CommandLine {
   std::vector<Doubtful> doubtful;
   BuildSettings settings;
   bool verbose = false;
+  // No status line and no summary; errors are still said.
+  bool quiet = false;
   bool prune = false;
   std::string error;
 };
 
 // Reads the arguments after the program's name. Before a "--" the options
 // may come in any order among the folders, short ones grouped ("-nv",
-// "-vj4"); "--" ends the options; "--help", "-h" and "--version" count only
-// as the sole argument, so a folder of that name can still be given along
-// with others. A bad value ("-j 0") makes the whole line a usage error.
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+// "-vj4"); "--" ends the options. "--help", "-h" or "--version" anywhere
+// before it asks for that text and nothing else, whatever else the line
+// holds; the first of them counts. Otherwise a bad value ("-j 0") makes the
+// whole line a usage error. `defaults` are the settings before any option:
+// each program entry gives its platform's (whether a playlist starts with
+// the byte-order mark).
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const BuildSettings& defaults = {});
 
 // The line that follows every usage error.
 inline constexpr const char* kUsageHint = "Try 'rivulist --help'.";
 
-std::string UsageText();
+// The help; it names the default of `defaults` where an option sets it.
+std::string UsageText(const BuildSettings& defaults);
 std::string VersionText();
 
 }  // namespace rivulist

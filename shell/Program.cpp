@@ -47,9 +47,10 @@ class RunReport final : public BuildObserver {
         lines_(commandLine.verbose || commandLine.settings.dryRun),
         keepNames_(commandLine.prune),
         style_(style) {
-    if (console.ErrIsTerminal()) {
+    if (console.ErrIsTerminal() && !commandLine.quiet) {
       progress_.emplace([] { return std::chrono::steady_clock::now().time_since_epoch(); },
-                        [&console](std::string_view text) { console.Err(text); }, commandLine.settings.dryRun);
+                        [&console](std::string_view text) { console.Err(text); }, commandLine.settings.dryRun,
+                        commandLine.prune);
     }
   }
 
@@ -73,10 +74,12 @@ class RunReport final : public BuildObserver {
   void FolderUnreadable(const std::string& folder, const std::string& reason) override {
     unreadable_ = true;
     Error("cannot list '" + ShownFolder(folder) + "': " + reason);
+    if (progress_) progress_->FolderUnreadable(folder, reason);
   }
 
   void Removed(const std::string& name) {
     if (lines_) Line(name + "\tremoved");
+    if (progress_) progress_->Removed();
   }
 
   void Error(const std::string& message) {
@@ -129,20 +132,13 @@ ProgramOutcome UsageError(Console& console, const std::string& error) {
   return {ProgramOutcome::Next::Exit, kExitUsage, std::nullopt};
 }
 
-// The message on the standard error says why, where the system told; the
-// dialog keeps to the message alone.
-std::string Described(const std::exception& error) {
-  const auto* playlistError = dynamic_cast<const PlaylistError*>(&error);
-  if (playlistError == nullptr || playlistError->reason().empty()) return error.what();
-  return std::string(error.what()) + ": " + playlistError->reason();
-}
-
 }  // namespace
 
-ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::string>& arguments, Console& console) {
-  const CommandLine commandLine = ParseCommandLine(arguments);
+ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::string>& arguments, Console& console,
+                              const BuildSettings& defaults) {
+  const CommandLine commandLine = ParseCommandLine(arguments, defaults);
   switch (commandLine.mode) {
-    case CommandLine::Mode::Help: console.Answer(UsageText()); return {};
+    case CommandLine::Mode::Help: console.Answer(UsageText(defaults)); return {};
     case CommandLine::Mode::Version: console.Answer(VersionText()); return {};
     case CommandLine::Mode::UsageError: return UsageError(console, commandLine.error);
     case CommandLine::Mode::Window: return {ProgramOutcome::Next::Window, 0, std::nullopt};
@@ -163,6 +159,15 @@ ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::str
   // Pruning goes through the roots as the run opened them, so it removes
   // nothing from a folder the run did not write into.
   OpenRoots roots;
+  int status = 0;
+  // Said before the build, which may take minutes, and the other folders
+  // are still built: a typo in one of many must not cost the rest.
+  for (const std::string& folder : commandLine.folders) {
+    const std::string why = WhyNoFolder(fileSystem, folder);
+    if (why.empty()) continue;
+    report.Error("'" + folder + "': " + why);
+    status = 1;
+  }
   try {
     // The labels are never shown here; what was written is reported as it
     // goes instead.
@@ -175,11 +180,11 @@ ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::str
   } catch (const std::exception& error) {
     // Printed even when the dialog follows, so the message outlives a
     // window system that refuses the window.
-    report.Error(Described(error));
-    return {ProgramOutcome::Next::Window, 1, error.what()};
+    report.Error(ErrorLine(error));
+    return {ProgramOutcome::Next::Window, 1, ErrorLine(error)};
   }
 
-  int status = report.unreadable() ? 1 : 0;
+  if (report.unreadable()) status = 1;
   // A folder that could not be listed may hold the tracks of a playlist
   // that looks stale: nothing is pruned after such a run.
   if (commandLine.prune && !report.failed() && !report.unreadable()) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "playlist/BuildSettings.h"
 
 namespace rivulist {
 
@@ -33,7 +34,8 @@ struct ProgramOutcome {
   // The exit status; with a failure, also when the dialog ends the program
   // or no window can be opened.
   int status = 0;
-  // The message the error dialog shows, exactly as the window would.
+  // The message the error dialog shows: the line the standard error got,
+  // the system's reason included, as the window's own dialog shows it.
   std::optional<std::string> failure;
   // A stop request ended the run: the program entry ends the program as the
   // request would have (EndAsStopRequested).
@@ -46,8 +48,10 @@ inline constexpr int kExitUsage = 2;
 // Runs the command line: the whole program but for the window. Reads the
 // arguments, builds, prunes, writes every report and error to `console`,
 // and says what follows. Returns Window without building anything when
-// there are no arguments.
-ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::string>& arguments, Console& console);
+// there are no arguments. `defaults` are the platform's settings before
+// any option (whether playlists start with the byte-order mark).
+ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::string>& arguments, Console& console,
+                              const BuildSettings& defaults);
 
 // For the program entry when the window it should open cannot be: says so
 // unless the failure it was to follow was already said, and gives the exit

@@ -17,23 +17,23 @@ std::string Seconds(std::chrono::steady_clock::duration elapsed) {
   return text;
 }
 
-std::string Count(std::uint64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 }  // namespace
 
-ProgressLine::ProgressLine(Clock clock, Sink sink, bool dryRun)
-    : clock_(std::move(clock)), sink_(std::move(sink)), dryRun_(dryRun), start_(clock_()), lastDraw_(start_) {}
+ProgressLine::ProgressLine(Clock clock, Sink sink, bool dryRun, bool prune)
+    : clock_(std::move(clock)),
+      sink_(std::move(sink)),
+      dryRun_(dryRun),
+      prune_(prune),
+      start_(clock_()),
+      lastDraw_(start_) {}
 
 void ProgressLine::FolderVisited(const std::string&) {
-  ++folders_;
+  ++counts_.folders;
   MaybeDraw();
 }
 
 void ProgressLine::PlaylistDone(const std::string&, const std::string&, WriteOutcome outcome, const std::string&) {
-  if (outcome == WriteOutcome::Created || outcome == WriteOutcome::Replaced) ++written_;
-  if (outcome == WriteOutcome::Unchanged) ++unchanged_;
+  counts_.Count(outcome);
   MaybeDraw();
 }
 
@@ -45,9 +45,12 @@ void ProgressLine::Clear() {
 
 void ProgressLine::Finish() {
   std::string line(shown_ ? kRewrite : "");
-  line += dryRun_ ? "Would write " : "Wrote ";
-  line += Count(written_, "playlist", "playlists") + ", " + std::to_string(unchanged_) + " unchanged, " +
-          Count(folders_, "folder", "folders") + " visited in " + Seconds(clock_() - start_) + "\n";
+  line += CountsText(counts_, dryRun_) + " in " + Seconds(clock_() - start_);
+  if (prune_) {
+    const std::string removed = Counted(removed_, "stale playlist", "stale playlists");
+    line += dryRun_ ? "; would remove " + removed : "; " + removed + " removed";
+  }
+  line += "\n";
   sink_(line);
   shown_ = false;
 }
@@ -59,8 +62,8 @@ void ProgressLine::MaybeDraw() {
   if (now - lastDraw_ < kInterval) return;
   lastDraw_ = now;
   std::string line(kRewrite);
-  line += Count(folders_, "folder", "folders") + " visited, " + std::to_string(written_) +
-          (dryRun_ ? " to write, " : " written, ") + std::to_string(unchanged_) + " unchanged, " +
+  line += Counted(counts_.folders, "folder", "folders") + " visited, " + std::to_string(counts_.written) +
+          (dryRun_ ? " to write, " : " written, ") + std::to_string(counts_.unchanged) + " unchanged, " +
           Seconds(now - start_);
   sink_(line);
   shown_ = true;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "playlist/BuildObserver.h"
+#include "shell/RunCounts.h"
 
 namespace rivulist {
 
@@ -23,12 +24,17 @@ class ProgressLine final : public BuildObserver {
   static constexpr std::chrono::milliseconds kInterval{100};
 
   // `clock` gives the time since any fixed moment; `dryRun` words the
-  // counts as what a run would do.
-  ProgressLine(Clock clock, Sink sink, bool dryRun = false);
+  // counts as what a run would do; `prune` adds the playlists removed to
+  // the summary.
+  ProgressLine(Clock clock, Sink sink, bool dryRun = false, bool prune = false);
 
   void FolderVisited(const std::string& folder) override;
   void PlaylistDone(const std::string& label, const std::string& path, WriteOutcome outcome,
                     const std::string& reason) override;
+  void FolderUnreadable(const std::string&, const std::string&) override { ++counts_.unreadable; }
+
+  // A stale playlist was removed (or, in a dry run, would be).
+  void Removed() { ++removed_; }
 
   // Clears the status line, if one is shown, so other text can start at the
   // line's beginning; the next redraw shows it again.
@@ -42,12 +48,12 @@ class ProgressLine final : public BuildObserver {
   Clock clock_;
   Sink sink_;
   bool dryRun_;
+  bool prune_;
   std::chrono::steady_clock::duration start_;
   std::chrono::steady_clock::duration lastDraw_;
   bool shown_ = false;
-  std::uint64_t folders_ = 0;
-  std::uint64_t written_ = 0;
-  std::uint64_t unchanged_ = 0;
+  RunCounts counts_;
+  std::uint64_t removed_ = 0;
 };
 
 }  // namespace rivulist

@@ -33,13 +33,18 @@ int main(int argc, char** argv) {
   StandardStreams console;
   const auto fileSystem = rivulist::MakeNativeFileSystem();
   // Before any window exists: a run that succeeds needs no display.
+  rivulist::BuildSettings defaults;
+  defaults.byteOrderMark = rivulist::kByteOrderMarkByDefault;
   const rivulist::ProgramOutcome outcome =
-      rivulist::RunCommandLine(*fileSystem, std::vector<std::string>(argv + 1, argv + argc), console);
+      rivulist::RunCommandLine(*fileSystem, std::vector<std::string>(argv + 1, argv + argc), console, defaults);
   if (outcome.stopped) rivulist::EndAsStopRequested();
   if (outcome.next == rivulist::ProgramOutcome::Next::Exit) return outcome.status;
   if (!rivulist::DisplayAvailable()) return rivulist::WindowUnavailable(outcome, console);
 
   QApplication application(argc, argv);
+  // Wayland gives a window its icon and its place in the dock through the
+  // desktop entry of this name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("rivulist"));
   rivulist::TForm1 form(*fileSystem, {});
   form.FormCreate(outcome.failure);
   form.show();

@@ -6,6 +6,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -56,9 +57,12 @@ std::vector<std::string> DroppedPaths(const QMimeData& data) {
 }
 
 TForm1::TForm1(FileSystem& fileSystem, Dialogs dialogs, TEndProgram endProgram)
-    : dialogs_(std::move(dialogs)), endProgram_(std::move(endProgram)), action_(fileSystem) {
+    : dialogs_(std::move(dialogs)), endProgram_(std::move(endProgram)), action_(fileSystem, kByteOrderMarkByDefault) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Rivulist"));
+  // A raster copy of the installed icon: Qt draws an SVG only with a plugin
+  // that a bare Qt installation lacks.
+  setWindowIcon(QIcon(QStringLiteral(":/rivulist/rivulist.png")));
   move(388, 324);
   resize(397, 303);
   setAcceptDrops(true);

@@ -23,6 +23,11 @@ class QTimer;
 
 namespace rivulist {
 
+// Whether a playlist starts with the byte-order mark unless an option says
+// otherwise. Most Linux players (VLC 3.0, MPD, MPlayer, GNOME's playlist
+// parser) read the mark as part of the first track's path, and lose it.
+inline constexpr bool kByteOrderMarkByDefault = false;
+
 // Ends the process with `status` and does not return in the program; tests
 // pass one that only records the status.
 using TEndProgram = std::function<void(int status)>;

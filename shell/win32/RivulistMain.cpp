@@ -196,7 +196,8 @@ struct TForm1Messages {
   }
 };
 
-TForm1::TForm1(FileSystem& fileSystem, Dialogs dialogs) : dialogs_(std::move(dialogs)), action_(fileSystem) {}
+TForm1::TForm1(FileSystem& fileSystem, Dialogs dialogs)
+    : dialogs_(std::move(dialogs)), action_(fileSystem, kByteOrderMarkByDefault) {}
 
 TForm1::~TForm1() {
   if (form_ != nullptr) {

@@ -14,6 +14,10 @@ struct HFONT__;
 
 namespace rivulist {
 
+// Whether a playlist starts with the byte-order mark unless an option says
+// otherwise: Windows players and portable ones expect it.
+inline constexpr bool kByteOrderMarkByDefault = true;
+
 // The main window: a menu with the folder command, a text area that shows
 // the labels of the last action and a status line under it. Folders dropped
 // anywhere on it are built too. An action runs on a thread of its own;

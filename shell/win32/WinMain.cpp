@@ -35,8 +35,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   const auto fileSystem = rivulist::MakeNativeFileSystem();
   // A run that completes never shows the window. After an error the user
   // may go on with the window, its text area empty.
+  rivulist::BuildSettings defaults;
+  defaults.byteOrderMark = rivulist::kByteOrderMarkByDefault;
   const rivulist::ProgramOutcome outcome =
-      rivulist::RunCommandLine(*fileSystem, rivulist::CommandLineArguments(), console);
+      rivulist::RunCommandLine(*fileSystem, rivulist::CommandLineArguments(), console, defaults);
   if (outcome.stopped) rivulist::EndAsStopRequested();
   if (outcome.next == rivulist::ProgramOutcome::Next::Exit) return outcome.status;
   // The message is on the standard error already; where no dialog can be

@@ -160,7 +160,7 @@ TEST(WholeReplacement, AKillAtAnySystemCallLeavesOldOrNewBytes) {
   const std::map<std::string, int> start = CallCounts({"--version"});
   for (const std::string jobs : {"1", "4"}) {
     library.Reset();
-    const std::map<std::string, int> counts = CallCounts({"-j", jobs, library.tree.str()});
+    const std::map<std::string, int> counts = CallCounts({"--bom", "-j", jobs, library.tree.str()});
     ASSERT_GT(counts.count("renameat"), 0u) << "the rerun replaced nothing";
     for (const std::string& call : watched) {
       const auto found = counts.find(call);
@@ -170,7 +170,7 @@ TEST(WholeReplacement, AKillAtAnySystemCallLeavesOldOrNewBytes) {
         library.Reset();
         const std::string context = call + " #" + std::to_string(n) + " with " + jobs + " jobs";
         RunCommand({"strace", "-f", "-o", "/dev/null", "-e",
-                    "inject=" + call + ":signal=KILL:when=" + std::to_string(n), RIVULIST_PROGRAM, "-j", jobs,
+                    "inject=" + call + ":signal=KILL:when=" + std::to_string(n), RIVULIST_PROGRAM, "--bom", "-j", jobs,
                     library.tree.str()});
         // A kill may leave a temporary file; never a torn playlist.
         library.ExpectOldOrNew(context, true);
@@ -179,7 +179,7 @@ TEST(WholeReplacement, AKillAtAnySystemCallLeavesOldOrNewBytes) {
     }
     // And a run that is not killed finishes the job.
     library.Reset();
-    EXPECT_EQ(RunCommand({RIVULIST_PROGRAM, "-j", jobs, library.tree.str()}), 0);
+    EXPECT_EQ(RunCommand({RIVULIST_PROGRAM, "--bom", "-j", jobs, library.tree.str()}), 0);
     EXPECT_EQ(Files(library.tree.path()).size(), library.after.size() + 1);
     library.ExpectOldOrNew("finished", false);
   }
@@ -267,7 +267,7 @@ TEST(WholeReplacement, AHardLinkedPlaylistGetsAFileOfItsOwn) {
   ASSERT_EQ(::link((outside.root() + "notes.txt").c_str(), (tree.root() + "A.m3u8").c_str()), 0);
   EXPECT_EQ(RunCommand({RIVULIST_PROGRAM, tree.str()}), 0);
   EXPECT_EQ(outside.Read("notes.txt"), "my notes\n");
-  EXPECT_EQ(tree.Read("A.m3u8"), kBom + "A/a.mp3\r\n");
+  EXPECT_EQ(tree.Read("A.m3u8"), "A/a.mp3\r\n");
 }
 
 TEST(WholeReplacement, AReplacedPlaylistKeepsItsPermissionsAndOwner) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -64,9 +66,41 @@ TEST(RunWindowAction, ShowsOneLinePerPlaylistAndSkipsNamesTooLongForTheWindow) {
   tree.File("b.mp3");
   const auto fileSystem = MakeNativeFileSystem();
   const std::string rootName = tree.path().filename().string();
-  EXPECT_EQ(RunWindowAction(*fileSystem, {tree.str()}, "\r\n"), "Album\r\n" + rootName + "\r\n");
+  EXPECT_EQ(RunWindowAction(*fileSystem, {tree.str()}, "\r\n", false), "Album\r\n" + rootName + "\r\n");
   EXPECT_FALSE(tree.Exists("Long.m3u8"));
-  EXPECT_EQ(RunWindowAction(*fileSystem, {tree.root() + "b.mp3"}, "\n"), "");
+  EXPECT_EQ(tree.Read("Album.m3u8"), "Album/a.mp3\r\n") << "the platform chose no mark";
+  EXPECT_EQ(RunWindowAction(*fileSystem, {tree.root() + "b.mp3"}, "\n", true), "");
+  EXPECT_EQ(RunWindowAction(*fileSystem, {tree.str()}, "\n", true), "Album\n" + rootName + "\n");
+  EXPECT_EQ(tree.Read("Album.m3u8"),
+            "\xEF\xBB\xBF"
+            "Album/a.mp3\r\n");
+}
+
+TEST(WhyNoFolder, SaysWhatAnArgumentIsInstead) {
+  TempFolder tree;
+  tree.File("song.mp3");
+  tree.Folder("日本/Älbum");
+  std::filesystem::create_symlink(tree.path() / "gone", tree.path() / "dangling");
+  std::filesystem::create_symlink(tree.path() / "日本", tree.path() / "linked");
+  std::filesystem::create_symlink(tree.path() / "song.mp3", tree.path() / "to-song");
+  struct Case {
+    std::string path;
+    std::string why;
+  };
+  const Case cases[] = {
+      {tree.str(), ""},
+      {tree.root() + "日本/Älbum/", ""},
+      {tree.root() + "linked", ""},
+      {tree.root() + "Muisc", "No such file or directory"},
+      {tree.root() + "Muisc/deeper", "No such file or directory"},
+      {"", "No such file or directory"},
+      {tree.root() + "dangling", "No such file or directory"},
+      {tree.root() + "song.mp3", "Not a folder"},
+      {tree.root() + "to-song", "Not a folder"},
+      {tree.root() + "song.mp3/inside", "No such file or directory"},
+  };
+  const auto fileSystem = MakeNativeFileSystem();
+  for (const Case& c : cases) EXPECT_EQ(WhyNoFolder(*fileSystem, c.path), c.why) << c.path;
 }
 
 }  // namespace

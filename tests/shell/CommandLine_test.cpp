@@ -23,8 +23,9 @@ TEST(ParseCommandLine, ReadsModesOptionsAndFolders) {
       {{"-h"}, Mode::Help, {}, true},
       {{"--version"}, Mode::Version, {}, true},
       {{"/music"}, Mode::Build, {"/music"}, true},
-      {{"a", "--help"}, Mode::Build, {"a", "--help"}, true},  // only alone is it a request for help
       {{"a", "--no-bom", "b"}, Mode::Build, {"a", "b"}, false},
+      {{"--no-bom", "--bom", "a"}, Mode::Build, {"a"}, true},  // the last one counts
+      {{"--bom", "--no-bom", "a"}, Mode::Build, {"a"}, false},
       {{"--no-bom"}, Mode::Build, {}, false},
       {{"--", "--no-bom", "--"}, Mode::Build, {"--no-bom", "--"}, true},
       {{"a", "--", "b"}, Mode::Build, {"a", "b"}, true},
@@ -44,12 +45,54 @@ TEST(ParseCommandLine, ReadsModesOptionsAndFolders) {
   }
 }
 
+TEST(ParseCommandLine, TheMarkStartsFromThePlatformsDefault) {
+  BuildSettings withoutMark;
+  withoutMark.byteOrderMark = false;
+  struct Case {
+    std::vector<std::string> arguments;
+    bool byteOrderMark;
+  };
+  const Case cases[] = {{{"a"}, false}, {{"--bom", "a"}, true}, {{"a", "--no-bom"}, false}, {{"--", "--bom"}, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseCommandLine(c.arguments, withoutMark).settings.byteOrderMark, c.byteOrderMark)
+        << ::testing::PrintToString(c.arguments);
+  }
+}
+
+// Help and the version outweigh anything else before "--", whatever it is:
+// a folder, another option, an unknown one or a bad value.
+TEST(ParseCommandLine, HelpAndVersionCountAnywhereBeforeTheEndOfOptions) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Mode mode;
+  };
+  const Case cases[] = {
+      {{"--help", "a"}, Mode::Help},
+      {{"a", "--help"}, Mode::Help},
+      {{"-v", "a", "--version"}, Mode::Version},
+      {{"a", "-h", "b"}, Mode::Help},
+      {{"-vh", "a"}, Mode::Help},
+      {{"--version", "--help"}, Mode::Version},  // the first one counts
+      {{"-h", "--version"}, Mode::Help},
+      {{"-x", "--help"}, Mode::Help},
+      {{"-j", "0", "--version"}, Mode::Version},
+      {{"--help", "-j", "0"}, Mode::Help},
+      {{"a", "--", "--help"}, Mode::Build},  // after "--", a folder's name
+      {{"--help=x", "a"}, Mode::Build},      // no such option: left to the file system
+      {{"-j", "--help"}, Mode::UsageError},  // the value of -j
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseCommandLine(c.arguments).mode, c.mode) << ::testing::PrintToString(c.arguments);
+  }
+}
+
 TEST(ParseCommandLine, ReadsRunOptionsInAnyOrderAndGrouped) {
   struct Case {
     std::vector<std::string> arguments;
     bool verbose, dryRun, prune;
     unsigned jobs;
     std::vector<std::string> folders;
+    bool quiet = false;
   };
   const Case cases[] = {
       {{"a"}, false, false, false, kDefaultJobs, {"a"}},
@@ -65,6 +108,10 @@ TEST(ParseCommandLine, ReadsRunOptionsInAnyOrderAndGrouped) {
       {{"--jobs=2", "a", "b"}, false, false, false, 2, {"a", "b"}},
       {{"-j", "2", "-j", "5", "a"}, false, false, false, 5, {"a"}},  // the last one counts
       {{"--", "-v", "-j", "2"}, false, false, false, kDefaultJobs, {"-v", "-j", "2"}},
+      {{"-q", "a"}, false, false, false, kDefaultJobs, {"a"}, true},
+      {{"a", "--quiet", "-v"}, true, false, false, kDefaultJobs, {"a"}, true},
+      {{"-qvj2", "a"}, true, false, false, 2, {"a"}, true},
+      {{"--", "-q"}, false, false, false, kDefaultJobs, {"-q"}},
   };
   for (const Case& c : cases) {
     const CommandLine parsed = ParseCommandLine(c.arguments);
@@ -75,6 +122,7 @@ TEST(ParseCommandLine, ReadsRunOptionsInAnyOrderAndGrouped) {
     EXPECT_EQ(parsed.prune, c.prune) << what;
     EXPECT_EQ(parsed.settings.jobs, c.jobs) << what;
     EXPECT_EQ(parsed.folders, c.folders) << what;
+    EXPECT_EQ(parsed.quiet, c.quiet) << what;
     EXPECT_TRUE(parsed.doubtful.empty()) << what;
   }
 }

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -107,12 +109,79 @@ TEST(Program, BuildsTheFoldersItIsGivenAndExits) {
   TempFolder tree;
   tree.File("Music/Artist/Album/1.mp3");
   tree.File("Music/top.mp3");
-  tree.File("notes.txt");
-  const Outcome outcome = RunProgram(tree.str(), {"Music/", "notes.txt", "missing", "--no-bom"});
+  tree.File("Other/日本/2.mp3");
+  const Outcome outcome = RunProgram(tree.str(), {"Music/", "Other"});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out + outcome.err, "");
   EXPECT_EQ(tree.Read("Music/Artist_Album.m3u8"), "Artist/Album/1.mp3\r\n");
   EXPECT_EQ(tree.Read("Music/Music.m3u8"), "top.mp3\r\n");
+  EXPECT_EQ(tree.Read("Other/日本.m3u8"), "日本/2.mp3\r\n");
+}
+
+// Every argument is meant as a folder: one that is not is said, in the
+// system's words, and the other folders are still built.
+TEST(Program, AnArgumentThatIsNoFolderIsReportedAndTheOthersAreBuilt) {
+  TempFolder tree;
+  tree.File("Music/a.mp3");
+  tree.File("Other/b.mp3");
+  tree.File("song.mp3");
+  std::filesystem::create_symlink(tree.path() / "gone", tree.path() / "dangling");
+  struct Case {
+    std::string argument;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"Muisc", "rivulist: 'Muisc': No such file or directory\n"},
+      {"song.mp3", "rivulist: 'song.mp3': Not a folder\n"},
+      {"", "rivulist: '': No such file or directory\n"},
+      {"dangling", "rivulist: 'dangling': No such file or directory\n"},
+      {"Music/a.mp3/", "rivulist: 'Music/a.mp3/': No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{c.argument, "Music", "-v", "Other"},
+                                                      std::vector<std::string>{"Music", "Other", "-v", c.argument}}) {
+      const std::string what = ::testing::PrintToString(arguments);
+      const Outcome outcome = RunProgram(tree.str(), arguments);
+      EXPECT_EQ(outcome.status, 1) << what;
+      EXPECT_EQ(outcome.err, c.err) << what;
+      EXPECT_EQ(SortedLines(outcome.out), (std::vector<std::string>{"Music\tnew", "Other\tnew"})) << what;
+      EXPECT_TRUE(tree.Playlists().empty()) << what;
+      std::filesystem::remove(tree.path() / "Music/Music.m3u8");
+      std::filesystem::remove(tree.path() / "Other/Other.m3u8");
+    }
+  }
+  // With nothing to build, the error is all there is.
+  const Outcome alone = RunProgram(tree.str(), {"song.mp3"}, {}, Stderr::Terminal);
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_EQ(alone.err.rfind("rivulist: 'song.mp3': Not a folder\r\n", 0), 0u) << alone.err;
+}
+
+// Which players read the mark is in the README; the Linux program leaves it
+// out unless asked.
+TEST(Program, TheMarkIsLeftOutUnlessAskedFor) {
+  TempFolder tree;
+  tree.File("Music/a.mp3");
+  struct Case {
+    std::vector<std::string> options;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {{}, "a.mp3\r\n"},
+      {{"--bom"},
+       "\xEF\xBB\xBF"
+       "a.mp3\r\n"},
+      {{"--no-bom"}, "a.mp3\r\n"},
+      {{"--bom", "--no-bom"}, "a.mp3\r\n"},
+      {{"--no-bom", "--bom"},
+       "\xEF\xBB\xBF"
+       "a.mp3\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back("Music");
+    EXPECT_EQ(RunProgram(tree.str(), arguments).status, 0) << ::testing::PrintToString(arguments);
+    EXPECT_EQ(tree.Read("Music/Music.m3u8"), c.bytes) << ::testing::PrintToString(arguments);
+  }
 }
 
 TEST(Program, NamesTheCurrentFolderByItsRealName) {
@@ -122,28 +191,52 @@ TEST(Program, NamesTheCurrentFolderByItsRealName) {
   for (const char* argument : {".", "./", "Disc/.."}) {
     // Run from inside the album, so the folder is named only relatively.
     EXPECT_EQ(RunProgram(tree.root() + "Album", {argument}).status, 0) << argument;
-    EXPECT_EQ(tree.Read("Album/Album.m3u8"),
-              "\xEF\xBB\xBF"
-              "a.mp3\r\n")
-        << argument;
+    EXPECT_EQ(tree.Read("Album/Album.m3u8"), "a.mp3\r\n") << argument;
     EXPECT_TRUE(tree.Exists("Album/Disc.m3u8")) << argument;
     EXPECT_FALSE(tree.Exists("Album/..m3u8")) << argument;
     EXPECT_FALSE(tree.Exists("Album/.m3u8")) << argument;
   }
 }
 
-TEST(Program, HelpAndVersionPrintAndWriteNothing) {
+TEST(Program, HelpAndVersionPrintAndWriteNothingWhereverTheyAre) {
   TempFolder tree;
-  tree.File("a.mp3");
-  for (const char* option : {"--help", "-h", "--version"}) {
-    const Outcome outcome = RunProgram(tree.str(), {option});
-    EXPECT_EQ(outcome.status, 0) << option;
-    EXPECT_NE(outcome.out.find("rivulist"), std::string::npos) << option;
-    EXPECT_TRUE(tree.Playlists().empty()) << option;
-  }
+  tree.File("Music/a.mp3");
   const std::string help = RunProgram(tree.str(), {"--help"}).out;
+  const std::string version = RunProgram(tree.str(), {"--version"}).out;
   EXPECT_NE(help.find("--no-bom"), std::string::npos);
+  EXPECT_NE(help.find("--bom"), std::string::npos);
   EXPECT_NE(help.find("window"), std::string::npos);
+  EXPECT_EQ(version.rfind("rivulist ", 0), 0u) << version;
+  struct Case {
+    std::vector<std::string> arguments;
+    const std::string& out;
+  };
+  const Case cases[] = {
+      {{"-h"}, help},
+      {{"--help", "Music"}, help},
+      {{"Music", "--help"}, help},
+      {{"-v", "Music", "-h", "missing"}, help},
+      {{"-nvh", "Music"}, help},
+      {{"--prune", "Music", "--version"}, version},
+      {{"--version", "-v", "Music"}, version},
+      {{"-x", "Music", "--help"}, help},
+      {{"-j", "0", "Music", "--version"}, version},
+      {{"--version", "Music", "--help"}, version},
+  };
+  for (const Case& c : cases) {
+    const std::string what = ::testing::PrintToString(c.arguments);
+    const Outcome outcome = RunProgram(tree.str(), c.arguments, {}, Stderr::Terminal);
+    EXPECT_EQ(outcome.status, 0) << what;
+    EXPECT_EQ(outcome.out, c.out) << what;
+    EXPECT_EQ(outcome.err, "") << what;
+    EXPECT_TRUE(tree.Playlists().empty()) << what;
+    EXPECT_FALSE(tree.Exists("Music/Music.m3u8")) << what;
+  }
+  // After "--" it is a folder's name like any other.
+  const Outcome folder = RunProgram(tree.str(), {"Music", "--", "--help"});
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_EQ(folder.err, "rivulist: '--help': No such file or directory\n");
+  EXPECT_TRUE(tree.Exists("Music/Music.m3u8"));
 }
 
 TEST(Program, ASuccessfulRunShowsNoWindowEvenWithADisplay) {
@@ -229,9 +322,48 @@ TEST(Program, VerboseAndDryRunReportEachPlaylistInWritingOrder) {
     }
   }
   EXPECT_EQ(PlaylistsIn(tree, "Music"), (std::vector<std::string>{"A.m3u8", "A_B.m3u8", "Music.m3u8"}));
-  EXPECT_EQ(tree.Read("Music/Music.m3u8"),
-            "\xEF\xBB\xBF"
-            "new.mp3\r\ntop.mp3\r\n");
+  EXPECT_EQ(tree.Read("Music/Music.m3u8"), "new.mp3\r\ntop.mp3\r\n");
+}
+
+// Where folders flatten to one name (A/B and A_B), the later playlist
+// replaces the earlier one within the run; a dry run must foresee that,
+// though it writes nothing. Each step's dry run prints what its real run
+// then prints, on one thread and on several.
+TEST(Program, ADryRunPrintsWhatTheRunThenPrintsAlsoWhereNamesCollide) {
+  for (const char* jobs : {"1", "4"}) {
+    TempFolder tree;
+    tree.File("Music/A/B/1.mp3");
+    tree.File("Music/A_B/1.mp3");  // bytes of its own: "A_B/1.mp3"
+    tree.File("Music/C/D/x.mp3");
+    tree.File("Music/C_D/y.mp3");
+    tree.File("Music/日本/曲/z.mp3");
+    tree.File("Music/日本_曲/z.mp3");
+    struct Step {
+      const char* name;
+      std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"fresh", [] {}},
+        {"rerun", [] {}},
+        {"changed: one of a pair gains a track", [&] { tree.File("Music/A/B/2.mp3"); }},
+        {"changed: the later one loses its track", [&] { std::filesystem::remove(tree.path() / "Music/C_D/y.mp3"); }},
+        {"changed: the earlier one now writes what the later one writes",
+         [&] { std::filesystem::remove(tree.path() / "Music/A/B/2.mp3"); }},
+        {"rerun after the changes", [] {}},
+    };
+    for (const Step& step : steps) {
+      const std::string what = std::string(step.name) + " with " + jobs + " jobs";
+      step.change();
+      const auto before = PlaylistsIn(tree, "Music");
+      const Outcome dryRun = RunProgram(tree.str(), {"-n", "-v", "-j", jobs, "Music"});
+      EXPECT_EQ(PlaylistsIn(tree, "Music"), before) << what;
+      const Outcome run = RunProgram(tree.str(), {"-v", "-j", jobs, "Music"});
+      EXPECT_EQ(dryRun.status, 0) << what;
+      EXPECT_EQ(run.status, 0) << what;
+      EXPECT_EQ(dryRun.out, run.out) << what;
+      EXPECT_NE(run.out.find("A_B\t"), std::string::npos) << what;
+    }
+  }
 }
 
 TEST(Program, ADryRunReportsWhatWouldFailAndSucceeds) {
@@ -285,9 +417,7 @@ TEST(Program, PruneRemovesOnlyOurPlaylistsWhoseTracksAreAllGone) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out + run.err, "");
   EXPECT_EQ(PlaylistsIn(tree, "Music"), music.kept);
-  EXPECT_EQ(tree.Read("Music/Live.m3u8"),
-            "\xEF\xBB\xBF"
-            "Live/1.mp3\r\n");
+  EXPECT_EQ(tree.Read("Music/Live.m3u8"), "Live/1.mp3\r\n");
   EXPECT_EQ(tree.Read("elsewhere.m3u8"), "Gone/1.mp3\r\n") << "a link is never followed";
   EXPECT_TRUE(tree.Exists("Music/notes.txt"));
 
@@ -362,8 +492,11 @@ TEST(Program, UnknownOptionsAreUsageErrorsUnlessAFolderHasTheirName) {
       {{"-j", "none", "Music"}, 2, "rivulist: invalid number of jobs 'none' (give 1 to 256)\n" + hint, {}},
       {{"Music", "-j"}, 2, "rivulist: option '-j' needs a number of jobs\n" + hint, {}},
       {{"-odd"}, 0, "", {"-odd.m3u8"}},
-      {{"--", "-odd", "--prune"}, 0, "", {"-odd.m3u8"}},
-      {{"missing", "Music", "-"}, 0, "", {"Music.m3u8"}},
+      {{"--", "-odd", "--prune"}, 1, "rivulist: '--prune': No such file or directory\n", {"-odd.m3u8"}},
+      {{"missing", "Music", "-"},
+       1,
+       "rivulist: 'missing': No such file or directory\nrivulist: '-': No such file or directory\n",
+       {"Music.m3u8"}},
   };
   for (const Case& c : cases) {
     const std::string what = ::testing::PrintToString(c.arguments);
@@ -406,10 +539,60 @@ TEST(Program, ATerminalShowsTheProgressAndEndsWithASummary) {
   EXPECT_EQ(SortedLines(outcome.out), (std::vector<std::string>{"A\tnew", "B\tnew", "B/C\tnew"}));
 
   const Outcome rerun = RunProgram(tree.str(), {"Music/B/C/c.mp3", "Music/"}, {}, Stderr::Terminal);
-  EXPECT_EQ(rerun.status, 0);
-  EXPECT_TRUE(std::regex_match(rerun.err, std::regex(redraws + "Wrote 0 playlists, 3 unchanged, 4 folders visited in "
-                                                               "[^\r\n]*\r\n")))
+  EXPECT_EQ(rerun.status, 1);
+  EXPECT_TRUE(std::regex_match(rerun.err, std::regex("rivulist: 'Music/B/C/c.mp3': Not a folder\r\n" + redraws +
+                                                     "Wrote 0 playlists, 3 unchanged, 4 folders visited in "
+                                                     "[^\r\n]*\r\n")))
       << ::testing::PrintToString(rerun.err);
+}
+
+TEST(Program, QuietShowsNeitherProgressNorSummaryButStillTheErrors) {
+  TempFolder tree;
+  for (int i = 0; i < 200; ++i) tree.File("Music/" + std::to_string(i) + "/a.mp3");
+  tree.Folder("Music/7.m3u8");  // 7's playlist cannot be written
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;
+    std::size_t lines;  // on stdout
+  };
+  const Case cases[] = {
+      {{"-q", "Music", "-n"}, 0, "", 200},
+      {{"--quiet", "-v", "missing"}, 1, "rivulist: 'missing': No such file or directory\r\n", 0},
+      {{"-qv", "Music"}, 1, "rivulist: Unable to create file \"Music/7.m3u8\": Not a regular file\r\n", 0},
+  };
+  for (const Case& c : cases) {
+    const std::string what = ::testing::PrintToString(c.arguments);
+    const Outcome outcome = RunProgram(tree.str(), c.arguments, {}, Stderr::Terminal);
+    EXPECT_EQ(outcome.status, c.status) << what;
+    EXPECT_EQ(outcome.err, c.err) << what;
+    if (c.lines != 0) {
+      EXPECT_EQ(SortedLines(outcome.out).size(), c.lines) << what;
+    }
+  }
+}
+
+TEST(Program, ThePruningSummaryCountsTheRemovals) {
+  PruneTree music;
+  TempFolder& tree = music.tree;
+  const std::string redraws = "(\r\x1b\\[K[^\r\n\x1b]*)*";
+  const Outcome dryRun = RunProgram(tree.str(), {"-n", "--prune", "Music"}, {}, Stderr::Terminal);
+  EXPECT_EQ(dryRun.status, 0);
+  EXPECT_TRUE(
+      std::regex_match(dryRun.err, std::regex(redraws + "Would write 1 playlist, 0 unchanged, [0-9]+ folders "
+                                                        "visited in [0-9.]+ s; would remove 2 stale playlists\r\n")))
+      << ::testing::PrintToString(dryRun.err);
+  const Outcome run = RunProgram(tree.str(), {"--prune", "Music"}, {}, Stderr::Terminal);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(std::regex_match(run.err, std::regex(redraws + "Wrote 1 playlist, 0 unchanged, [0-9]+ folders visited "
+                                                             "in [0-9.]+ s; 2 stale playlists removed\r\n")))
+      << ::testing::PrintToString(run.err);
+  const Outcome again = RunProgram(tree.str(), {"--prune", "Music"}, {}, Stderr::Terminal);
+  EXPECT_TRUE(std::regex_match(again.err, std::regex(redraws + "Wrote 0 playlists, 1 unchanged, [0-9]+ folders visited "
+                                                               "in [0-9.]+ s; 0 stale playlists removed\r\n")))
+      << ::testing::PrintToString(again.err);
+  const Outcome plain = RunProgram(tree.str(), {"Music"}, {}, Stderr::Terminal);
+  EXPECT_EQ(plain.err.find("removed"), std::string::npos) << "no pruning asked for, none counted";
 }
 
 }  // namespace

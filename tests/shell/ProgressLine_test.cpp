@@ -69,5 +69,29 @@ TEST(ProgressLine, TheSummaryReplacesTheLineAndClearingLeavesItForTheNextRedraw)
             "\r\x1b[KWrote 1 playlist, 0 unchanged, 1 folder visited in 0.2 s\n");
 }
 
+TEST(ProgressLine, APrunesSummaryCountsTheRemovals) {
+  struct Case {
+    bool dryRun, prune;
+    int removed;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {false, false, 0, "Wrote 1 playlist, 0 unchanged, 0 folders visited in 0.0 s\n"},
+      {false, true, 0, "Wrote 1 playlist, 0 unchanged, 0 folders visited in 0.0 s; 0 stale playlists removed\n"},
+      {false, true, 1, "Wrote 1 playlist, 0 unchanged, 0 folders visited in 0.0 s; 1 stale playlist removed\n"},
+      {true, true, 3,
+       "Would write 1 playlist, 0 unchanged, 0 folders visited in 0.0 s; would remove 3 stale playlists\n"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    ProgressLine line([] { return std::chrono::steady_clock::duration{}; }, [&](std::string_view text) { out += text; },
+                      c.dryRun, c.prune);
+    line.PlaylistDone("a", "r/a.m3u8", WriteOutcome::Created, "");
+    for (int i = 0; i < c.removed; ++i) line.Removed();
+    line.Finish();
+    EXPECT_EQ(out, c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace rivulist

@@ -169,7 +169,7 @@ TEST(Prune, ARootSwappedForALinkAfterTheWalkRemovesNothingElsewhere) {
   parent.File("victim/precious.m3u8", "Gone/1.mp3\r\n");
   RootSwappingFileSystem fileSystem(parent.path() / "Music", parent.path() / "victim");
   Captured console;
-  const ProgramOutcome outcome = RunCommandLine(fileSystem, {"-j1", "--prune", parent.root() + "Music"}, console);
+  const ProgramOutcome outcome = RunCommandLine(fileSystem, {"-j1", "--prune", parent.root() + "Music"}, console, {});
   EXPECT_EQ(outcome.status, 0) << console.err;
   EXPECT_TRUE(fs::is_symlink(parent.path() / "Music")) << "the swap took place";
   ASSERT_TRUE(parent.Exists("victim/precious.m3u8"));

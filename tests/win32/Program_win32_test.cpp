@@ -86,12 +86,15 @@ TEST(Program, WritesTheSamePlaylistsAsOnLinuxButForTheSeparator) {
   struct Case {
     const char* arguments;  // %s: the tree's folder
     std::string mark;
+    std::string err;  // for each argument that is no folder; the others are still built
   };
   const Case cases[] = {
-      {"\"%s\\My Music\" notes.txt missing", kMark},
-      {"\"%s\\My Music\\\"", kMark},      // the trailing backslash does not escape the quote
-      {"%s\\\"My \"\"Music\"\\", kMark},  // quotes mid-argument, a doubled one dropped
-      {"--no-bom \"%s\\My Music\"", ""},
+      {"\"%s\\My Music\" notes.txt missing", kMark,
+       "rivulist: 'notes.txt': Not a folder\nrivulist: 'missing': No such file or directory\n"},
+      {"\"%s\\My Music\\\"", kMark, ""},      // the trailing backslash does not escape the quote
+      {"%s\\\"My \"\"Music\"\\", kMark, ""},  // quotes mid-argument, a doubled one dropped
+      {"--no-bom \"%s\\My Music\"", "", ""},
+      {"--bom \"%s\\My Music\"", kMark, ""},  // the Windows program's default anyway
   };
   for (const Case& c : cases) {
     ScratchFolder tree;
@@ -103,8 +106,9 @@ TEST(Program, WritesTheSamePlaylistsAsOnLinuxButForTheSeparator) {
     std::string arguments = c.arguments;
     arguments.replace(arguments.find("%s"), 2, tree.str());
     const Outcome outcome = RunProgram(tree.str(), arguments);
-    EXPECT_EQ(outcome.status, 0u) << arguments;
-    EXPECT_EQ(outcome.out + outcome.err, "") << arguments;
+    EXPECT_EQ(outcome.status, c.err.empty() ? 0u : 1u) << arguments;
+    EXPECT_EQ(outcome.out, "") << arguments;
+    EXPECT_EQ(outcome.err, c.err) << arguments;
     EXPECT_TRUE(tree.Playlists().empty()) << "playlists go into the folder named, not the current one";
     EXPECT_EQ(tree.Read("My Music\\Artist_Album.m3u8"),
               c.mark + "Artist\\Album\\01 Intro.mp3\r\nArtist\\Album\\2 Song.MP3\r\nArtist\\Album\\10 End.flac\r\n")

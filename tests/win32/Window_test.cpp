@@ -222,11 +222,14 @@ TEST_F(Window, AnErrorIsReportedAndLeavesTheText) {
   ASSERT_TRUE(Idle());
   Drop({Wide(tree.root() + "Bad"), Wide(tree.root() + "Later")});
   ASSERT_TRUE(Idle());
-  EXPECT_EQ(errors_, (std::vector<std::string>{"Unable to create file \"" + tree.root() + "Bad\\Bad.m3u8\""}));
+  // The line the standard error would show, the reason included.
+  EXPECT_EQ(errors_, (std::vector<std::string>{"Unable to create file \"" + tree.root() +
+                                               "Bad\\Bad.m3u8\": Not a regular file"}));
   EXPECT_EQ(form_->MemoText(), "Good\r\n");
   EXPECT_FALSE(tree.Exists("Later\\Later.m3u8")) << "later dropped folders are not built";
   EXPECT_TRUE(::IsWindow(form_->Handle())) << "OK goes on with the window";
-  EXPECT_EQ(form_->StatusText().rfind("Stopped after 0 playlists in ", 0), 0u) << form_->StatusText();
+  EXPECT_EQ(form_->StatusText().rfind("Stopped. Wrote 0 playlists, 0 unchanged, 2 folders visited in ", 0), 0u)
+      << form_->StatusText();
   EXPECT_TRUE(MenuCommandEnabled());
   EXPECT_TRUE(AcceptsFiles());
 }
@@ -257,7 +260,7 @@ TEST_F(Window, TheWindowGoesOnWhileAnActionRunsAndTakesNoOther) {
   const UINT_PTR ticker = ::SetTimer(nullptr, 0, 5, Tick);
 
   Drop({Wide(tree.root() + "Music")});
-  const std::string running = "Visited 1 folder, wrote 0 playlists: " + tree.root() + "Music\\";
+  const std::string running = "Visited 1 folder, wrote 0 playlists, 0 unchanged: " + tree.root() + "Music\\";
   EXPECT_TRUE(ServeUntil([&] { return form_->StatusText() == running; })) << form_->StatusText();
   EXPECT_TRUE(ServeUntil([&] { return slow.Waiting() > 0; }));
   const int ticksWhileHeld = ticks;
@@ -276,7 +279,8 @@ TEST_F(Window, TheWindowGoesOnWhileAnActionRunsAndTakesNoOther) {
   ASSERT_TRUE(Idle());
   ::KillTimer(nullptr, ticker);
   EXPECT_EQ(form_->MemoText(), "A\\B\r\nA\r\nMusic\r\n");
-  EXPECT_EQ(form_->StatusText().rfind("Wrote 3 playlists in ", 0), 0u) << form_->StatusText();
+  EXPECT_EQ(form_->StatusText().rfind("Wrote 3 playlists, 0 unchanged, 3 folders visited in ", 0), 0u)
+      << form_->StatusText();
   EXPECT_FALSE(tree.Exists("Other\\Other.m3u8"));
   EXPECT_TRUE(errors_.empty());
   EXPECT_TRUE(MenuCommandEnabled());

@@ -142,6 +142,34 @@ class RivulistMainTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void windowShowsTheProgramsIcon() {
+    Window window;
+    QVERIFY(!window.form.windowIcon().isNull());
+    QVERIFY(!window.form.windowIcon().pixmap(32, 32).isNull());
+  }
+
+  // The status line counts as the terminal's summary does: an unchanged
+  // rerun writes nothing, and a changed playlist is written.
+  void statusLineCountsAsTheCommandLineDoes() {
+    TempFolder tree;
+    for (const char* album : {"Music/A/1.mp3", "Music/B/1.mp3", "Music/C/1.mp3"}) tree.File(album);
+    Window window;
+    const auto drop = [&] {
+      return Drop(&window.form, {FileUrl(tree.root() + "Music")}) == Qt::CopyAction && window.Idle();
+    };
+    QVERIFY(drop());
+    QVERIFY2(window.Status().startsWith("Wrote 3 playlists, 0 unchanged, 4 folders visited in "),
+             qPrintable(window.Status()));
+    QVERIFY(drop());
+    QVERIFY2(window.Status().startsWith("Wrote 0 playlists, 3 unchanged, 4 folders visited in "),
+             qPrintable(window.Status()));
+    tree.File("Music/B/2.mp3");
+    QVERIFY(drop());
+    QVERIFY2(window.Status().startsWith("Wrote 1 playlist, 2 unchanged, 4 folders visited in "),
+             qPrintable(window.Status()));
+    QCOMPARE(window.Text().count('\n'), 3);  // unchanged ones are listed too, as ever
+  }
+
   void menuCommandBuildsTheChosenFolderAndRemembersIt() {
     TempFolder tree;
     tree.File("Music/アーティスト/Album/01 Intro.mp3");
@@ -153,10 +181,8 @@ class RivulistMainTest : public QObject {
     window.form.MenuItem2->trigger();
     QVERIFY(window.Idle());
     QCOMPARE(window.Text(), QString("アーティスト/Album\nMusic\n"));
-    QCOMPARE(Q(tree.Read("Music/アーティスト_Album.m3u8")), QString("\xEF\xBB\xBF"
-                                                                    "アーティスト/Album/01 Intro.mp3\r\n"));
-    QCOMPARE(Q(tree.Read("Music/Music.m3u8")), QString("\xEF\xBB\xBF"
-                                                       "top.mp3\r\n"));
+    QCOMPARE(Q(tree.Read("Music/アーティスト_Album.m3u8")), QString("アーティスト/Album/01 Intro.mp3\r\n"));
+    QCOMPARE(Q(tree.Read("Music/Music.m3u8")), QString("top.mp3\r\n"));
 
     window.form.MenuItem2->trigger();  // cancelled
     QVERIFY(window.Idle());
@@ -230,9 +256,7 @@ class RivulistMainTest : public QObject {
     QCOMPARE(Drop(DropTarget(window, target), urls), Qt::CopyAction);
     QVERIFY(window.Idle());
     QCOMPARE(window.Text(), text);
-    if (dropped.contains("A"))
-      QCOMPARE(tree.Read("A/A.m3u8"), std::string("\xEF\xBB\xBF"
-                                                  "x.mp3\r\n"));
+    if (dropped.contains("A")) QCOMPARE(tree.Read("A/A.m3u8"), std::string("x.mp3\r\n"));
     if (!dropped.contains("B")) QVERIFY(!tree.Exists("B/sub.m3u8"));
     QVERIFY(tree.Playlists().empty());
     QVERIFY(window.errorDialog.shown.empty());
@@ -301,8 +325,7 @@ class RivulistMainTest : public QObject {
     Window window;
     QCOMPARE(Drop(&window.form, {FileUrl(tree.root() + "caf\xE9")}), Qt::CopyAction);
     QVERIFY(window.Idle());
-    QCOMPARE(tree.Read("caf\xE9/caf\xE9.m3u8"), std::string("\xEF\xBB\xBF"
-                                                            "x.mp3\r\n"));
+    QCOMPARE(tree.Read("caf\xE9/caf\xE9.m3u8"), std::string("x.mp3\r\n"));
     QCOMPARE(window.Text(), QString("caf\uFFFD\n"));
   }
 
@@ -314,7 +337,7 @@ class RivulistMainTest : public QObject {
     Window window;
     Drop(&window.form, {FileUrl(tree.root() + "A")});
     QVERIFY(window.Idle());
-    QCOMPARE(tree.Read("A/A.m3u8"), "\xEF\xBB\xBF" + listed + "\r\n");
+    QCOMPARE(tree.Read("A/A.m3u8"), listed + "\r\n");
   }
 
   void failedActionKeepsTheLogAndAsksTheUser_data() {
@@ -349,11 +372,13 @@ class RivulistMainTest : public QObject {
     const ShownError& shown = window.errorDialog.shown[0];
     QCOMPARE(shown.owner, &window.form);
     QCOMPARE(shown.title, QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+    // The line the standard error would show, the reason included.
     QCOMPARE(shown.text, "Unable to create file \"" + Q(tree.root()) +
-                             "Music/Music.m3u8\".\n\nPress OK to ignore and risk data corruption.\n"
+                             "Music/Music.m3u8\": Not a regular file.\n\nPress OK to ignore and risk data corruption.\n"
                              "Press Cancel to kill the program.");
     QCOMPARE(window.Text(), QString("from an earlier action\n"));
-    QVERIFY2(window.Status().startsWith("Stopped after 1 playlist in "), qPrintable(window.Status()));
+    QVERIFY2(window.Status().startsWith("Stopped. Wrote 1 playlist, 0 unchanged, 3 folders visited in "),
+             qPrintable(window.Status()));
     QVERIFY(tree.Exists("Music/A.m3u8"));       // written before the error, and it stays
     QVERIFY(!tree.Exists("Other/Other.m3u8"));  // later dropped folders are not built
     QCOMPARE(window.endedWith, pressOk ? QList<int>{} : QList<int>{1});
@@ -385,7 +410,7 @@ class RivulistMainTest : public QObject {
     ticker.start(5);
 
     QCOMPARE(Drop(&window.form, {FileUrl(tree.root() + "Music")}), Qt::CopyAction);
-    const QString running = "Visited 1 folder, wrote 0 playlists: " + Q(tree.root()) + "Music/";
+    const QString running = "Visited 1 folder, wrote 0 playlists, 0 unchanged: " + Q(tree.root()) + "Music/";
     QTRY_COMPARE(window.Status(), running);
     QTRY_VERIFY(slow.Waiting() > 0);
     const int ticksWhileHeld = ticks;
@@ -403,7 +428,8 @@ class RivulistMainTest : public QObject {
     slow.Open();
     QVERIFY(window.Idle());
     QCOMPARE(window.Text(), QString("A/B\nA\nMusic\n"));
-    QVERIFY2(window.Status().startsWith("Wrote 3 playlists in "), qPrintable(window.Status()));
+    QVERIFY2(window.Status().startsWith("Wrote 3 playlists, 0 unchanged, 3 folders visited in "),
+             qPrintable(window.Status()));
     QVERIFY(seen.contains(running));
     QVERIFY(!tree.Exists("Other/Other.m3u8"));
     QVERIFY(window.errorDialog.shown.empty());
@@ -436,10 +462,8 @@ class RivulistMainTest : public QObject {
     std::thread share([&slow] { slow.Open(); });
     window.reset();
     share.join();
-    QCOMPARE(tree.Read("Music/Music.m3u8"), std::string("\xEF\xBB\xBF"
-                                                        "top.mp3\r\n"));
-    QCOMPARE(tree.Read("Music/A.m3u8"), std::string("\xEF\xBB\xBF"
-                                                    "A/a.mp3\r\n"));
+    QCOMPARE(tree.Read("Music/Music.m3u8"), std::string("top.mp3\r\n"));
+    QCOMPARE(tree.Read("Music/A.m3u8"), std::string("A/a.mp3\r\n"));
     QCOMPARE(Entries(tree, "Music"), (QStringList{"A", "A.m3u8", "Music.m3u8", "top.mp3"}));
   }
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/FileSystem.h"
+
+namespace rivulist {
+
+// What a run has done so far, counted one way for the terminal's summary
+// and the window's status line alike, so the two never disagree.
+struct RunCounts {
+  std::uint64_t folders = 0;
+  std::uint64_t written = 0;     // new or changed
+  std::uint64_t unchanged = 0;   // already held the bytes; a failure is neither
+  std::uint64_t unreadable = 0;  // folders that could not be listed
+
+  void Count(WriteOutcome outcome) {
+    if (outcome == WriteOutcome::Created || outcome == WriteOutcome::Replaced) ++written;
+    if (outcome == WriteOutcome::Unchanged) ++unchanged;
+  }
+};
+
+// "Wrote 3 playlists, 20000 unchanged, 20012 folders visited", and ", 2
+// folders could not be read" where some could not; a dry run says "Would
+// write".
+std::string CountsText(const RunCounts& counts, bool dryRun);
+
+// "1 playlist", "2 playlists".
+std::string Counted(std::uint64_t count, const char* one, const char* many);
+
+}  // namespace rivulist
