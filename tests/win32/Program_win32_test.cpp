@@ -155,10 +155,12 @@ TEST(Program, SlashQuestionMarkAloneIsTheHelp) {
   EXPECT_EQ(asked.err, "");
   EXPECT_TRUE(tree.Playlists("Music").empty());
 
-  // Beside a folder it is no folder, passed over like any other.
+  // Beside a folder it is no folder, said like any other; the folder is
+  // still built.
   const Outcome run = RunProgram(tree.str(), "/? Music");
-  EXPECT_EQ(run.status, 0u);
+  EXPECT_EQ(run.status, 1u);
   EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("rivulist: '/?': "), std::string::npos) << run.err;
   EXPECT_EQ(tree.Playlists("Music"), std::vector<std::string>{"Music.m3u8"});
 }
 
