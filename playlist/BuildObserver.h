@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/FileSystem.h"
+#include "playlist/Replacement.h"
 
 namespace rivulist {
 

@@ -152,6 +152,7 @@ class Walk {
         settings_(settings),
         observer_(observer),
         target_(fileSystem.OpenPlaylistFolder(root, targetReason_)),
+        replacement_(target_.get(), targetReason_),
         ahead_(settings.jobs > 1 ? settings.jobs - 1 : 0, kListingsAhead,
                [this](FolderJob& job, bool ahead) { ListAndPrepare(job, ahead); }) {}
 
@@ -278,8 +279,7 @@ class Walk {
   StagedPlaylist Stage(const FolderJob& folder, const std::string& name, NameSeen seen) {
     thread_local Scratch scratch;
     BuildPlaylistBytes(folder.listing, StripRoot(root_, folder.folder), settings_, style_, scratch);
-    return target_ ? target_->Stage(name, scratch.bytes, !settings_.dryRun, seen)
-                   : StagedPlaylist(nullptr, name, WriteOutcome::CannotCreate, {}, targetReason_);
+    return replacement_.Stage(name, scratch.bytes, !settings_.dryRun, seen);
   }
 
   // What the root's listing showed at a playlist's name, as the run began.
@@ -325,9 +325,10 @@ class Walk {
   const BuildSettings& settings_;
   BuildObserver* const observer_;
   std::string targetReason_;
-  // Declared before the workers and the playlists they prepare, so it
-  // outlives both.
+  // Declared before the workers and the playlists they prepare, so both
+  // outlive them; the staging folder goes once nothing is staged in it.
   const std::unique_ptr<PlaylistFolder> target_;
+  Replacement replacement_;
   std::deque<std::shared_ptr<PendingPlaylist>> pending_;
   std::vector<Frame> stack_;
   // The names put in place so far. A false match only costs one comparison

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "playlist/Replacement.h"
 
 namespace rivulist {
 
