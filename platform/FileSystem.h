@@ -107,8 +107,8 @@ class OwnFolder {
   virtual std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) = 0;
   // Creates a file here, exclusively and never through a link. `keepPrivate`
   // leaves it to its owner alone until TakeOwnership says otherwise.
-  virtual std::unique_ptr<FileToWrite> CreateFile(const std::string& name, bool keepPrivate, CreateResult& result,
-                                                  std::string& reason) = 0;
+  virtual std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool keepPrivate, CreateResult& result,
+                                                std::string& reason) = 0;
   // Renames `name` from here over `target` in the playlist folder, in one
   // step: a reader there sees the old file or this one, never a mix.
   virtual bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) = 0;

@@ -180,8 +180,8 @@ class StagingFolder final : public OwnFolder {
     return MakeFolderIn(fd_.get(), name, target_, result, reason);
   }
 
-  std::unique_ptr<FileToWrite> CreateFile(const std::string& name, bool keepPrivate, CreateResult& result,
-                                          std::string& reason) override {
+  std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool keepPrivate, CreateResult& result,
+                                        std::string& reason) override {
     FileDescriptor file(::openat(fd_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                  keepPrivate ? 0600 : 0666));
     if (!file.valid()) {

@@ -169,8 +169,8 @@ class StagingFolder final : public OwnFolder {
     return std::make_unique<StagingFolder>(path_ + name + "\\", target_);
   }
 
-  std::unique_ptr<FileToWrite> CreateFile(const std::string& name, bool, CreateResult& result,
-                                          std::string& reason) override {
+  std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool, CreateResult& result,
+                                        std::string& reason) override {
     // Exclusive: none planted for us is written through. Plain attributes,
     // not hidden: the rename carries them over to the playlist.
     FileHandle file(::CreateFileW(WideFromUtf8(path_ + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,

@@ -16,6 +16,13 @@ class BuildObserver {
   // A folder was visited (it took a unit of the budget and was listed).
   virtual void FolderVisited(const std::string& folder) { (void)folder; }
 
+  // Fewer worker threads than `wanted` could be started (the system was
+  // short of threads or memory); the run goes on with `started`, which may
+  // be none, and gives the same result.
+  virtual void FewerThreads(unsigned wanted, unsigned started, const std::string& reason) {
+    (void)wanted, (void)started, (void)reason;
+  }
+
   // A playlist was put in place, was found unchanged, or failed. `path` is
   // the playlist file's; `reason` is the system's words for a failure. In
   // a dry run the outcome is what a real run would have done.

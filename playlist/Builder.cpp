@@ -153,8 +153,14 @@ class Walk {
         observer_(observer),
         target_(fileSystem.OpenPlaylistFolder(root, targetReason_)),
         replacement_(target_.get(), targetReason_),
-        ahead_(settings.jobs > 1 ? settings.jobs - 1 : 0, kListingsAhead,
-               [this](FolderJob& job, bool ahead) { ListAndPrepare(job, ahead); }) {}
+        wantedWorkers_(Workers(fileSystem, root, settings)),
+        ahead_(
+            wantedWorkers_, kListingsAhead, [this](FolderJob& job, bool ahead) { ListAndPrepare(job, ahead); },
+            settings.startThread) {
+    if (ahead_.Workers() < wantedWorkers_ && observer_ != nullptr) {
+      observer_->FewerThreads(wantedWorkers_, ahead_.Workers(), ahead_.StartFailure());
+    }
+  }
 
   void Run(const std::string& folder) {
     Enter(ahead_.First(folder));
@@ -185,6 +191,14 @@ class Walk {
     bool identityAsked = false;
     std::size_t nextSubfolder = 0;
   };
+
+  // The threads besides the walk's own.
+  static unsigned Workers(FileSystem& fileSystem, const std::string& root, const BuildSettings& settings) {
+    const unsigned jobs = settings.jobs != kJobsFitTheDisk
+                              ? settings.jobs
+                              : JobsFor(fileSystem.StorageOf(root), std::thread::hardware_concurrency());
+    return jobs > 1 ? jobs - 1 : 0;
+  }
 
   bool IsOnStack(const FolderIdentity& identity) {
     if (!identity.known) return false;
@@ -271,7 +285,7 @@ class Walk {
     }
     pending_.push_back(std::move(pending));
     // On one thread each playlist is put in place as soon as it is ready.
-    if (pending_.size() >= kPlaylistsAhead || settings_.jobs <= 1) PutInPlace(Front());
+    if (pending_.size() >= kPlaylistsAhead || ahead_.Workers() == 0) PutInPlace(Front());
   }
 
   void Prepare(PendingPlaylist& pending, NameSeen seen) { pending.staged = Stage(*pending.folder, pending.name, seen); }
@@ -337,6 +351,7 @@ class Walk {
   // Written on the walk's thread before any worker starts, read-only after.
   ListedNames rootNames_;
   bool rootListed_ = false;
+  const unsigned wantedWorkers_;
   // Last, so the workers stop before anything they use goes.
   WorkAhead ahead_;
 };

@@ -153,7 +153,7 @@ StagedPlaylist Replacement::Write(const std::string& name, std::string_view byte
     // Ending in neither the playlist nor any track extension, so should one
     // ever be left, no walk or player takes it for one of theirs.
     temporary = std::to_string(workspace->nextFile++) + ".tmp";
-    file = workspace->folder->CreateFile(temporary, old != nullptr, created, reason);
+    file = workspace->folder->MakeFile(temporary, old != nullptr, created, reason);
   }
   if (!file) return {name, WriteOutcome::CannotCreate, std::move(reason)};
   // From here on the staged playlist owns the temporary file and removes

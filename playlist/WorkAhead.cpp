@@ -1,6 +1,7 @@
 #include "playlist/WorkAhead.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 namespace rivulist {
@@ -22,10 +23,20 @@ bool WorkAhead::NearestFirst::operator()(const std::shared_ptr<FolderJob>& a,
   return a->order[common] < nextB;
 }
 
-WorkAhead::WorkAhead(unsigned workers, std::size_t listingsAhead, std::function<void(FolderJob&, bool ahead)> list)
+WorkAhead::WorkAhead(unsigned workers, std::size_t listingsAhead, std::function<void(FolderJob&, bool ahead)> list,
+                     const std::function<std::thread(std::function<void()>)>& startThread)
     : list_(std::move(list)), listingsAhead_(listingsAhead) {
   workers_.reserve(workers);
-  for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Serve(); });
+  for (unsigned i = 0; i < workers; ++i) {
+    try {
+      workers_.push_back(startThread ? startThread([this] { Serve(); }) : std::thread([this] { Serve(); }));
+    } catch (const std::system_error& error) {
+      // Out of threads or memory: more tries would fail alike. Every job a
+      // worker would take is done on the walk's thread when it is asked for.
+      startFailure_ = error.what();
+      break;
+    }
+  }
 }
 
 WorkAhead::~WorkAhead() {

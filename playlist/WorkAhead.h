@@ -66,11 +66,19 @@ class WorkAhead {
   // `list` fills a job's results; it runs on any thread, and is told whether
   // a worker runs it ahead of the walk. At most `listingsAhead` folders are
   // listed ahead of the walk at once.
-  WorkAhead(unsigned workers, std::size_t listingsAhead, std::function<void(FolderJob&, bool ahead)> list);
+  // `startThread` starts each worker (empty: std::thread); when one cannot
+  // be started, the pool goes on with those that could, down to none.
+  WorkAhead(unsigned workers, std::size_t listingsAhead, std::function<void(FolderJob&, bool ahead)> list,
+            const std::function<std::thread(std::function<void()>)>& startThread = {});
   WorkAhead(const WorkAhead&) = delete;
   WorkAhead& operator=(const WorkAhead&) = delete;
   // Stops the workers and waits for them; work not yet done is dropped.
   ~WorkAhead();
+
+  // The workers that could be started.
+  unsigned Workers() const { return static_cast<unsigned>(workers_.size()); }
+  // Why the others could not, or empty.
+  const std::string& StartFailure() const { return startFailure_; }
 
   // The first folder of the walk, listed on this thread.
   std::shared_ptr<FolderJob> First(std::string folder);
@@ -119,6 +127,7 @@ class WorkAhead {
   std::size_t idle_ = 0;  // workers asleep, waiting for work
   bool stop_ = false;
   std::vector<std::thread> workers_;
+  std::string startFailure_;
 };
 
 }  // namespace rivulist

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/ForwardingFileSystem.h"
@@ -306,9 +308,9 @@ class FailingWrites : public testing::ForwardingFileSystem {
         std::unique_ptr<OwnFolder> real = real_->MakeFolder(name, result, reason);
         return real ? std::make_unique<Staging>(owner_, std::move(real)) : nullptr;
       }
-      std::unique_ptr<FileToWrite> CreateFile(const std::string& name, bool keepPrivate, CreateResult& result,
-                                              std::string& reason) override {
-        return real_->CreateFile(name, keepPrivate, result, reason);
+      std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool keepPrivate, CreateResult& result,
+                                            std::string& reason) override {
+        return real_->MakeFile(name, keepPrivate, result, reason);
       }
       bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) override {
         if (owner_.path_ + target == owner_.owner_.failAt_) {
@@ -432,6 +434,56 @@ TEST(BuildPlaylists, LeftoversOfAKilledRunWithTheSameProcessNumberArePassedOver)
     EXPECT_EQ(hidden, leftovers) << "the run left its own staging folder, or removed another's";
     EXPECT_EQ(tree.Read(prefix + "0/0/0.tmp"), "torn");
   }
+}
+
+// The real disk, said to lie where the test wants it.
+class StoredOn final : public testing::ForwardingFileSystem {
+ public:
+  explicit StoredOn(StorageKind kind) : kind_(kind) {}
+  StorageKind StorageOf(const std::string&) override { return kind_; }
+
+ private:
+  StorageKind kind_;
+};
+
+TEST(BuildPlaylists, ThreadsFitTheDiskUnlessTheUserSaysHowMany) {
+  const unsigned hardware = std::thread::hardware_concurrency() > 0 ? std::thread::hardware_concurrency() : 1;
+  struct Case {
+    StorageKind kind;
+    unsigned jobs;      // as set
+    unsigned expected;  // threads in all, the walk's own counted
+  };
+  const Case cases[] = {
+      {StorageKind::Local, kJobsFitTheDisk, hardware},
+      {StorageKind::Remote, kJobsFitTheDisk, std::max(hardware, kRemoteJobs)},
+      {StorageKind::Local, 7, 7},
+      {StorageKind::Remote, 3, 3},
+      {StorageKind::Remote, 1, 1},
+  };
+  for (const Case& c : cases) {
+    TempFolder tree;
+    tree.File("A/a.mp3");
+    StoredOn fileSystem(c.kind);
+    std::atomic<unsigned> started = 0;
+    BuildSettings settings;
+    settings.jobs = c.jobs;
+    settings.startThread = [&](std::function<void()> work) {
+      ++started;
+      return std::thread(std::move(work));
+    };
+    LogList log;
+    FolderBudget budget = kFolderBudgetPerAction;
+    BuildPlaylists(fileSystem, log, tree.root(), tree.root(), budget, settings);
+    EXPECT_EQ(started + 1, c.expected) << "kind " << static_cast<int>(c.kind) << ", -j " << c.jobs;
+    EXPECT_EQ(log, LogList{"A"});
+  }
+  // Whatever the machine: a share gets enough requests in flight, a local
+  // disk no more threads than cores, and a machine that does not say, one.
+  EXPECT_EQ(JobsFor(StorageKind::Local, 2), 2u);
+  EXPECT_EQ(JobsFor(StorageKind::Local, 0), 1u);
+  EXPECT_EQ(JobsFor(StorageKind::Remote, 2), kRemoteJobs);
+  EXPECT_EQ(JobsFor(StorageKind::Remote, 0), kRemoteJobs);
+  EXPECT_EQ(JobsFor(StorageKind::Remote, 64), 64u);
 }
 
 TEST(BuildPlaylists, PlaylistsAreCreatedWithTheUmaskApplied) {

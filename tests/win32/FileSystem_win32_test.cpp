@@ -261,7 +261,8 @@ std::map<std::string, std::string> FilesBelow(const std::filesystem::path& folde
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     if (!entry.is_regular_file()) continue;
     std::ifstream in(entry.path(), std::ios::binary);
-    files[Utf8Path(std::filesystem::relative(entry.path(), folder))] = {std::istreambuf_iterator<char>(in), {}};
+    files[testing::Utf8Path(std::filesystem::relative(entry.path(), folder))] = {std::istreambuf_iterator<char>(in),
+                                                                                 {}};
   }
   return files;
 }
