@@ -56,24 +56,17 @@ bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// Stores the entry into the listing's next slot. The slots past the count are
-// kept from an earlier listing, so a caller that reuses one listing object
-// gets most names without allocating.
-void AddEntry(FolderListing& listing, std::size_t& count, const char* name, unsigned char type) {
-  if (listing.keep && !listing.keep(name, TypeFromDirent(type))) return;
-  if (count == listing.entries.size()) listing.entries.emplace_back();
-  FolderEntry& entry = listing.entries[count++];
-  entry.name.assign(name);
-  entry.type = TypeFromDirent(type);
-  entry.hidden = name[0] == '.';
-  entry.link = type == DT_LNK;
+void AddEntry(FolderListing& listing, const char* name, unsigned char type) {
+  const EntryType entryType = TypeFromDirent(type);
+  if (listing.keep && !listing.keep(name, entryType)) return;
+  listing.entries.push_back({name, entryType, name[0] == '.', type == DT_LNK});
 }
 
 // Reads the entries straight from the kernel (Linux's getdents64): readdir
 // over fdopendir would add an fstat and two fcntl calls per folder, which on
 // a large library cost more than the listing itself.
 bool ReadEntries(int fd, FolderListing& listing, std::vector<char>& buffer) {
-  std::size_t count = 0;
+  listing.entries.clear();
   for (;;) {
     const ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
@@ -82,10 +75,9 @@ bool ReadEntries(int fd, FolderListing& listing, std::vector<char>& buffer) {
     for (ssize_t offset = 0; offset < n;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
       offset += entry->d_reclen;
-      if (!IsDotOrDotDot(entry->d_name)) AddEntry(listing, count, entry->d_name, entry->d_type);
+      if (!IsDotOrDotDot(entry->d_name)) AddEntry(listing, entry->d_name, entry->d_type);
     }
   }
-  listing.entries.resize(count);
   return true;
 }
 

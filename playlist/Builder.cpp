@@ -113,7 +113,8 @@ class NameFilter {
   // Adds the name; true when it may have been added before.
   bool Insert(const std::string& name) {
     const std::size_t hash = std::hash<std::string>{}(name);
-    // Two probes from one hash: its halves.
+    // Two probes from one hash: the hash itself, and the hash with its high
+    // half folded into a multiple of it.
     const std::size_t first = hash % kBits;
     const std::size_t second = (hash >> 32 ^ hash * 0x9E3779B97F4A7C15ull) % kBits;
     const bool seen = bits_[first] && bits_[second];
@@ -214,7 +215,8 @@ class Walk {
   }
 
   void Enter(std::shared_ptr<FolderJob> job) {
-    // Once the budget is spent nothing is visited; nor does a listing help.
+    // The folder is listed by now (the budget is checked only once a child
+    // is listed); once the budget is spent it is dropped unvisited.
     if (budget_ <= 0) {
       --budget_;
       ahead_.Drop(*job);
@@ -348,7 +350,9 @@ class Walk {
   // The names put in place so far. A false match only costs one comparison
   // more, so a small filter serves any number of folders.
   NameFilter written_;
-  // Written on the walk's thread before any worker starts, read-only after.
+  // Written on the walk's thread while it lists the root, before any worker
+  // has a folder to list (workers start in WorkAhead's constructor but wait
+  // for the root's listing); read-only after.
   ListedNames rootNames_;
   bool rootListed_ = false;
   const unsigned wantedWorkers_;
