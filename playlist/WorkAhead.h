@@ -61,6 +61,16 @@ struct Task {
 // what is visited and what is made visible, so results never depend on
 // timing. With no workers every job runs on the walk's thread when it is
 // asked for: the same walk, one step at a time.
+//
+// Two invariants hold whatever the timing:
+//   - Results become visible in the walk's order: Subfolder hands out the
+//     children of a folder in order, each only once it is done, and Finish
+//     returns a task only once it is done; nothing a worker did is seen
+//     before the walk asks for it.
+//   - The walk never waits for work nobody has started: what no worker has
+//     taken (a folder not yet listed, a task not yet started) the walk does
+//     itself on its own thread, so it waits only for a worker that is busy
+//     with exactly what it needs.
 class WorkAhead {
  public:
   // `list` fills a job's results; it runs on any thread, and is told whether
