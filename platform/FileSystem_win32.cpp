@@ -263,7 +263,9 @@ class RootFolder final : public PlaylistFolder {
   bool MayReplace(const std::string& name, const FileToRead&, std::string& reason) override {
     const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(folder_ + name).c_str());
     // Gone since: the rename makes a new playlist of it.
-    if (attributes == INVALID_FILE_ATTRIBUTES) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      return ::GetLastError() == ERROR_FILE_NOT_FOUND || Fail(::GetLastError(), reason);
+    }
     if ((attributes & kNeverReplacedAttributes) != 0) return Fail(ERROR_ACCESS_DENIED, reason);
     return true;
   }
