@@ -45,10 +45,22 @@ struct FolderIdentity {
 // after a round trip, a local disk at once.
 enum class StorageKind : std::uint8_t { Local, Remote };
 
+// A folder a listing keeps open, so that its subfolders are opened relative
+// to it rather than by their whole paths.
+class OpenFolder {
+ public:
+  virtual ~OpenFolder() = default;
+};
+
 struct FolderListing {
   // Set by the caller: when given, only entries it keeps are stored, so a
   // folder of 200,000 names the caller has no use for costs no memory.
   std::function<bool(std::string_view name, EntryType type)> keep;
+  // Set by the caller: keep the folder open in `open` for its subfolders.
+  bool keepOpen = false;
+  // The folder, open, when asked for and the system has such a thing and
+  // not too many are open already; it stays open while anyone holds it.
+  std::shared_ptr<const OpenFolder> open;
   // Known when the listing could tell it for free; otherwise ask IdentityOf.
   FolderIdentity identity;
   // Every entry except "." and ".." (and those `keep` refuses), in the order
@@ -177,6 +189,14 @@ class FileSystem {
   // Fills `listing` with the folder's entries and returns true, or returns
   // false (listing unspecified) when the folder cannot be listed.
   virtual bool ListFolder(const std::string& folder, FolderListing& listing) = 0;
+  // Lists `folder`, which is the subfolder `name` of `parent`, as ListFolder
+  // does, but opened relative to `parent`: the system need not look up
+  // every folder of its path again.
+  virtual bool ListSubfolder(const OpenFolder& parent, const std::string& name, const std::string& folder,
+                             FolderListing& listing) {
+    (void)parent, (void)name;
+    return ListFolder(folder, listing);
+  }
 
   // The folder's identity, or an unknown one when it cannot be told. Asked
   // only where a listing left it unknown and a link is involved.

@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -325,20 +327,42 @@ class RootFolder final : public PlaylistFolder {
   const std::uint64_t processNumber_ = static_cast<std::uint64_t>(::getpid());
 };
 
+// A folder kept open for its subfolders; it counts against the bound on
+// folders kept open, and gives its place back when it goes.
+class KeptFolder final : public OpenFolder {
+ public:
+  KeptFolder(FileDescriptor fd, std::atomic<int>& kept) : fd_(std::move(fd)), kept_(kept) {}
+  ~KeptFolder() override { --kept_; }
+  int get() const { return fd_.get(); }
+
+ private:
+  FileDescriptor fd_;
+  std::atomic<int>& kept_;
+};
+
+// Folders kept open at once, at most: a walk ahead on a deep tree keeps a
+// folder open for each level with subfolders yet to list, and the process
+// may open only so many files. Past it, a subfolder is opened by its path.
+int MostFoldersKept() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 512;
+  return static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 4, 512));
+}
+
 class LinuxFileSystem final : public FileSystem {
  public:
   PathStyle Style() const override { return PathStyle::Posix; }
 
   bool ListFolder(const std::string& folder, FolderListing& listing) override {
-    // Each thread keeps its own buffer for the whole walk, so no folder pays
-    // for one of its own.
-    thread_local std::vector<char> buffer(64 * 1024);
-    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid()) return false;
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return false;
-    listing.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
-    return ReadEntries(fd.get(), listing, buffer);
+    return ListAt(AT_FDCWD, folder.c_str(), listing);
+  }
+
+  bool ListSubfolder(const OpenFolder& parent, const std::string& name, const std::string& folder,
+                     FolderListing& listing) override {
+    // Every open folder a listing hands out is a KeptFolder of this file
+    // system's.
+    (void)folder;
+    return ListAt(static_cast<const KeptFolder&>(parent).get(), name.c_str(), listing);
   }
 
   FolderIdentity IdentityOf(const std::string& folder) override {
@@ -377,6 +401,29 @@ class LinuxFileSystem final : public FileSystem {
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
     return resolved ? std::string(resolved.get()) : std::string();
   }
+
+ private:
+  bool ListAt(int parent, const char* name, FolderListing& listing) {
+    // Each thread keeps its own buffer for the whole walk, so no folder pays
+    // for one of its own.
+    thread_local std::vector<char> buffer(64 * 1024);
+    listing.open.reset();
+    FileDescriptor fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) return false;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return false;
+    listing.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
+    if (!ReadEntries(fd.get(), listing, buffer)) return false;
+    if (listing.keepOpen && ++kept_ <= mostKept_) {
+      listing.open = std::make_shared<KeptFolder>(std::move(fd), kept_);
+    } else if (listing.keepOpen) {
+      --kept_;
+    }
+    return true;
+  }
+
+  const int mostKept_ = MostFoldersKept();
+  std::atomic<int> kept_{0};
 };
 
 }  // namespace

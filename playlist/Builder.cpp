@@ -48,7 +48,10 @@ void FindSubfolders(FolderJob& job) {
 // `names`, when given, also receives every name that could be a playlist's.
 void ListFolder(FileSystem& fileSystem, const BuildSettings& settings, FolderJob& job, ListedNames* names) {
   job.isDirectory = !job.testDirectory || fileSystem.IsDirectory(job.folder);
-  if (!job.isDirectory) return;
+  if (!job.isDirectory) {
+    job.parentOpen.reset();
+    return;
+  }
   // Files that are no tracks play no further part; a root that holds a
   // playlist for each of 200,000 folders would otherwise keep every name.
   // Whether the folder holds tracks is learnt in the same pass, here on the
@@ -61,13 +64,18 @@ void ListFolder(FileSystem& fileSystem, const BuildSettings& settings, FolderJob
     job.holdsTracks = job.holdsTracks || track;
     return type != EntryType::File || track;
   };
-  job.listed = fileSystem.ListFolder(job.folder, job.listing);
+  job.listing.keepOpen = true;
+  job.listed = job.parentOpen ? fileSystem.ListSubfolder(*job.parentOpen, job.name, job.folder, job.listing)
+                              : fileSystem.ListFolder(job.folder, job.listing);
+  job.parentOpen.reset();
   job.listing.keep = nullptr;
   if (!job.listed) return;
   // A link may lead back to a folder the walk is inside; only then is the
   // folder's identity worth a question where the listing did not tell it.
   if (job.linked && !job.listing.identity.known) job.listing.identity = fileSystem.IdentityOf(job.folder);
   FindSubfolders(job);
+  // Only subfolders are opened relative to it.
+  if (job.subfolders.empty()) job.listing.open.reset();
 }
 
 // A track of the folder being written; its lowered sort key lies in the

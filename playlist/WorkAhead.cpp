@@ -170,6 +170,8 @@ std::shared_ptr<FolderJob> WorkAhead::MakeChild(FolderJob& parent) {
   const FolderEntry& entry = parent.listing.entries[parent.subfolders[parent.children.size()]];
   child->folder = parent.folder + entry.name;
   child->folder.push_back(parent.folder.back());
+  child->name = entry.name;
+  child->parentOpen = parent.listing.open;
   child->testDirectory = entry.type == EntryType::Unknown;
   child->linked = entry.link;
   child->order = parent.order;
@@ -177,6 +179,9 @@ std::shared_ptr<FolderJob> WorkAhead::MakeChild(FolderJob& parent) {
   // The parent's place in the queue moves on to its next child.
   Unqueue(parent);
   parent.children.push_back(child);
+  // Its last subfolder has its own hold on it: the parent need not stay
+  // open for anything else.
+  if (parent.children.size() == parent.subfolders.size()) parent.listing.open.reset();
   if (!parent.dropped) Queue(parent);
   return child;
 }
@@ -218,6 +223,7 @@ void WorkAhead::Unqueue(FolderJob& job) {
 void WorkAhead::DropLocked(FolderJob& job) {
   if (job.dropped) return;
   job.dropped = true;
+  job.listing.open.reset();
   Unqueue(job);
   for (const std::shared_ptr<FolderJob>& child : job.children) {
     if (!child) continue;  // the walk has it

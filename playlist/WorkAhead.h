@@ -24,6 +24,9 @@ struct FolderJob : std::enable_shared_from_this<FolderJob> {
   std::string folder;          // with its trailing separator
   bool testDirectory = false;  // the parent's listing could not tell it is a folder
   bool linked = false;         // reached through a link
+  std::string name;            // its entry's name in the parent's listing
+  // The parent, open, until this folder is listed relative to it.
+  std::shared_ptr<const OpenFolder> parentOpen;
 
   // Set once the job is done.
   bool isDirectory = false;
