@@ -1,7 +1,6 @@
 #include "playlist/Builder.h"
 
 #include <algorithm>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -19,12 +18,10 @@ namespace rivulist {
 
 namespace {
 
-// Folders listed (and their playlists prepared) ahead of the walk, and
-// playlists waiting to be put in place: enough to keep a network share busy
-// and to let workers on a fast disk do a long stretch between two waits, few
-// enough that memory stays flat on any tree.
+// Folders listed (and their playlists prepared) ahead of the walk: enough
+// to keep a network share busy and to let workers on a fast disk do a long
+// stretch between two waits, few enough that memory stays flat on any tree.
 constexpr std::size_t kListingsAhead = 256;
-constexpr std::size_t kPlaylistsAhead = 64;
 
 // Whether a name ends in the playlist extension, in any case of its letters:
 // the folder the name is in may ignore case.
@@ -141,7 +138,6 @@ struct PendingPlaylist {
   std::string label;
   std::string name;  // the file's name in the root
   std::shared_ptr<FolderJob> folder;
-  std::shared_ptr<Task> task;
   StagedPlaylist staged;
 };
 
@@ -188,9 +184,7 @@ class Walk {
       stack_.pop_back();
       ahead_.Drop(*done);
       Leave(std::move(done));
-      PutReadyInPlace(false);
     }
-    PutReadyInPlace(true);
   }
 
  private:
@@ -250,11 +244,13 @@ class Walk {
     return RootName(fs_.ResolvedPath(root_), style_);
   }
 
-  // A worker that lists a folder ahead of the walk prepares its playlist in
-  // the same go: handing it to another thread later would cost more than
-  // the preparing itself on a fast disk. The walk still decides whether the
-  // playlist is put in place; one it never reaches removes its temporary
-  // file when the job goes.
+  // One job: list a folder and prepare its playlist, on a worker ahead of
+  // the walk or on the walk's thread when no worker got to it first (and at
+  // -j 1): handing the preparing to another thread later would cost more
+  // than the preparing itself on a fast disk. The walk still decides whether
+  // the playlist is put in place; one it never reaches removes its temporary
+  // file when the job goes. The root's playlist waits for the walk's end:
+  // its name needs the root's own, and it is written last.
   void ListAndPrepare(FolderJob& job, bool ahead) {
     // The root is listed first, on the walk's thread, before any worker
     // prepares a playlist: its names tell which playlists exist already.
@@ -265,7 +261,7 @@ class Walk {
       rootNames_.Seal();
       rootListed_ = true;
     }
-    if (!ahead || !job.listed || !job.holdsTracks || isRoot) return;
+    if (!job.listed || !job.holdsTracks || isRoot) return;
     try {
       const std::string name = PlaylistFileName(PlaylistLabel(root_, job.folder, std::string(), style_), false, style_);
       job.staged = Stage(job, name, Seen(name));
@@ -287,15 +283,10 @@ class Walk {
     const bool prepared = folder->prepared;
     if (prepared) pending->staged = std::move(folder->staged);
     pending->folder = std::move(folder);
-    if (!prepared) {
-      // The pending playlist outlives its task: the walk waits for the task
-      // before letting it go, and the workers stop before the walk goes.
-      PendingPlaylist* const raw = pending.get();
-      pending->task = ahead_.Start([this, raw] { Prepare(*raw, Seen(raw->name)); });
-    }
-    pending_.push_back(std::move(pending));
-    // On one thread each playlist is put in place as soon as it is ready.
-    if (pending_.size() >= kPlaylistsAhead || ahead_.Workers() == 0) PutInPlace(Front());
+    // The root's playlist, or one whose preparing failed: the walk prepares
+    // it now, and a failure then is the run's, in the walk's order.
+    if (!prepared) Prepare(*pending, Seen(pending->name));
+    PutInPlace(std::move(pending));
   }
 
   void Prepare(PendingPlaylist& pending, NameSeen seen) { pending.staged = Stage(*pending.folder, pending.name, seen); }
@@ -309,23 +300,10 @@ class Walk {
   // What the root's listing showed at a playlist's name, as the run began.
   NameSeen Seen(const std::string& name) const { return rootListed_ ? rootNames_.Look(name) : NameSeen::Unknown; }
 
-  std::shared_ptr<PendingPlaylist> Front() {
-    std::shared_ptr<PendingPlaylist> front = std::move(pending_.front());
-    pending_.pop_front();
-    return front;
-  }
-
-  void PutReadyInPlace(bool all) {
-    while (!pending_.empty() && (all || IsReady(*pending_.front()))) PutInPlace(Front());
-  }
-
-  bool IsReady(const PendingPlaylist& pending) { return !pending.task || ahead_.Finished(*pending.task); }
-
   // Playlists are put in place one at a time, in the walk's order, so what
   // is on disk after a stop and which playlist wins a shared name are as
   // they would be without any worker.
   void PutInPlace(std::shared_ptr<PendingPlaylist> pending) {
-    if (pending->task) ahead_.Finish(*pending->task);
     // An earlier playlist of this run took the name after this one was
     // compared with the old file: compare again with what is there now.
     // What the root's listing showed no longer holds for that name.
@@ -353,7 +331,6 @@ class Walk {
   // outlive them; the staging folder goes once nothing is staged in it.
   const std::unique_ptr<PlaylistFolder> target_;
   Replacement replacement_;
-  std::deque<std::shared_ptr<PendingPlaylist>> pending_;
   std::vector<Frame> stack_;
   // The names put in place so far. A false match only costs one comparison
   // more, so a small filter serves any number of folders.

@@ -80,34 +80,6 @@ void WorkAhead::Drop(FolderJob& job) {
   DropLocked(job);
 }
 
-std::shared_ptr<Task> WorkAhead::Start(std::function<void()> work) {
-  auto task = std::make_shared<Task>();
-  task->work = std::move(work);
-  if (workers_.empty()) return task;
-  const std::lock_guard lock(mutex_);
-  tasks_.push_back(task);
-  WakeWorker();
-  return task;
-}
-
-bool WorkAhead::Finished(const Task& task) {
-  const std::lock_guard lock(mutex_);
-  return task.done;
-}
-
-void WorkAhead::Finish(Task& task) {
-  std::unique_lock lock(mutex_);
-  if (!task.started) {
-    task.started = true;
-    lock.unlock();
-    task.work();
-    lock.lock();
-    task.done = true;
-  }
-  WaitFor(lock, &task, [&] { return task.done; });
-  if (task.error) std::rethrow_exception(task.error);
-}
-
 template <typename Done>
 void WorkAhead::WaitFor(std::unique_lock<std::mutex>& lock, const void* what, Done done) {
   walkWaitsFor_ = what;
@@ -118,29 +90,13 @@ void WorkAhead::WaitFor(std::unique_lock<std::mutex>& lock, const void* what, Do
 void WorkAhead::Serve() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    const auto workToDo = [&] { return stop_ || !tasks_.empty() || (!waiting_.empty() && ahead_ < listingsAhead_); };
+    const auto workToDo = [&] { return stop_ || (!waiting_.empty() && ahead_ < listingsAhead_); };
     if (!workToDo()) {
       ++idle_;
       work_.wait(lock, workToDo);
       --idle_;
     }
     if (stop_) return;
-    if (!tasks_.empty()) {
-      std::shared_ptr<Task> task = std::move(tasks_.front());
-      tasks_.pop_front();
-      if (task->started) continue;  // the walk ran it itself
-      task->started = true;
-      lock.unlock();
-      try {
-        task->work();
-      } catch (...) {
-        task->error = std::current_exception();
-      }
-      lock.lock();
-      task->done = true;
-      WakeWalk(task.get());
-      continue;
-    }
     const std::shared_ptr<FolderJob> parent = *waiting_.begin();
     std::shared_ptr<FolderJob> child = MakeChild(*parent);
     child->aheadOfWalk = true;
@@ -205,7 +161,7 @@ void WorkAhead::Complete(FolderJob& job) {
 void WorkAhead::WakeWorker() {
   // A worker that is awake takes the work when it next looks; one asleep at
   // the bound would only go back to sleep.
-  if (idle_ > 0 && (!tasks_.empty() || ahead_ < listingsAhead_)) work_.notify_one();
+  if (idle_ > 0 && ahead_ < listingsAhead_) work_.notify_one();
 }
 
 void WorkAhead::Queue(FolderJob& job) {

@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -51,29 +50,19 @@ struct FolderJob : std::enable_shared_from_this<FolderJob> {
   bool queued = false;  // waiting in the pool for its next child to be listed
 };
 
-// A piece of work the walk hands out and later waits for, in its own order.
-struct Task {
-  std::function<void()> work;
-  std::exception_ptr error;
-  bool started = false;
-  bool done = false;
-};
-
 // Worker threads that list folders ahead of the walk, nearest first in the
-// walk's own order, and run the tasks it hands out. The walk alone decides
+// walk's own order. The walk alone decides
 // what is visited and what is made visible, so results never depend on
 // timing. With no workers every job runs on the walk's thread when it is
 // asked for: the same walk, one step at a time.
 //
 // Two invariants hold whatever the timing:
 //   - Results become visible in the walk's order: Subfolder hands out the
-//     children of a folder in order, each only once it is done, and Finish
-//     returns a task only once it is done; nothing a worker did is seen
-//     before the walk asks for it.
-//   - The walk never waits for work nobody has started: what no worker has
-//     taken (a folder not yet listed, a task not yet started) the walk does
-//     itself on its own thread, so it waits only for a worker that is busy
-//     with exactly what it needs.
+//     children of a folder in order, each only once it is done; nothing a
+//     worker did is seen before the walk asks for it.
+//   - The walk never waits for work nobody has started: a folder no worker
+//     has taken the walk lists itself on its own thread, so it waits only
+//     for a worker that is busy with exactly what it needs.
 class WorkAhead {
  public:
   // `list` fills a job's results; it runs on any thread, and is told whether
@@ -102,14 +91,6 @@ class WorkAhead {
   // listed ahead from now on.
   void Drop(FolderJob& job);
 
-  // Hands out a task; workers take tasks before listings.
-  std::shared_ptr<Task> Start(std::function<void()> work);
-  // True once a worker has finished the task.
-  bool Finished(const Task& task);
-  // Waits for the task, or runs it on this thread when no worker took it.
-  // Its error, if any, is rethrown.
-  void Finish(Task& task);
-
  private:
   struct NearestFirst {
     bool operator()(const std::shared_ptr<FolderJob>& a, const std::shared_ptr<FolderJob>& b) const;
@@ -132,10 +113,9 @@ class WorkAhead {
   const std::size_t listingsAhead_;
   std::mutex mutex_;
   std::condition_variable work_;  // something to do, or stop
-  std::condition_variable done_;  // the job or task the walk waits for finished
+  std::condition_variable done_;  // the job the walk waits for is done
   const void* walkWaitsFor_ = nullptr;
   std::set<std::shared_ptr<FolderJob>, NearestFirst> waiting_;
-  std::deque<std::shared_ptr<Task>> tasks_;
   std::size_t ahead_ = 0;
   std::size_t idle_ = 0;  // workers asleep, waiting for work
   bool stop_ = false;

@@ -366,9 +366,11 @@ TEST(BuildPlaylists, AFailedWriteStopsTheActionAndKeepsEarlierPlaylists) {
         EXPECT_EQ(error.reason(), "Injected");
       }
       // Workers may have prepared later playlists; none of them is put in
-      // place, and none leaves its temporary file behind.
+      // place, and none leaves its temporary file behind. On one thread a
+      // playlist is prepared as its folder is listed (A before A/Deep) and
+      // nothing after the failing one is tried.
       if (jobs == 1) {
-        EXPECT_EQ(fileSystem.attempts, (std::vector<std::string>{tree.root() + "A_Deep.m3u8", failing}));
+        EXPECT_EQ(fileSystem.attempts, (std::vector<std::string>{failing, tree.root() + "A_Deep.m3u8"}));
       }
       std::vector<std::string> names;
       for (const auto& entry : fs::directory_iterator(tree.path())) {
