@@ -18,6 +18,45 @@ namespace rivulist {
 
 namespace {
 
+// A folder the walk may enter, listed (and its playlist prepared) by a
+// worker ahead of the walk or by the walk itself when no worker got to it
+// first.
+struct FolderJob final : AheadJob {
+  std::string folder;          // with its trailing separator
+  bool testDirectory = false;  // the parent's listing could not tell it is a folder
+  bool linked = false;         // reached through a link
+  std::string name;            // its entry's name in the parent's listing
+  // The parent, open, until this folder is listed relative to it.
+  std::shared_ptr<const OpenFolder> parentOpen;
+
+  // Set once the job is done.
+  bool isDirectory = false;
+  bool listed = false;
+  FolderListing listing;
+  // Positions in `listing.entries` of the entries the walk would enter.
+  std::vector<std::uint32_t> subfolders;
+  bool holdsTracks = false;  // some entry is a track: the folder gets a playlist
+  // The folder's playlist, when the job prepared it.
+  bool prepared = false;
+  StagedPlaylist staged;
+};
+
+// The job for the `n`th subfolder of a listed folder.
+std::shared_ptr<FolderJob> MakeChild(FolderJob& parent, std::size_t n) {
+  auto child = std::make_shared<FolderJob>();
+  const FolderEntry& entry = parent.listing.entries[parent.subfolders[n]];
+  child->folder = parent.folder + entry.name;
+  child->folder.push_back(parent.folder.back());
+  child->testDirectory = entry.type == EntryType::Unknown;
+  child->linked = entry.link;
+  child->name = entry.name;
+  child->parentOpen = parent.listing.open;
+  // Its last subfolder has its own hold on it: the parent need not stay
+  // open for anything else.
+  if (n + 1 == parent.subfolders.size()) parent.listing.open.reset();
+  return child;
+}
+
 // Folders listed (and their playlists prepared) ahead of the walk: enough
 // to keep a network share busy and to let workers on a fast disk do a long
 // stretch between two waits, few enough that memory stays flat on any tree.
@@ -161,18 +200,20 @@ class Walk {
         wantedWorkers_(Workers(fileSystem, root, settings)),
         ahead_(
             wantedWorkers_, kListingsAhead, [this](FolderJob& job, bool ahead) { ListAndPrepare(job, ahead); },
-            settings.startThread) {
+            [](const FolderJob& job) { return job.subfolders.size(); }, MakeChild, settings.startThread) {
     if (ahead_.Workers() < wantedWorkers_ && observer_ != nullptr) {
       observer_->FewerThreads(wantedWorkers_, ahead_.Workers(), ahead_.StartFailure());
     }
   }
 
   void Run(const std::string& folder) {
-    Enter(ahead_.First(folder));
+    auto first = std::make_shared<FolderJob>();
+    first->folder = folder;
+    Enter(ahead_.First(std::move(first)));
     while (!stack_.empty()) {
       Frame& top = stack_.back();
       if (top.nextSubfolder < top.job->subfolders.size()) {
-        std::shared_ptr<FolderJob> child = ahead_.Subfolder(*top.job, top.nextSubfolder++);
+        std::shared_ptr<FolderJob> child = ahead_.Child(*top.job, top.nextSubfolder++);
         if (child->isDirectory) {
           Enter(std::move(child));
         } else {
@@ -342,7 +383,7 @@ class Walk {
   bool rootListed_ = false;
   const unsigned wantedWorkers_;
   // Last, so the workers stop before anything they use goes.
-  WorkAhead ahead_;
+  OrderedWorkAhead<FolderJob> ahead_;
 };
 
 }  // namespace
