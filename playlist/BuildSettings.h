@@ -27,12 +27,18 @@ inline constexpr unsigned kDefaultJobs = RIVULIST_DEFAULT_JOBS;
 // the number of cores; past this many the slow test mount gains nothing.
 inline constexpr unsigned kRemoteJobs = 16;
 
+// A local disk answers at once, so threads past the cores mostly take turns
+// on them; but a walk with a single worker waits for it folder by folder,
+// and a machine shared with other work gives each thread its share, so a
+// few more than two cores' worth keep the walk ahead: on two cores 8
+// measured 0.6 of find on a warm rerun, 2 threads 1.1.
+inline constexpr unsigned kLeastLocalJobs = 8;
+
 // The threads that fit a disk of `kind` on a machine with `hardwareThreads`
-// (0 when it does not say): a local disk answers at once, so more threads
-// than cores only take turns on them.
+// (0 when it does not say).
 constexpr unsigned JobsFor(StorageKind kind, unsigned hardwareThreads) {
-  const unsigned local = hardwareThreads > 0 ? hardwareThreads : 1;
-  return kind == StorageKind::Remote && local < kRemoteJobs ? kRemoteJobs : local;
+  const unsigned least = kind == StorageKind::Remote ? kRemoteJobs : kLeastLocalJobs;
+  return hardwareThreads > least ? hardwareThreads : least;
 }
 
 struct BuildSettings {

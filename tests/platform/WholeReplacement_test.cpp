@@ -363,15 +363,24 @@ TEST(WholeReplacement, WhatThisUserMayNotReplaceIsRefused) {
     ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(::chown((tree.root() + "A").c_str(), kNobody, kNobody), 0);
   }
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(2);
-    ::_exit(RunCommand({RIVULIST_PROGRAM, tree.str()}));
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const auto runAsThatUser = [&] {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(2);
+      ::_exit(RunCommand({RIVULIST_PROGRAM, tree.str()}));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WEXITSTATUS(status);
+  };
+  EXPECT_EQ(runAsThatUser(), 1);
   EXPECT_EQ(tree.Read("A.m3u8"), "read-only\r\n");
+  // Once it holds what the run would write, nothing needs changing, and
+  // nothing needs the permission to change it.
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  tree.File("A.m3u8", kBom + "A/a.mp3\r\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  EXPECT_EQ(runAsThatUser(), 0);
 }
 
 TEST(WholeReplacement, ADeviceAtAPlaylistsNameIsRefused) {

@@ -456,7 +456,7 @@ TEST(BuildPlaylists, ThreadsFitTheDiskUnlessTheUserSaysHowMany) {
     unsigned expected;  // threads in all, the walk's own counted
   };
   const Case cases[] = {
-      {StorageKind::Local, kJobsFitTheDisk, hardware},
+      {StorageKind::Local, kJobsFitTheDisk, std::max(hardware, kLeastLocalJobs)},
       {StorageKind::Remote, kJobsFitTheDisk, std::max(hardware, kRemoteJobs)},
       {StorageKind::Local, 7, 7},
       {StorageKind::Remote, 3, 3},
@@ -480,9 +480,11 @@ TEST(BuildPlaylists, ThreadsFitTheDiskUnlessTheUserSaysHowMany) {
     EXPECT_EQ(log, LogList{"A"});
   }
   // Whatever the machine: a share gets enough requests in flight, a local
-  // disk no more threads than cores, and a machine that does not say, one.
-  EXPECT_EQ(JobsFor(StorageKind::Local, 2), 2u);
-  EXPECT_EQ(JobsFor(StorageKind::Local, 0), 1u);
+  // disk its cores (and enough to keep the walk ahead on a small machine),
+  // and a machine that does not say, the least.
+  EXPECT_EQ(JobsFor(StorageKind::Local, 2), kLeastLocalJobs);
+  EXPECT_EQ(JobsFor(StorageKind::Local, 0), kLeastLocalJobs);
+  EXPECT_EQ(JobsFor(StorageKind::Local, 32), 32u);
   EXPECT_EQ(JobsFor(StorageKind::Remote, 2), kRemoteJobs);
   EXPECT_EQ(JobsFor(StorageKind::Remote, 0), kRemoteJobs);
   EXPECT_EQ(JobsFor(StorageKind::Remote, 64), 64u);

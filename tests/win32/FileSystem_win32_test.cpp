@@ -200,6 +200,10 @@ TEST(Win32FileSystem, RefusesWhatItMayNotReplaceWithoutWritingIt) {
     }
     if (c.attributes != 0) {
       EXPECT_EQ(tree.Read(c.name), "kept\r\n") << what;
+      // Nothing to write, nothing to refuse: the same bytes need no
+      // permission to change the file.
+      EXPECT_EQ(replacement.Stage(c.name, "kept\r\n", true, NameSeen::Unknown).outcome(), WriteOutcome::Unchanged)
+          << what;
     }
     EXPECT_TRUE(tree.Leftovers().empty()) << what;
   }
