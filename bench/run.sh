@@ -6,7 +6,8 @@
 #     that waits SLOW_US microseconds in every operation), 2,000 folders;
 #   - locally on 50,000 folders, warm, and with the page cache dropped
 #     before every run (needs root);
-# each fresh (no playlists yet) and rerun (nothing changed). Then peak
+# each fresh (no playlists yet) and rerun (nothing changed), and on the
+# slow file system the floor of a fresh run (bench/StagedFloor.cpp). Then peak
 # memory on 200,000 folders, one folder of 100,000 tracks, and the
 # micro-benchmarks. Ratios are medians of the per-round ratios to find.
 #
@@ -91,6 +92,10 @@ if $slow; then
   compare "slow fresh" "$(fresh "$mount")" $(walkers "$mount")
   # shellcheck disable=SC2046
   compare "slow rerun" "" $(walkers "$mount")
+  # What a first run cannot go below: as many files as it writes, staged in
+  # per-thread folders and renamed into the root by 12 threads.
+  compare "slow floor" "$(fresh "$mount")" -- floor "$tools/staged_floor" "$mount" 2000 12 \
+    -- find find "$mount" -type f
 else
   echo "== slow file system skipped: it needs root and /dev/fuse"
 fi
@@ -122,12 +127,16 @@ row() {
     "${ratio[$label/rivulist]}" "${ratio[$label/rivulist-j1]:-?}" "${ratio[$label/fdfind-j8]:-?}" "$target"
 }
 echo "== summary (medians of the ratios of $rounds alternating rounds)"
-row "slow fresh" 0.5
-row "slow rerun" 0.5
-row "warm fresh" 0.8
-row "warm rerun" 0.6
+row "slow fresh" "1.2 x the floor"
+if [ -n "${ratio[slow floor/floor]:-}" ]; then
+  awk -v r="${ratio[slow fresh/rivulist]:-0}" -v f="${ratio[slow floor/floor]}" \
+    'BEGIN { printf "  slow floor  floor/find %s; slow fresh / floor %.2f   (target at most 1.2)\n", f, r / f }'
+fi
+row "slow rerun" 0.3
+row "warm fresh" 0.75
+row "warm rerun" 0.45
 row "cold fresh" "(none)"
-row "cold rerun" 1.0
+row "cold rerun" 0.6
 awk -v a="${median[warm fresh/rivulist]}" -v b="${median[fresh 5k/rivulist]}" \
   'BEGIN { printf "  scaling     50k/5k fresh %.2f   (target at most 12)\n", a / b }'
 printf '  peak memory 200k folders fresh %s MiB, rerun %s MiB   (target at most 32)\n' \

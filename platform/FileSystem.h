@@ -40,6 +40,18 @@ struct FolderIdentity {
   friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
 };
 
+// Where a folder's bytes live, as far as the number of threads that keep it
+// busy goes: a share or a file system in user space answers each request
+// after a round trip, a local disk at once.
+enum class StorageKind : std::uint8_t { Local, Remote };
+
+// A folder a listing keeps open, so that its subfolders are opened relative
+// to it rather than by their whole paths.
+class OpenFolder {
+ public:
+  virtual ~OpenFolder() = default;
+};
+
 struct FolderListing {
   // Set by the caller: when given, only entries it keeps are stored, so a
   // folder of 200,000 names the caller has no use for costs no memory.
@@ -48,6 +60,11 @@ struct FolderListing {
   // folder on another file system than that one is not entered when it is
   // a system's own (proc, sysfs and the like), which holds no music.
   FolderIdentity above;
+  // Set by the caller: keep the folder open in `open` for its subfolders.
+  bool keepOpen = false;
+  // The folder, open, when asked for and the system has such a thing and
+  // not too many are open already; it stays open while anyone holds it.
+  std::shared_ptr<const OpenFolder> open;
   // Known when the listing could tell it for free; otherwise ask IdentityOf.
   FolderIdentity identity;
   // Every entry except "." and ".." (and those `keep` refuses), in the order
@@ -58,22 +75,19 @@ struct FolderListing {
   std::string failure;
 };
 
-// What the caller's own listing of the playlist folder showed at a name, so
-// that a run need not ask again for every playlist. A listing may be a
-// moment old; an implementation checks what it relies on, or asks anyway.
-enum class NameSeen : std::uint8_t {
-  Unknown,      // not listed, or listed as something other than a regular file
-  Absent,       // no entry by that name, nor by one differing only in case
-  RegularFile,  // a regular file by exactly that name
+// What a look at a name found; no link is followed.
+enum class NameKind : std::uint8_t {
+  Absent,    // nothing by that name
+  File,      // a regular file
+  NotAFile,  // a folder, link, device, FIFO or socket
 };
 
-// What writing a playlist did, or would do.
-enum class WriteOutcome : std::uint8_t {
-  Created,       // there was no file of that name
-  Replaced,      // a file of that name held other bytes
-  Unchanged,     // it already held exactly these bytes and was not touched
-  CannotCreate,  // it may not or cannot be created or replaced
-  WriteFailed,   // writing the new bytes failed; the old file is as it was
+// The owner, group and permission bits of a file, where the system has them.
+struct FileOwnership {
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  std::uint32_t mode = 0;
+  bool known = false;
 };
 
 // Tells one file from another, and from itself once its bytes change: the
@@ -94,62 +108,84 @@ enum class RemoveOutcome : std::uint8_t {
   Failed,   // kept; the reason says why
 };
 
-class PlaylistFolder;
-
-// A playlist whose new bytes wait in a temporary file beside its name, not
-// yet in place. Whatever is not put in place is removed when this goes, so
-// no path (an error, a stop) leaves a temporary file behind.
-class StagedPlaylist {
+// An existing file, open for reading only.
+class FileToRead {
  public:
-  StagedPlaylist() = default;
-  StagedPlaylist(PlaylistFolder* folder, std::string name, WriteOutcome outcome, std::string temporaryName = {},
-                 std::string reason = {});
-  StagedPlaylist(StagedPlaylist&& other) noexcept;
-  StagedPlaylist& operator=(StagedPlaylist&& other) noexcept;
-  ~StagedPlaylist();
+  virtual ~FileToRead() = default;
+  virtual std::uint64_t Size() const = 0;
+  virtual FileOwnership Ownership() const = 0;
+  // Reads up to `size` bytes from `offset` into `buffer`: the count read, 0
+  // at the end, or -1 when the read fails.
+  virtual std::int64_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) = 0;
+};
 
-  const std::string& name() const { return name_; }
-  WriteOutcome outcome() const { return outcome_; }
-  // The system's words for a failure ("File name too long"), or empty.
-  const std::string& reason() const { return reason_; }
-  // True while a temporary file waits to be put in place.
-  bool pending() const { return !temporaryName_.empty(); }
+// A file this run has just created, open for writing; closed when it goes.
+class FileToWrite {
+ public:
+  virtual ~FileToWrite() = default;
+  // Gives the file the owner and group of `old` where this process may (root
+  // may), then its permission bits, which a change of owner can clear.
+  virtual bool TakeOwnership(const FileOwnership& old, std::string& reason) = 0;
+  virtual bool Write(std::string_view bytes, std::string& reason) = 0;
+  // Closes now and says whether all went well: a network file system may
+  // report a failed write only here.
+  virtual bool Close(std::string& reason) = 0;
+};
 
-  // Renames the temporary file over the name, so a reader sees the old
-  // bytes or the new ones and never a mix. On failure the outcome becomes
-  // WriteFailed, the reason says why and the old file is as it was.
-  void PutInPlace();
+// What an exclusive create did.
+enum class CreateResult : std::uint8_t { Created, Exists, Failed };
 
- private:
-  void Discard();
-
-  PlaylistFolder* folder_ = nullptr;
-  std::string name_;
-  WriteOutcome outcome_ = WriteOutcome::Unchanged;
-  std::string temporaryName_;
-  std::string reason_;
+// A folder this run made for itself inside a playlist folder, open for the
+// run. It is removed when it goes; what it holds must be gone by then.
+class OwnFolder {
+ public:
+  virtual ~OwnFolder() = default;
+  // Makes a folder inside this one, exclusively, and opens it.
+  virtual std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) = 0;
+  // Creates a file here, exclusively and never through a link. `keepPrivate`
+  // leaves it to its owner alone until TakeOwnership says otherwise.
+  virtual std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool keepPrivate, CreateResult& result,
+                                                std::string& reason) = 0;
+  // Renames `name` from here over `target` in the playlist folder, in one
+  // step: a reader there sees the old file or this one, never a mix.
+  virtual bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) = 0;
+  virtual void Remove(const std::string& name) = 0;
 };
 
 // The folder that receives the playlists of one root, opened once so that
 // every playlist of the run lands in that folder even when its path comes to
 // name another while the run goes on. Safe to use from several threads.
+// It offers the system's calls; the policy of replacing a playlist whole is
+// the portable Replacement's.
 class PlaylistFolder {
  public:
   virtual ~PlaylistFolder() = default;
 
-  // Compares `bytes` with the file `name` in this folder, through a
-  // read-only open that follows no link. Unless they are equal, or
-  // `writeTemporary` is false (a dry run), writes them to a new temporary
-  // file beside it: hidden, created exclusively, carrying the old file's
-  // permissions. Anything at `name` that is not a regular file, or a file
-  // this user may not replace, is CannotCreate and is never opened for
-  // writing. `seen` is what the caller's listing showed at `name`.
-  virtual StagedPlaylist Stage(const std::string& name, std::string_view bytes, bool writeTemporary, NameSeen seen) = 0;
+  // Whether this folder's names are exactly the bytes a listing shows, so
+  // that a listing a moment old may stand in for a look; false where names
+  // compare by the volume's own case rules, which a listing cannot repeat.
+  virtual bool ListedNamesAreExact() const = 0;
+  // The longest name the folder takes, in bytes; 0 when it does not say.
+  virtual std::size_t LongestName() const = 0;
+  // The number of this process, for names no other run takes at once.
+  virtual std::uint64_t ProcessNumber() const = 0;
 
-  // For StagedPlaylist: renames `temporaryName` over `name`, or says why not.
-  virtual bool Rename(const std::string& temporaryName, const std::string& name, std::string& reason) = 0;
-  // For StagedPlaylist: removes a temporary file that is not put in place.
-  virtual void Remove(const std::string& temporaryName) = 0;
+  // Looks at `name` without following a link or opening anything: opening a
+  // device may already act on it. False, with the reason, when the look
+  // fails.
+  virtual bool Look(const std::string& name, NameKind& kind, std::string& reason) = 0;
+  // Opens `name` read-only, following no link and never waiting (a FIFO).
+  // Null when it is not opened: `kind` then says Absent (gone since) or
+  // NotAFile, or else `reason` says why.
+  virtual std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) = 0;
+  // Whether this user may change the existing playlist `name` opened as
+  // `file`; replacing by rename needs only the folder's permission, but the
+  // file's own says whether the user meant it to change.
+  virtual bool MayReplace(const std::string& name, const FileToRead& file, std::string& reason) = 0;
+  // Makes a folder of the run's own here, exclusively and hidden (the name
+  // is a dot-name; where the system has a hidden mark, it gets that too),
+  // and opens it without following a link.
+  virtual std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) = 0;
 
   // The three below serve the removal of stale playlists.
 
@@ -189,6 +225,14 @@ class FileSystem {
   // false (entries unspecified) when the folder cannot be listed or is not
   // to be entered; `listing.failure` then says why.
   virtual bool ListFolder(const std::string& folder, FolderListing& listing) = 0;
+  // Lists `folder`, which is the subfolder `name` of `parent`, as ListFolder
+  // does, but opened relative to `parent`: the system need not look up
+  // every folder of its path again.
+  virtual bool ListSubfolder(const OpenFolder& parent, const std::string& name, const std::string& folder,
+                             FolderListing& listing) {
+    (void)parent, (void)name;
+    return ListFolder(folder, listing);
+  }
 
   // The folder's identity, or an unknown one when it cannot be told. Asked
   // only where a listing left it unknown and a link is involved.
@@ -205,6 +249,9 @@ class FileSystem {
   // Opens the folder to write playlists into, or returns null when it
   // cannot be opened; `reason` then says why.
   virtual std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) = 0;
+
+  // Where the folder lies; Local when it cannot be told.
+  virtual StorageKind StorageOf(const std::string& folder) = 0;
 
   // The absolute form of an existing path with links and "." or ".." resolved,
   // or empty when it cannot be resolved.

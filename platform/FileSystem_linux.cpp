@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -59,24 +61,17 @@ bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// Stores the entry into the listing's next slot. The slots past the count are
-// kept from an earlier listing, so a caller that reuses one listing object
-// gets most names without allocating.
-void AddEntry(FolderListing& listing, std::size_t& count, const char* name, unsigned char type) {
-  if (listing.keep && !listing.keep(name, TypeFromDirent(type))) return;
-  if (count == listing.entries.size()) listing.entries.emplace_back();
-  FolderEntry& entry = listing.entries[count++];
-  entry.name.assign(name);
-  entry.type = TypeFromDirent(type);
-  entry.hidden = name[0] == '.';
-  entry.link = type == DT_LNK;
+void AddEntry(FolderListing& listing, const char* name, unsigned char type) {
+  const EntryType entryType = TypeFromDirent(type);
+  if (listing.keep && !listing.keep(name, entryType)) return;
+  listing.entries.push_back({name, entryType, name[0] == '.', type == DT_LNK});
 }
 
 // Reads the entries straight from the kernel (Linux's getdents64): readdir
 // over fdopendir would add an fstat and two fcntl calls per folder, which on
 // a large library cost more than the listing itself.
 bool ReadEntries(int fd, FolderListing& listing, std::vector<char>& buffer) {
-  std::size_t count = 0;
+  listing.entries.clear();
   for (;;) {
     const ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
@@ -85,36 +80,8 @@ bool ReadEntries(int fd, FolderListing& listing, std::vector<char>& buffer) {
     for (ssize_t offset = 0; offset < n;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
       offset += entry->d_reclen;
-      if (!IsDotOrDotDot(entry->d_name)) AddEntry(listing, count, entry->d_name, entry->d_type);
+      if (!IsDotOrDotDot(entry->d_name)) AddEntry(listing, entry->d_name, entry->d_type);
     }
-  }
-  listing.entries.resize(count);
-  return true;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// True when the file's whole contents are `bytes`; `size` is its size.
-bool HoldsExactly(int fd, off_t size, std::string_view bytes) {
-  if (size < 0 || static_cast<unsigned long long>(size) != bytes.size()) return false;
-  char buffer[16384];
-  off_t offset = 0;
-  while (!bytes.empty()) {
-    const size_t want = bytes.size() < sizeof buffer ? bytes.size() : sizeof buffer;
-    const ssize_t n = ::pread(fd, buffer, want, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    if (std::memcmp(buffer, bytes.data(), static_cast<size_t>(n)) != 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-    offset += n;
   }
   return true;
 }
@@ -125,6 +92,31 @@ std::string ErrorText(int error) {
 }
 
 constexpr const char* kNotAFile = "Not a regular file";
+
+// File systems that answer over a network or from a process in user space
+// (statfs's f_type, as <linux/magic.h> and the file systems' own sources
+// name them): each request waits a round trip.
+bool IsRemote(unsigned long type) {
+  switch (type) {
+    case 0x6969:      // NFS
+    case 0x517B:      // SMB
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x65735546:  // FUSE (sshfs, glusterfs, rclone, s3fs, …)
+    case 0x01021997:  // 9p
+    case 0x00C36400:  // Ceph
+    case 0x6B414653:  // AFS
+    case 0x5346414F:  // OpenAFS
+    case 0x73757245:  // Coda
+    case 0x564C:      // NCP
+    case 0x0BD00BD0:  // Lustre
+    case 0x01161970:  // GFS2
+    case 0x7461636F:  // OCFS2
+    case 0x47504653:  // GPFS
+      return true;
+    default: return false;
+  }
+}
 
 // True when the folder lies on a file system the kernel makes up for its
 // own use: a link to "/" then walks the disks, not every process's files.
@@ -221,93 +213,169 @@ RemoveOutcome RemoveIfStill(int dir, const std::string& name, const FileStamp& r
   return RemoveOutcome::Failed;
 }
 
+class ReadOnlyFile final : public FileToRead {
+ public:
+  ReadOnlyFile(FileDescriptor fd, const struct stat& info) : fd_(std::move(fd)), info_(info) {}
+  std::uint64_t Size() const override { return info_.st_size < 0 ? 0 : static_cast<std::uint64_t>(info_.st_size); }
+  FileOwnership Ownership() const override { return {info_.st_uid, info_.st_gid, info_.st_mode & 07777u, true}; }
+  std::int64_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
+    for (;;) {
+      const ssize_t n = ::pread(fd_.get(), buffer, size, static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      return n;
+    }
+  }
+
+ private:
+  FileDescriptor fd_;
+  struct stat info_;
+};
+
+class NewFile final : public FileToWrite {
+ public:
+  explicit NewFile(FileDescriptor fd) : fd_(std::move(fd)) {}
+  bool TakeOwnership(const FileOwnership& old, std::string& reason) override {
+    if (!old.known) return true;
+    if (::fchown(fd_.get(), old.owner, old.group) != 0 && errno != EPERM) return Fail(errno, reason);
+    if (::fchmod(fd_.get(), old.mode) != 0) return Fail(errno, reason);
+    return true;
+  }
+  bool Write(std::string_view bytes, std::string& reason) override {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return Fail(n < 0 ? errno : EIO, reason);
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  }
+  bool Close(std::string& reason) override { return fd_.Close() || Fail(errno, reason); }
+
+ private:
+  static bool Fail(int error, std::string& reason) {
+    reason = ErrorText(error);
+    return false;
+  }
+  FileDescriptor fd_;
+};
+
+// A folder of the run's own, removed relative to its parent when it goes.
+// Its parent and the playlist folder are held open by their owners for as
+// long as it lives.
+class StagingFolder final : public OwnFolder {
+ public:
+  StagingFolder(int parent, std::string name, FileDescriptor fd, int target)
+      : parent_(parent), name_(std::move(name)), fd_(std::move(fd)), target_(target) {}
+  ~StagingFolder() override { ::unlinkat(parent_, name_.c_str(), AT_REMOVEDIR); }
+
+  std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
+    return MakeFolderIn(fd_.get(), name, target_, result, reason);
+  }
+
+  std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool keepPrivate, CreateResult& result,
+                                        std::string& reason) override {
+    FileDescriptor file(::openat(fd_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                 keepPrivate ? 0600 : 0666));
+    if (!file.valid()) {
+      result = errno == EEXIST ? CreateResult::Exists : CreateResult::Failed;
+      reason = ErrorText(errno);
+      return nullptr;
+    }
+    result = CreateResult::Created;
+    return std::make_unique<NewFile>(std::move(file));
+  }
+
+  bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) override {
+    if (::renameat(fd_.get(), name.c_str(), target_, target.c_str()) == 0) return true;
+    reason = ErrorText(errno);
+    return false;
+  }
+
+  void Remove(const std::string& name) override { ::unlinkat(fd_.get(), name.c_str(), 0); }
+
+  // Made exclusively and opened without following a link: a link planted at
+  // the name in the moment between is refused, never written through.
+  static std::unique_ptr<OwnFolder> MakeFolderIn(int parent, const std::string& name, int target, CreateResult& result,
+                                                 std::string& reason) {
+    if (::mkdirat(parent, name.c_str(), 0700) != 0) {
+      result = errno == EEXIST ? CreateResult::Exists : CreateResult::Failed;
+      reason = ErrorText(errno);
+      return nullptr;
+    }
+    FileDescriptor fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) {
+      result = CreateResult::Failed;
+      reason = ErrorText(errno);
+      ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+      return nullptr;
+    }
+    result = CreateResult::Created;
+    return std::make_unique<StagingFolder>(parent, name, std::move(fd), target);
+  }
+
+ private:
+  const int parent_;
+  const std::string name_;
+  FileDescriptor fd_;
+  const int target_;
+};
+
 // The root folder, held open for the run: every playlist is compared,
-// written and renamed relative to it, so a root swapped for a link while the
+// staged and renamed relative to it, so a root swapped for a link while the
 // run goes on cannot send a write elsewhere.
 class RootFolder final : public PlaylistFolder {
  public:
   explicit RootFolder(int fd) : dir_(fd), longestName_(LongestName(fd)) {}
 
-  StagedPlaylist Stage(const std::string& name, std::string_view bytes, bool writeTemporary, NameSeen seen) override {
-    const auto refuse = [&](std::string reason) {
-      return StagedPlaylist(this, name, WriteOutcome::CannotCreate, {}, std::move(reason));
-    };
-    struct stat old {};
-    // A first run would otherwise ask once per playlist for a name the
-    // root's listing has just shown missing. Should one appear since, the
-    // rename replaces it whole, as it would a moment later.
-    // A name too long for the folder is refused as the look would refuse it.
-    if (seen == NameSeen::Absent && name.size() > longestName_) seen = NameSeen::Unknown;
-    bool exists = seen != NameSeen::Absent;
-    if (seen == NameSeen::Unknown) {
-      exists = ::fstatat(dir_.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-      if (!exists && errno != ENOENT) return refuse(ErrorText(errno));
-      // A link, folder, FIFO or device there is refused before anything
-      // opens it: opening a device may already act on it. A name the
-      // listing showed as a regular file needs no such look first.
-      if (exists && !S_ISREG(old.st_mode)) return refuse(kNotAFile);
-    }
-    // Replacing by rename needs only the folder's permission; the file's own
-    // says whether this user may change the playlist.
-    if (exists && ::faccessat(dir_.get(), name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) return refuse(ErrorText(errno));
-      exists = false;  // gone since: it is a new playlist after all
-    }
-    if (exists) {
-      FileDescriptor current(
-          ::openat(dir_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-      if (!current.valid()) {
-        // Gone since: it is a new playlist after all. A link put there
-        // since is refused as any link is.
-        if (errno == ELOOP) return refuse(kNotAFile);
-        if (errno != ENOENT) return refuse(ErrorText(errno));
-        exists = false;
-      } else {
-        if (::fstat(current.get(), &old) != 0) return refuse(ErrorText(errno));
-        if (!S_ISREG(old.st_mode)) return refuse(kNotAFile);
-        if (HoldsExactly(current.get(), old.st_size, bytes)) return {this, name, WriteOutcome::Unchanged};
-      }
-    }
-    const WriteOutcome outcome = exists ? WriteOutcome::Replaced : WriteOutcome::Created;
-    if (!writeTemporary) return {this, name, outcome};
+  bool ListedNamesAreExact() const override { return true; }
+  std::size_t LongestName() const override { return longestName_; }
+  std::uint64_t ProcessNumber() const override { return processNumber_; }
 
-    std::string temporary;
-    FileDescriptor file(-1);
-    for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
-      temporary = TemporaryName();
-      // Exclusive, and never through a link: no two runs share a temporary
-      // file, and none is planted for us. A replacement starts private and
-      // gets the old file's permissions below.
-      file = FileDescriptor(::openat(dir_.get(), temporary.c_str(),
-                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : 0666));
-      if (!file.valid() && errno != EEXIST) return refuse(ErrorText(errno));
+  bool Look(const std::string& name, NameKind& kind, std::string& reason) override {
+    struct stat info {};
+    if (::fstatat(dir_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      kind = S_ISREG(info.st_mode) ? NameKind::File : NameKind::NotAFile;
+      return true;
     }
-    if (!file.valid()) return refuse(ErrorText(EEXIST));
-    // From here on the staged playlist owns the temporary file and removes
-    // it on every path that does not put it in place.
-    StagedPlaylist staged(this, name, outcome, temporary);
-    const auto fail = [&](int error) {
-      return StagedPlaylist(this, name, WriteOutcome::WriteFailed, {}, ErrorText(error));
-    };
-    if (exists) {
-      // Keep the owner and group where this process may (root may), then
-      // the permission bits, which a change of owner can clear.
-      if (::fchown(file.get(), old.st_uid, old.st_gid) != 0 && errno != EPERM) return fail(errno);
-      if (::fchmod(file.get(), old.st_mode & 07777) != 0) return fail(errno);
+    if (errno != ENOENT) {
+      reason = ErrorText(errno);
+      return false;
     }
-    if (!WriteAll(file.get(), bytes)) return fail(errno != 0 ? errno : EIO);
-    // On network file systems a failed write may only show at close.
-    if (!file.Close()) return fail(errno);
-    return staged;
+    kind = NameKind::Absent;
+    return true;
   }
 
-  bool Rename(const std::string& temporaryName, const std::string& name, std::string& reason) override {
-    if (::renameat(dir_.get(), temporaryName.c_str(), dir_.get(), name.c_str()) == 0) return true;
+  std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override {
+    FileDescriptor fd(::openat(dir_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid()) {
+      kind = errno == ENOENT ? NameKind::Absent : errno == ELOOP ? NameKind::NotAFile : NameKind::File;
+      reason = ErrorText(errno);
+      return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+      reason = ErrorText(errno);
+      return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+      kind = NameKind::NotAFile;
+      return nullptr;
+    }
+    kind = NameKind::File;
+    return std::make_unique<ReadOnlyFile>(std::move(fd), info);
+  }
+
+  bool MayReplace(const std::string& name, const FileToRead&, std::string& reason) override {
+    if (::faccessat(dir_.get(), name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0) return true;
+    // Gone since: the rename makes a new playlist of it.
+    if (errno == ENOENT) return true;
     reason = ErrorText(errno);
     return false;
   }
 
-  void Remove(const std::string& temporaryName) override { ::unlinkat(dir_.get(), temporaryName.c_str(), 0); }
+  std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
+    return StagingFolder::MakeFolderIn(dir_.get(), name, dir_.get(), result, reason);
+  }
 
   bool ReadSmallFile(const std::string& name, std::size_t maxBytes, std::string& bytes, FileStamp& stamp) override {
     // Looked at first: opening a device may already act on it, and a FIFO
@@ -348,14 +416,12 @@ class RootFolder final : public PlaylistFolder {
   }
 
  private:
-  // Hidden, and ending in neither the playlist nor any track extension, so
-  // no walk or player takes it for one of theirs.
-  std::string TemporaryName() { return prefix_ + std::to_string(next_.fetch_add(1)) + ".tmp"; }
   // Where a stale playlist waits while it is checked: hidden, apart from
-  // the temporary files, and no track's or playlist's name either.
-  std::string AsideName() { return prefix_ + std::to_string(next_.fetch_add(1)) + ".pruned"; }
+  // the staging folder, and no track's or playlist's name either.
+  std::string AsideName() {
+    return ".rivulist-" + std::to_string(processNumber_) + "-" + std::to_string(nextAside_.fetch_add(1)) + ".pruned";
+  }
 
-  // The longest name the folder takes, in bytes; 0 when it does not say.
   static std::size_t LongestName(int fd) {
     const long longest = ::fpathconf(fd, _PC_NAME_MAX);
     return longest > 0 ? static_cast<std::size_t>(longest) : 0;
@@ -364,32 +430,46 @@ class RootFolder final : public PlaylistFolder {
   FileDescriptor dir_;
   const std::size_t longestName_;
   // Asked once: getpid is a system call of its own each time.
-  const std::string prefix_ = ".rivulist-" + std::to_string(::getpid()) + "-";
-  std::atomic<unsigned> next_{0};
+  const std::uint64_t processNumber_ = static_cast<std::uint64_t>(::getpid());
+  std::atomic<unsigned> nextAside_{0};
 };
+
+// A folder kept open for its subfolders; it counts against the bound on
+// folders kept open, and gives its place back when it goes.
+class KeptFolder final : public OpenFolder {
+ public:
+  KeptFolder(FileDescriptor fd, std::atomic<int>& kept) : fd_(std::move(fd)), kept_(kept) {}
+  ~KeptFolder() override { --kept_; }
+  int get() const { return fd_.get(); }
+
+ private:
+  FileDescriptor fd_;
+  std::atomic<int>& kept_;
+};
+
+// Folders kept open at once, at most: a walk ahead on a deep tree keeps a
+// folder open for each level with subfolders yet to list, and the process
+// may open only so many files. Past it, a subfolder is opened by its path.
+int MostFoldersKept() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 512;
+  return static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 4, 512));
+}
 
 class LinuxFileSystem final : public FileSystem {
  public:
   PathStyle Style() const override { return PathStyle::Posix; }
 
   bool ListFolder(const std::string& folder, FolderListing& listing) override {
-    // Each thread keeps its own buffer for the whole walk, so no folder pays
-    // for one of its own.
-    thread_local std::vector<char> buffer(64 * 1024);
-    listing.failure.clear();
-    const auto fail = [&listing](int error) {
-      listing.failure = ErrorText(error);
-      return false;
-    };
-    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid()) return fail(errno);
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return fail(errno);
-    listing.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
-    // Asked only where the walk crosses onto another file system, which a
-    // music library does rarely.
-    if (listing.above.known && listing.above.device != listing.identity.device && IsSystemsOwn(fd.get())) return false;
-    return ReadEntries(fd.get(), listing, buffer) || fail(errno);
+    return ListAt(AT_FDCWD, folder.c_str(), listing);
+  }
+
+  bool ListSubfolder(const OpenFolder& parent, const std::string& name, const std::string& folder,
+                     FolderListing& listing) override {
+    // Every open folder a listing hands out is a KeptFolder of this file
+    // system's.
+    (void)folder;
+    return ListAt(static_cast<const KeptFolder&>(parent).get(), name.c_str(), listing);
   }
 
   FolderIdentity IdentityOf(const std::string& folder) override {
@@ -418,10 +498,47 @@ class LinuxFileSystem final : public FileSystem {
     return std::make_unique<RootFolder>(fd);
   }
 
+  StorageKind StorageOf(const std::string& folder) override {
+    struct statfs info {};
+    if (::statfs(folder.c_str(), &info) != 0) return StorageKind::Local;
+    return IsRemote(static_cast<unsigned long>(info.f_type)) ? StorageKind::Remote : StorageKind::Local;
+  }
+
   std::string ResolvedPath(const std::string& path) override {
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
     return resolved ? std::string(resolved.get()) : std::string();
   }
+
+ private:
+  bool ListAt(int parent, const char* name, FolderListing& listing) {
+    // Each thread keeps its own buffer for the whole walk, so no folder pays
+    // for one of its own.
+    thread_local std::vector<char> buffer(64 * 1024);
+    listing.open.reset();
+    listing.failure.clear();
+    const auto fail = [&listing](int error) {
+      listing.failure = ErrorText(error);
+      return false;
+    };
+    FileDescriptor fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) return fail(errno);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return fail(errno);
+    listing.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
+    // Asked only where the walk crosses onto another file system, which a
+    // music library does rarely.
+    if (listing.above.known && listing.above.device != listing.identity.device && IsSystemsOwn(fd.get())) return false;
+    if (!ReadEntries(fd.get(), listing, buffer)) return fail(errno);
+    if (listing.keepOpen && ++kept_ <= mostKept_) {
+      listing.open = std::make_shared<KeptFolder>(std::move(fd), kept_);
+    } else if (listing.keepOpen) {
+      --kept_;
+    }
+    return true;
+  }
+
+  const int mostKept_ = MostFoldersKept();
+  std::atomic<int> kept_{0};
 };
 
 }  // namespace

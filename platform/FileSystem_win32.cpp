@@ -118,50 +118,15 @@ FolderEntry EntryFromFindData(const WIN32_FIND_DATAW& data) {
   return {Utf8FromWide(data.cFileName), type, (attributes & kNeverVisitedAttributes) != 0, link};
 }
 
-bool WriteAll(HANDLE file, std::string_view bytes, DWORD& error) {
-  while (!bytes.empty()) {
-    const DWORD want = bytes.size() < 0x40000000 ? static_cast<DWORD>(bytes.size()) : 0x40000000;
-    DWORD written = 0;
-    if (!::WriteFile(file, bytes.data(), want, &written, nullptr)) {
-      error = ::GetLastError();
-      return false;
-    }
-    if (written == 0) {
-      error = ERROR_WRITE_FAULT;
-      return false;
-    }
-    bytes.remove_prefix(written);
-  }
-  return true;
-}
-
-// Writes `bytes` into the new file and closes it, on every path: the
-// temporary file can be removed only once no handle holds it. Returns 0, or
-// the error that stopped it.
-DWORD WriteAndClose(FileHandle file, std::string_view bytes) {
-  DWORD error = 0;
-  if (!WriteAll(file.get(), bytes, error)) return error;
-  return file.Close() ? 0 : ::GetLastError();
-}
-
 // A read-only open that follows no link and lets no one write meanwhile.
 HANDLE OpenForReading(const std::wstring& path) {
   return ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
 }
 
-// True when the file's whole contents are `bytes`; `size` is its size.
-bool HoldsExactly(HANDLE file, unsigned long long size, std::string_view bytes) {
-  if (size != bytes.size()) return false;
-  char buffer[16384];
-  while (!bytes.empty()) {
-    const DWORD want = bytes.size() < sizeof buffer ? static_cast<DWORD>(bytes.size()) : sizeof buffer;
-    DWORD read = 0;
-    if (!::ReadFile(file, buffer, want, &read, nullptr) || read == 0) return false;
-    if (std::memcmp(buffer, bytes.data(), read) != 0) return false;
-    bytes.remove_prefix(read);
-  }
-  return true;
+bool Fail(DWORD error, std::string& reason) {
+  reason = ErrorText(error);
+  return false;
 }
 
 FileStamp StampOf(const BY_HANDLE_FILE_INFORMATION& info) {
@@ -242,6 +207,111 @@ RemoveOutcome RemoveIfStill(const std::wstring& path, const FileStamp& read,
   return RemoveOutcome::Failed;
 }
 
+class ReadOnlyFile final : public FileToRead {
+ public:
+  ReadOnlyFile(FileHandle file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
+  std::uint64_t Size() const override { return size_; }
+  // A replaced playlist gets the folder's inherited rights, as any new file.
+  FileOwnership Ownership() const override { return {}; }
+  std::int64_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const DWORD want = size < 0x40000000 ? static_cast<DWORD>(size) : 0x40000000;
+    DWORD read = 0;
+    if (!::ReadFile(file_.get(), buffer, want, &read, &at)) return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    return read;
+  }
+
+ private:
+  FileHandle file_;
+  const std::uint64_t size_;
+};
+
+class NewFile final : public FileToWrite {
+ public:
+  explicit NewFile(FileHandle file) : file_(std::move(file)) {}
+  bool TakeOwnership(const FileOwnership&, std::string&) override { return true; }
+  bool Write(std::string_view bytes, std::string& reason) override {
+    while (!bytes.empty()) {
+      const DWORD want = bytes.size() < 0x40000000 ? static_cast<DWORD>(bytes.size()) : 0x40000000;
+      DWORD written = 0;
+      if (!::WriteFile(file_.get(), bytes.data(), want, &written, nullptr)) return Fail(::GetLastError(), reason);
+      if (written == 0) return Fail(ERROR_WRITE_FAULT, reason);
+      bytes.remove_prefix(written);
+    }
+    return true;
+  }
+  // The temporary file can be removed only once no handle holds it.
+  bool Close(std::string& reason) override { return file_.Close() || Fail(::GetLastError(), reason); }
+
+ private:
+  FileHandle file_;
+};
+
+// Makes the folder `path` exclusively; with a trailing separator on success.
+bool MakeFolderAt(const std::string& path, CreateResult& result, std::string& reason) {
+  if (::CreateDirectoryW(SystemPath(path).c_str(), nullptr)) {
+    result = CreateResult::Created;
+    return true;
+  }
+  const DWORD error = ::GetLastError();
+  result = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? CreateResult::Exists : CreateResult::Failed;
+  return Fail(error, reason);
+}
+
+// A folder of the run's own, by its path: Windows keeps no handle on it, as
+// on the root (see RootFolder).
+class StagingFolder final : public OwnFolder {
+ public:
+  StagingFolder(std::string path, std::string target) : path_(std::move(path)), target_(std::move(target)) {}
+  ~StagingFolder() override { ::RemoveDirectoryW(SystemPath(path_).c_str()); }
+
+  std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
+    if (!MakeFolderAt(path_ + name, result, reason)) return nullptr;
+    return std::make_unique<StagingFolder>(path_ + name + "\\", target_);
+  }
+
+  std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool, CreateResult& result,
+                                        std::string& reason) override {
+    // Exclusive: none planted for us is written through. Hidden, so
+    // Explorer does not show it come and go; MoveIntoPlace clears that
+    // before the name it carries it to.
+    FileHandle file(::CreateFileW(SystemPath(path_ + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_HIDDEN, nullptr));
+    if (!file.valid()) {
+      const DWORD error = ::GetLastError();
+      result =
+          error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? CreateResult::Exists : CreateResult::Failed;
+      Fail(error, reason);
+      return nullptr;
+    }
+    result = CreateResult::Created;
+    return std::make_unique<NewFile>(std::move(file));
+  }
+
+  bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) override {
+    // MoveFileExW rather than ReplaceFileW: one call, a rename with replace
+    // that NTFS and SMB do atomically, and no playlist ever left under a
+    // backup name. What ReplaceFileW would carry over (ACLs, attributes) is
+    // not wanted: playlists with special attributes are refused anyway.
+    // A rename keeps the attributes, and a hidden playlist is one no later
+    // run may replace.
+    ::SetFileAttributesW(SystemPath(path_ + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (::MoveFileExW(SystemPath(path_ + name).c_str(), SystemPath(target_ + target).c_str(),
+                      MOVEFILE_REPLACE_EXISTING)) {
+      return true;
+    }
+    return Fail(::GetLastError(), reason);
+  }
+
+  void Remove(const std::string& name) override { ::DeleteFileW(SystemPath(path_ + name).c_str()); }
+
+ private:
+  const std::string path_;    // with its trailing separator
+  const std::string target_;  // the playlist folder's, likewise
+};
+
 // Windows keeps no handle on the root: a folder open without delete sharing
 // would stop the user from renaming or removing it while the run goes on,
 // and every name below is joined to the path as given.
@@ -249,86 +319,77 @@ class RootFolder final : public PlaylistFolder {
  public:
   explicit RootFolder(std::string folder) : folder_(std::move(folder)) {}
 
-  // Asks whatever the listing showed: names here compare by the volume's
-  // own case rules, which a listing cannot cheaply repeat.
-  StagedPlaylist Stage(const std::string& name, std::string_view bytes, bool writeTemporary, NameSeen) override {
-    const auto refuse = [&](std::string reason) {
-      return StagedPlaylist(this, name, WriteOutcome::CannotCreate, {}, std::move(reason));
-    };
-    // Looked at before anything opens it: a folder, a link or a file this
-    // user may not replace is refused without ever being opened for writing.
-    const std::wstring path = SystemPath(folder_ + name);
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-    if (!exists && ::GetLastError() != ERROR_FILE_NOT_FOUND) return refuse(ErrorText(::GetLastError()));
-    if (exists) {
-      if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return refuse(kNotAFile);
-      if ((attributes & kNeverReplacedAttributes) != 0) return refuse(ErrorText(ERROR_ACCESS_DENIED));
-      // No write sharing: a program that holds the playlist open and shares
-      // nothing is writing it, and its sharing violation says so. Delete
-      // sharing lets another run rename its playlist over this one while
-      // this run compares.
-      FileHandle current(OpenForReading(path));
-      if (!current.valid()) {
-        // Gone since: it is a new playlist after all.
-        if (::GetLastError() != ERROR_FILE_NOT_FOUND) return refuse(ErrorText(::GetLastError()));
-        exists = false;
-      } else {
-        // A device name such as CON.m3u8 opens the device, not a file.
-        if (::GetFileType(current.get()) != FILE_TYPE_DISK) return refuse(kNotAFile);
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!::GetFileInformationByHandle(current.get(), &info)) return refuse(ErrorText(::GetLastError()));
-        if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-          return refuse(kNotAFile);
-        }
-        if ((info.dwFileAttributes & kNeverReplacedAttributes) != 0) return refuse(ErrorText(ERROR_ACCESS_DENIED));
-        const unsigned long long size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-        if (HoldsExactly(current.get(), size, bytes)) return {this, name, WriteOutcome::Unchanged};
-      }
-    }
-    const WriteOutcome outcome = exists ? WriteOutcome::Replaced : WriteOutcome::Created;
-    if (!writeTemporary) return {this, name, outcome};
+  // Names here compare by the volume's own case rules: every name is looked
+  // at, whatever a listing showed.
+  bool ListedNamesAreExact() const override { return false; }
+  std::size_t LongestName() const override { return 0; }
+  std::uint64_t ProcessNumber() const override { return ::GetCurrentProcessId(); }
 
-    std::string temporary;
-    FileHandle file;
-    for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
-      temporary = TemporaryName();
-      // Exclusive: no two runs share a temporary file, and none planted for
-      // us is written through. Hidden, so Explorer does not show it come and
-      // go; Rename clears that before the name it carries it to.
-      file = FileHandle(::CreateFileW(SystemPath(folder_ + temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_HIDDEN, nullptr));
-      if (!file.valid() && ::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) {
-        return refuse(ErrorText(::GetLastError()));
-      }
-    }
-    if (!file.valid()) return refuse(ErrorText(ERROR_FILE_EXISTS));
-    // From here on the staged playlist owns the temporary file and removes
-    // it on every path that does not put it in place.
-    StagedPlaylist staged(this, name, outcome, temporary);
-    if (const DWORD error = WriteAndClose(std::move(file), bytes); error != 0) {
-      return StagedPlaylist(this, name, WriteOutcome::WriteFailed, {}, ErrorText(error));
-    }
-    return staged;
-  }
-
-  bool Rename(const std::string& temporaryName, const std::string& name, std::string& reason) override {
-    // MoveFileExW rather than ReplaceFileW: one call, a rename with replace
-    // that NTFS and SMB do atomically, and no playlist ever left under a
-    // backup name. What ReplaceFileW would carry over (ACLs, attributes) is
-    // not wanted: playlists with special attributes are refused anyway.
-    // A rename keeps the attributes, and a hidden playlist is one no later
-    // run may replace.
-    ::SetFileAttributesW(SystemPath(folder_ + temporaryName).c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (::MoveFileExW(SystemPath(folder_ + temporaryName).c_str(), SystemPath(folder_ + name).c_str(),
-                      MOVEFILE_REPLACE_EXISTING)) {
+  bool Look(const std::string& name, NameKind& kind, std::string& reason) override {
+    const DWORD attributes = ::GetFileAttributesW(SystemPath(folder_ + name).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      if (::GetLastError() != ERROR_FILE_NOT_FOUND) return Fail(::GetLastError(), reason);
+      kind = NameKind::Absent;
       return true;
     }
-    reason = ErrorText(::GetLastError());
-    return false;
+    kind = (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ? NameKind::NotAFile
+                                                                                         : NameKind::File;
+    return true;
   }
 
-  void Remove(const std::string& temporaryName) override { ::DeleteFileW(SystemPath(folder_ + temporaryName).c_str()); }
+  std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override {
+    // No write sharing: a program that holds the playlist open and shares
+    // nothing is writing it, and its sharing violation says so. Delete
+    // sharing lets another run rename its playlist over this one while this
+    // run compares.
+    FileHandle file(OpenForReading(SystemPath(folder_ + name)));
+    if (!file.valid()) {
+      kind = ::GetLastError() == ERROR_FILE_NOT_FOUND ? NameKind::Absent : NameKind::File;
+      Fail(::GetLastError(), reason);
+      return nullptr;
+    }
+    // A device name such as CON.m3u8 opens the device, not a file.
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+      kind = NameKind::NotAFile;
+      return nullptr;
+    }
+    if (!::GetFileInformationByHandle(file.get(), &info)) {
+      Fail(::GetLastError(), reason);
+      return nullptr;
+    }
+    if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+      kind = NameKind::NotAFile;
+      return nullptr;
+    }
+    kind = NameKind::File;
+    const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return std::make_unique<ReadOnlyFile>(std::move(file), size);
+  }
+
+  bool MayReplace(const std::string& name, const FileToRead&, std::string& reason) override {
+    const DWORD attributes = ::GetFileAttributesW(SystemPath(folder_ + name).c_str());
+    // Gone since: the rename makes a new playlist of it.
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      return ::GetLastError() == ERROR_FILE_NOT_FOUND || Fail(::GetLastError(), reason);
+    }
+    if ((attributes & kNeverReplacedAttributes) != 0) return Fail(ERROR_ACCESS_DENIED, reason);
+    return true;
+  }
+
+  std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
+    const std::string path = folder_ + name;
+    if (!MakeFolderAt(path, result, reason)) return nullptr;
+    // Hidden, so no walk enters it: a Windows listing tells hidden entries by
+    // this mark, not by the dot.
+    auto folder = std::make_unique<StagingFolder>(path + "\\", folder_);
+    if (!::SetFileAttributesW(SystemPath(path).c_str(), FILE_ATTRIBUTE_HIDDEN)) {
+      result = CreateResult::Failed;
+      Fail(::GetLastError(), reason);
+      return nullptr;
+    }
+    return folder;
+  }
 
   bool ReadSmallFile(const std::string& name, std::size_t maxBytes, std::string& bytes, FileStamp& stamp) override {
     const std::wstring path = SystemPath(folder_ + name);
@@ -370,13 +431,8 @@ class RootFolder final : public PlaylistFolder {
   }
 
  private:
-  // Dot-named, and ending in neither the playlist nor any track extension,
-  // so no walk or player takes it for one of theirs.
-  std::string TemporaryName() {
-    return ".rivulist-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(next_.fetch_add(1)) + ".tmp";
-  }
   // Where a stale playlist waits while it is checked: hidden by its dot,
-  // apart from the temporary files, and no track's or playlist's name.
+  // apart from the staging folder, and no track's or playlist's name.
   std::string AsideName() {
     return ".rivulist-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(next_.fetch_add(1)) +
            ".pruned";
@@ -449,6 +505,18 @@ class Win32FileSystem final : public FileSystem {
       return nullptr;
     }
     return std::make_unique<RootFolder>(folder);
+  }
+
+  StorageKind StorageOf(const std::string& folder) override {
+    const std::string full = ResolvedPath(folder);
+    // A UNC path (\\server\share\, or \\?\UNC\server\share\) is a share;
+    // a drive letter may be one mapped to a share.
+    const bool longForm = full.rfind("\\\\?\\", 0) == 0;
+    if (longForm ? full.rfind("\\\\?\\UNC\\", 0) == 0 : full.rfind("\\\\", 0) == 0) return StorageKind::Remote;
+    const std::string drive = full.substr(longForm ? 4 : 0, 2);
+    if (drive.size() != 2 || drive[1] != ':') return StorageKind::Local;
+    return ::GetDriveTypeW(WideFromUtf8(drive + "\\").c_str()) == DRIVE_REMOTE ? StorageKind::Remote
+                                                                               : StorageKind::Local;
   }
 
   std::string ResolvedPath(const std::string& path) override {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/FileSystem.h"
+#include "playlist/Replacement.h"
 
 namespace rivulist {
 
@@ -19,6 +19,13 @@ class BuildObserver {
   // A folder the walk would have entered could not be listed; `reason` is
   // the system's words. The walk goes on without it.
   virtual void FolderUnreadable(const std::string& folder, const std::string& reason) { (void)folder, (void)reason; }
+
+  // Fewer worker threads than `wanted` could be started (the system was
+  // short of threads or memory); the run goes on with `started`, which may
+  // be none, and gives the same result.
+  virtual void FewerThreads(unsigned wanted, unsigned started, const std::string& reason) {
+    (void)wanted, (void)started, (void)reason;
+  }
 
   // A playlist was put in place, was found unchanged, or failed. `path` is
   // the playlist file's; `reason` is the system's words for a failure. In

@@ -2,6 +2,10 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
+#include <thread>
+
+#include "platform/FileSystem.h"
 
 namespace rivulist {
 
@@ -9,21 +13,42 @@ namespace rivulist {
 inline constexpr std::size_t kCommandLineNameLimit = 65535;
 inline constexpr std::size_t kWindowNameLimit = 255;
 
-// Threads that list folders and prepare playlists ahead of the walk. A
-// network share answers each request after a round trip, so it takes many
-// requests in flight to keep it busy, whatever the number of cores. A build
-// may set another default, so that a whole test suite runs on one thread.
+// Threads that list folders and prepare playlists ahead of the walk, as a
+// setting: this many, or as many as fit the disk the root lies on.
+inline constexpr unsigned kJobsFitTheDisk = 0;
+// A build may set another default, so that a whole test suite runs on one
+// thread.
 #ifndef RIVULIST_DEFAULT_JOBS
-#define RIVULIST_DEFAULT_JOBS 12
+#define RIVULIST_DEFAULT_JOBS 0
 #endif
 inline constexpr unsigned kDefaultJobs = RIVULIST_DEFAULT_JOBS;
+
+// A share or a file system in user space answers each request after a
+// round trip, so it takes many requests in flight to keep it busy, whatever
+// the number of cores; past this many the slow test mount gains nothing.
+inline constexpr unsigned kRemoteJobs = 16;
+
+// A local disk answers at once, so threads past the cores mostly take turns
+// on them; but a walk with a single worker waits for it folder by folder,
+// and a machine shared with other work gives each thread its share, so a
+// few more than two cores' worth keep the walk ahead: on two cores 8
+// measured 0.6 of find on a warm rerun, 2 threads 1.1.
+inline constexpr unsigned kLeastLocalJobs = 8;
+
+// The threads that fit a disk of `kind` on a machine with `hardwareThreads`
+// (0 when it does not say).
+constexpr unsigned JobsFor(StorageKind kind, unsigned hardwareThreads) {
+  const unsigned least = kind == StorageKind::Remote ? kRemoteJobs : kLeastLocalJobs;
+  return hardwareThreads > least ? hardwareThreads : least;
+}
 
 struct BuildSettings {
   std::size_t nameLengthLimit = kCommandLineNameLimit;
   bool byteOrderMark = true;
   // Build and compare every playlist, but create, change and remove nothing.
   bool dryRun = false;
-  // 1 walks on the calling thread alone.
+  // 1 walks on the calling thread alone; kJobsFitTheDisk asks JobsFor for
+  // each root.
   unsigned jobs = kDefaultJobs;
   // Whether the labels go into the log. The window shows them; a command-line
   // run never does, and on a large library they would be most of its memory.
@@ -31,6 +56,9 @@ struct BuildSettings {
   // When given and set, the run stops as an error stops it: nothing more is
   // put in place, and what it staged is removed (RunStopped).
   const std::atomic<bool>* stop = nullptr;
+  // Starts a worker thread; empty for std::thread itself. A test stands in
+  // to make it fail as a system short of threads or memory does.
+  std::function<std::thread(std::function<void()>)> startThread = nullptr;
 };
 
 }  // namespace rivulist

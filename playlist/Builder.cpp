@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -21,12 +20,52 @@ namespace rivulist {
 
 namespace {
 
-// Folders listed (and their playlists prepared) ahead of the walk, and
-// playlists waiting to be put in place: enough to keep a network share busy
-// and to let workers on a fast disk do a long stretch between two waits, few
-// enough that memory stays flat on any tree.
+// A folder the walk may enter, listed (and its playlist prepared) by a
+// worker ahead of the walk or by the walk itself when no worker got to it
+// first.
+struct FolderJob final : AheadJob {
+  std::string folder;          // with its trailing separator
+  bool testDirectory = false;  // the parent's listing could not tell it is a folder
+  bool linked = false;         // reached through a link, here or above
+  std::string name;            // its entry's name in the parent's listing
+  // The parent, open, until this folder is listed relative to it.
+  std::shared_ptr<const OpenFolder> parentOpen;
+
+  // Set once the job is done.
+  bool isDirectory = false;
+  bool listed = false;
+  FolderListing listing;
+  // Positions in `listing.entries` of the entries the walk would enter.
+  std::vector<std::uint32_t> subfolders;
+  bool holdsTracks = false;  // some entry is a track: the folder gets a playlist
+  // The folder's playlist, when the job prepared it.
+  bool prepared = false;
+  StagedPlaylist staged;
+};
+
+// The job for the `n`th subfolder of a listed folder.
+std::shared_ptr<FolderJob> MakeChild(FolderJob& parent, std::size_t n) {
+  auto child = std::make_shared<FolderJob>();
+  const FolderEntry& entry = parent.listing.entries[parent.subfolders[n]];
+  child->folder = parent.folder + entry.name;
+  child->folder.push_back(parent.folder.back());
+  child->testDirectory = entry.type == EntryType::Unknown;
+  // Below a link the folders' paths no longer say where they are: a link
+  // to the root's parent leads back to the root by a plain name.
+  child->linked = entry.link || parent.linked;
+  child->listing.above = parent.listing.identity;
+  child->name = entry.name;
+  child->parentOpen = parent.listing.open;
+  // Its last subfolder has its own hold on it: the parent need not stay
+  // open for anything else.
+  if (n + 1 == parent.subfolders.size()) parent.listing.open.reset();
+  return child;
+}
+
+// Folders listed (and their playlists prepared) ahead of the walk: enough
+// to keep a network share busy and to let workers on a fast disk do a long
+// stretch between two waits, few enough that memory stays flat on any tree.
 constexpr std::size_t kListingsAhead = 256;
-constexpr std::size_t kPlaylistsAhead = 64;
 
 // Whether a name ends in the playlist extension, in any case of its letters:
 // the folder the name is in may ignore case.
@@ -50,7 +89,10 @@ void FindSubfolders(FolderJob& job) {
 // `names`, when given, also receives every name that could be a playlist's.
 void ListFolder(FileSystem& fileSystem, const BuildSettings& settings, FolderJob& job, ListedNames* names) {
   job.isDirectory = !job.testDirectory || fileSystem.IsDirectory(job.folder);
-  if (!job.isDirectory) return;
+  if (!job.isDirectory) {
+    job.parentOpen.reset();
+    return;
+  }
   // Files that are no tracks play no further part; a root that holds a
   // playlist for each of 200,000 folders would otherwise keep every name.
   // Whether the folder holds tracks is learnt in the same pass, here on the
@@ -63,13 +105,18 @@ void ListFolder(FileSystem& fileSystem, const BuildSettings& settings, FolderJob
     job.holdsTracks = job.holdsTracks || track;
     return type != EntryType::File || track;
   };
-  job.listed = fileSystem.ListFolder(job.folder, job.listing);
+  job.listing.keepOpen = true;
+  job.listed = job.parentOpen ? fileSystem.ListSubfolder(*job.parentOpen, job.name, job.folder, job.listing)
+                              : fileSystem.ListFolder(job.folder, job.listing);
+  job.parentOpen.reset();
   job.listing.keep = nullptr;
   if (!job.listed) return;
   // A link may lead back to a folder the walk is inside; only then is the
   // folder's identity worth a question where the listing did not tell it.
   if (job.linked && !job.listing.identity.known) job.listing.identity = fileSystem.IdentityOf(job.folder);
   FindSubfolders(job);
+  // Only subfolders are opened relative to it.
+  if (job.subfolders.empty()) job.listing.open.reset();
 }
 
 // A track of the folder being written; its lowered sort key lies in the
@@ -115,7 +162,8 @@ class NameFilter {
   // Adds the name; true when it may have been added before.
   bool Insert(const std::string& name) {
     const std::size_t hash = std::hash<std::string>{}(name);
-    // Two probes from one hash: its halves.
+    // Two probes from one hash: the hash itself, and the hash with its high
+    // half folded into a multiple of it.
     const std::size_t first = hash % kBits;
     const std::size_t second = (hash >> 32 ^ hash * 0x9E3779B97F4A7C15ull) % kBits;
     const bool seen = bits_[first] && bits_[second];
@@ -150,7 +198,6 @@ struct PendingPlaylist {
   std::string label;
   std::string name;  // the file's name in the root
   std::shared_ptr<FolderJob> folder;
-  std::shared_ptr<Task> task;
   StagedPlaylist staged;
 };
 
@@ -171,16 +218,25 @@ class Walk {
         observer_(observer),
         targetReason_(target.reason),
         target_(target.folder.get()),
-        ahead_(settings.jobs > 1 ? settings.jobs - 1 : 0, kListingsAhead,
-               [this](FolderJob& job, bool ahead) { ListAndPrepare(job, ahead); }) {}
+        replacement_(target_, targetReason_),
+        wantedWorkers_(Workers(fileSystem, root, settings)),
+        ahead_(
+            wantedWorkers_, kListingsAhead, [this](FolderJob& job, bool ahead) { ListAndPrepare(job, ahead); },
+            [](const FolderJob& job) { return job.subfolders.size(); }, MakeChild, settings.startThread) {
+    if (ahead_.Workers() < wantedWorkers_ && observer_ != nullptr) {
+      observer_->FewerThreads(wantedWorkers_, ahead_.Workers(), ahead_.StartFailure());
+    }
+  }
 
   void Run(const std::string& folder) {
-    Enter(ahead_.First(folder));
+    auto first = std::make_shared<FolderJob>();
+    first->folder = folder;
+    Enter(ahead_.First(std::move(first)));
     while (!stack_.empty()) {
       StopIfAsked();
       Frame& top = stack_.back();
       if (top.nextSubfolder < top.job->subfolders.size()) {
-        std::shared_ptr<FolderJob> child = ahead_.Subfolder(*top.job, top.nextSubfolder++);
+        std::shared_ptr<FolderJob> child = ahead_.Child(*top.job, top.nextSubfolder++);
         if (child->isDirectory) {
           Enter(std::move(child));
         } else {
@@ -192,9 +248,7 @@ class Walk {
       stack_.pop_back();
       ahead_.Drop(*done);
       Leave(std::move(done));
-      PutReadyInPlace(false);
     }
-    PutReadyInPlace(true);
   }
 
  private:
@@ -204,6 +258,14 @@ class Walk {
     bool identityAsked = false;
     std::size_t nextSubfolder = 0;
   };
+
+  // The threads besides the walk's own.
+  static unsigned Workers(FileSystem& fileSystem, const std::string& root, const BuildSettings& settings) {
+    const unsigned jobs = settings.jobs != kJobsFitTheDisk
+                              ? settings.jobs
+                              : JobsFor(fileSystem.StorageOf(root), std::thread::hardware_concurrency());
+    return jobs > 1 ? jobs - 1 : 0;
+  }
 
   bool IsOnStack(const FolderIdentity& identity) {
     if (!identity.known) return false;
@@ -219,7 +281,8 @@ class Walk {
   }
 
   void Enter(std::shared_ptr<FolderJob> job) {
-    // Once the budget is spent nothing is visited; nor does a listing help.
+    // The folder is listed by now (the budget is checked only once a child
+    // is listed); once the budget is spent it is dropped unvisited.
     if (budget_ <= 0) {
       --budget_;
       ahead_.Drop(*job);
@@ -249,11 +312,13 @@ class Walk {
     return RootName(fs_.ResolvedPath(root_), style_);
   }
 
-  // A worker that lists a folder ahead of the walk prepares its playlist in
-  // the same go: handing it to another thread later would cost more than
-  // the preparing itself on a fast disk. The walk still decides whether the
-  // playlist is put in place; one it never reaches removes its temporary
-  // file when the job goes.
+  // One job: list a folder and prepare its playlist, on a worker ahead of
+  // the walk or on the walk's thread when no worker got to it first (and at
+  // -j 1): handing the preparing to another thread later would cost more
+  // than the preparing itself on a fast disk. The walk still decides whether
+  // the playlist is put in place; one it never reaches removes its temporary
+  // file when the job goes. The root's playlist waits for the walk's end:
+  // its name needs the root's own, and it is written last.
   void ListAndPrepare(FolderJob& job, bool ahead) {
     // The root is listed first, on the walk's thread, before any worker
     // prepares a playlist: its names tell which playlists exist already.
@@ -264,7 +329,7 @@ class Walk {
       rootNames_.Seal();
       rootListed_ = true;
     }
-    if (!ahead || !job.listed || !job.holdsTracks || isRoot) return;
+    if (!job.listed || !job.holdsTracks || isRoot) return;
     try {
       const std::string name = PlaylistFileName(PlaylistLabel(root_, job.folder, std::string(), style_), false, style_);
       job.staged = Stage(job, name, Seen(name));
@@ -286,15 +351,10 @@ class Walk {
     const bool prepared = folder->prepared;
     if (prepared) pending->staged = std::move(folder->staged);
     pending->folder = std::move(folder);
-    if (!prepared) {
-      // The pending playlist outlives its task: the walk waits for the task
-      // before letting it go, and the workers stop before the walk goes.
-      PendingPlaylist* const raw = pending.get();
-      pending->task = ahead_.Start([this, raw] { Prepare(*raw, Seen(raw->name)); });
-    }
-    pending_.push_back(std::move(pending));
-    // On one thread each playlist is put in place as soon as it is ready.
-    if (pending_.size() >= kPlaylistsAhead || settings_.jobs <= 1) PutInPlace(Front());
+    // The root's playlist, or one whose preparing failed: the walk prepares
+    // it now, and a failure then is the run's, in the walk's order.
+    if (!prepared) Prepare(*pending, Seen(pending->name));
+    PutInPlace(std::move(pending));
   }
 
   void Prepare(PendingPlaylist& pending, NameSeen seen) { pending.staged = Stage(*pending.folder, pending.name, seen); }
@@ -302,31 +362,17 @@ class Walk {
   StagedPlaylist Stage(const FolderJob& folder, const std::string& name, NameSeen seen) {
     thread_local Scratch scratch;
     BuildPlaylistBytes(folder.listing, StripRoot(root_, folder.folder), settings_, style_, scratch);
-    return target_ ? target_->Stage(name, scratch.bytes, !settings_.dryRun, seen)
-                   : StagedPlaylist(nullptr, name, WriteOutcome::CannotCreate, {}, targetReason_);
+    return replacement_.Stage(name, scratch.bytes, !settings_.dryRun, seen);
   }
 
   // What the root's listing showed at a playlist's name, as the run began.
   NameSeen Seen(const std::string& name) const { return rootListed_ ? rootNames_.Look(name) : NameSeen::Unknown; }
-
-  std::shared_ptr<PendingPlaylist> Front() {
-    std::shared_ptr<PendingPlaylist> front = std::move(pending_.front());
-    pending_.pop_front();
-    return front;
-  }
-
-  void PutReadyInPlace(bool all) {
-    while (!pending_.empty() && (all || IsReady(*pending_.front()))) PutInPlace(Front());
-  }
-
-  bool IsReady(const PendingPlaylist& pending) { return !pending.task || ahead_.Finished(*pending.task); }
 
   // Playlists are put in place one at a time, in the walk's order, so what
   // is on disk after a stop and which playlist wins a shared name are as
   // they would be without any worker.
   void PutInPlace(std::shared_ptr<PendingPlaylist> pending) {
     StopIfAsked();
-    if (pending->task) ahead_.Finish(*pending->task);
     // An earlier playlist of this run took the name after this one was
     // compared with the old file: compare again with what is there now.
     // What the root's listing showed no longer holds for that name.
@@ -359,7 +405,7 @@ class Walk {
     const auto earlier = wouldHaveWritten_.find(pending.name);
     if (earlier != wouldHaveWritten_.end()) {
       outcome = earlier->second == digest ? WriteOutcome::Unchanged : WriteOutcome::Replaced;
-      pending.staged = StagedPlaylist(nullptr, pending.name, outcome);
+      pending.staged = StagedPlaylist(pending.name, outcome);
     }
     // An unchanged playlist's bytes are those remembered, or the disk's,
     // where the next comparison looks anyway.
@@ -374,9 +420,11 @@ class Walk {
   const BuildSettings& settings_;
   BuildObserver* const observer_;
   const std::string& targetReason_;
-  // The caller's, so it outlives the workers and the playlists they prepare.
+  // The caller's, so it outlives the workers and the playlists they
+  // prepare; the staging folder goes with the replacement, once nothing is
+  // staged in it.
   PlaylistFolder* const target_;
-  std::deque<std::shared_ptr<PendingPlaylist>> pending_;
+  Replacement replacement_;
   std::vector<Frame> stack_;
   // The names put in place so far. A false match only costs one comparison
   // more, so a small filter serves any number of folders.
@@ -385,11 +433,14 @@ class Walk {
   // would hold, and the walk's buffers to build it in.
   std::unordered_map<std::string, BytesDigest> wouldHaveWritten_;
   Scratch foreseen_;
-  // Written on the walk's thread before any worker starts, read-only after.
+  // Written on the walk's thread while it lists the root, before any worker
+  // has a folder to list (workers start in WorkAhead's constructor but wait
+  // for the root's listing); read-only after.
   ListedNames rootNames_;
   bool rootListed_ = false;
+  const unsigned wantedWorkers_;
   // Last, so the workers stop before anything they use goes.
-  WorkAhead ahead_;
+  OrderedWorkAhead<FolderJob> ahead_;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "playlist/BuildObserver.h"
 #include "playlist/BuildSettings.h"
+#include "playlist/Replacement.h"
 
 namespace rivulist {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "playlist/Replacement.h"
 
 namespace rivulist {
 

@@ -17,9 +17,7 @@ struct LowerMapping {
 #include "playlist/LowerUtf8Table.inc"
 
 static_assert(std::is_sorted(std::begin(kLowerMappings), std::end(kLowerMappings),
-                             [](const LowerMapping& a, const LowerMapping& b) {
-                               return a.from < b.from;
-                             }),
+                             [](const LowerMapping& a, const LowerMapping& b) { return a.from < b.from; }),
               "kLowerMappings must be sorted for the binary search");
 
 constexpr char32_t kFirstMapped = kLowerMappings[0].from;
@@ -55,9 +53,8 @@ constexpr DirectTable kDirect = MakeDirectTable();
 char32_t LookUpLower(char32_t c) {
   if (c < kDirectLimit) return kDirect.to[c];
   if (c < kFirstMapped || c > kLastMapped) return 0;
-  const LowerMapping* it = std::lower_bound(
-      std::begin(kLowerMappings), std::end(kLowerMappings), c,
-      [](const LowerMapping& m, char32_t value) { return m.from < value; });
+  const LowerMapping* it = std::lower_bound(std::begin(kLowerMappings), std::end(kLowerMappings), c,
+                                            [](const LowerMapping& m, char32_t value) { return m.from < value; });
   if (it == std::end(kLowerMappings) || it->from != c) return 0;
   return it->to;
 }
@@ -69,11 +66,8 @@ bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 // so that overlong forms, surrogates and values past U+10FFFF are rejected
 // here rather than checked after decoding. Returns the sequence length, or 0
 // when the bytes at `pos` do not form a valid character.
-std::size_t DecodeMultiByte(std::string_view text, std::size_t pos,
-                            char32_t& code_point) {
-  const auto byte = [&](std::size_t i) {
-    return static_cast<unsigned char>(text[pos + i]);
-  };
+std::size_t DecodeMultiByte(std::string_view text, std::size_t pos, char32_t& code_point) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
   const unsigned char lead = byte(0);
   std::size_t length;
   unsigned char second_min = 0x80;

@@ -1,12 +1,12 @@
 #include "playlist/WorkAhead.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 namespace rivulist {
 
-bool WorkAhead::NearestFirst::operator()(const std::shared_ptr<FolderJob>& a,
-                                         const std::shared_ptr<FolderJob>& b) const {
+bool WorkAhead::NearestFirst::operator()(const std::shared_ptr<AheadJob>& a, const std::shared_ptr<AheadJob>& b) const {
   // A waiting job stands for its next child, so it sorts where that child
   // stands in the walk: its own position followed by the child's number.
   const std::size_t common = std::min(a->order.size(), b->order.size());
@@ -22,10 +22,23 @@ bool WorkAhead::NearestFirst::operator()(const std::shared_ptr<FolderJob>& a,
   return a->order[common] < nextB;
 }
 
-WorkAhead::WorkAhead(unsigned workers, std::size_t listingsAhead, std::function<void(FolderJob&, bool ahead)> list)
-    : list_(std::move(list)), listingsAhead_(listingsAhead) {
+WorkAhead::WorkAhead(unsigned workers, std::size_t jobsAhead, Run run, ChildCount childCount, MakeChild makeChild,
+                     const StartThread& startThread)
+    : run_(std::move(run)),
+      childCount_(std::move(childCount)),
+      makeChild_(std::move(makeChild)),
+      jobsAhead_(jobsAhead) {
   workers_.reserve(workers);
-  for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Serve(); });
+  for (unsigned i = 0; i < workers; ++i) {
+    try {
+      workers_.push_back(startThread ? startThread([this] { Serve(); }) : std::thread([this] { Serve(); }));
+    } catch (const std::system_error& error) {
+      // Out of threads or memory: more tries would fail alike. Every job a
+      // worker would take is done on the walk's thread when it is asked for.
+      startFailure_ = error.what();
+      break;
+    }
+  }
 }
 
 WorkAhead::~WorkAhead() {
@@ -37,64 +50,36 @@ WorkAhead::~WorkAhead() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-std::shared_ptr<FolderJob> WorkAhead::First(std::string folder) {
-  auto job = std::make_shared<FolderJob>();
-  job->folder = std::move(folder);
-  Run(*job);
+std::shared_ptr<AheadJob> WorkAhead::First(std::shared_ptr<AheadJob> job) {
+  RunHere(*job);
+  if (job->error) std::rethrow_exception(job->error);
   return job;
 }
 
-std::shared_ptr<FolderJob> WorkAhead::Subfolder(FolderJob& parent, std::size_t n) {
+std::shared_ptr<AheadJob> WorkAhead::Child(AheadJob& parent, std::size_t n) {
   std::unique_lock lock(mutex_);
   if (n < parent.children.size()) {
-    std::shared_ptr<FolderJob> child = std::move(parent.children[n]);
+    std::shared_ptr<AheadJob> child = std::move(parent.children[n]);
     WaitFor(lock, child.get(), [&] { return child->done; });
     Settle(*child);
     if (child->error) std::rethrow_exception(child->error);
     return child;
   }
-  // No worker has got to it: list it here, and let the workers look below it.
-  std::shared_ptr<FolderJob> child = MakeChild(parent);
+  // No worker has got to it: do it here, and let the workers look below it.
+  std::shared_ptr<AheadJob> child = NextChild(parent);
   parent.children.back().reset();
   lock.unlock();
-  Run(*child);
+  RunHere(*child);
+  if (child->error) std::rethrow_exception(child->error);
   return child;
 }
 
-void WorkAhead::Drop(FolderJob& job) {
-  // A folder without subfolders has nothing below it to stop; most folders
-  // of a music library are such, and the lock is the pool's busiest part.
-  if (job.subfolders.empty()) return;
+void WorkAhead::Drop(AheadJob& job) {
+  // A job without children has nothing below it to stop; most folders of a
+  // music library are such, and the lock is the pool's busiest part.
+  if (childCount_(job) == 0) return;
   const std::lock_guard lock(mutex_);
   DropLocked(job);
-}
-
-std::shared_ptr<Task> WorkAhead::Start(std::function<void()> work) {
-  auto task = std::make_shared<Task>();
-  task->work = std::move(work);
-  if (workers_.empty()) return task;
-  const std::lock_guard lock(mutex_);
-  tasks_.push_back(task);
-  WakeWorker();
-  return task;
-}
-
-bool WorkAhead::Finished(const Task& task) {
-  const std::lock_guard lock(mutex_);
-  return task.done;
-}
-
-void WorkAhead::Finish(Task& task) {
-  std::unique_lock lock(mutex_);
-  if (!task.started) {
-    task.started = true;
-    lock.unlock();
-    task.work();
-    lock.lock();
-    task.done = true;
-  }
-  WaitFor(lock, &task, [&] { return task.done; });
-  if (task.error) std::rethrow_exception(task.error);
 }
 
 template <typename Done>
@@ -107,37 +92,21 @@ void WorkAhead::WaitFor(std::unique_lock<std::mutex>& lock, const void* what, Do
 void WorkAhead::Serve() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    const auto workToDo = [&] { return stop_ || !tasks_.empty() || (!waiting_.empty() && ahead_ < listingsAhead_); };
+    const auto workToDo = [&] { return stop_ || (!waiting_.empty() && ahead_ < jobsAhead_); };
     if (!workToDo()) {
       ++idle_;
       work_.wait(lock, workToDo);
       --idle_;
     }
     if (stop_) return;
-    if (!tasks_.empty()) {
-      std::shared_ptr<Task> task = std::move(tasks_.front());
-      tasks_.pop_front();
-      if (task->started) continue;  // the walk ran it itself
-      task->started = true;
-      lock.unlock();
-      try {
-        task->work();
-      } catch (...) {
-        task->error = std::current_exception();
-      }
-      lock.lock();
-      task->done = true;
-      WakeWalk(task.get());
-      continue;
-    }
-    const std::shared_ptr<FolderJob> parent = *waiting_.begin();
-    std::shared_ptr<FolderJob> child = MakeChild(*parent);
+    const std::shared_ptr<AheadJob> parent = *waiting_.begin();
+    std::shared_ptr<AheadJob> child = NextChild(*parent);
     child->aheadOfWalk = true;
     ++ahead_;
     lock.unlock();
     std::exception_ptr error;
     try {
-      list_(*child, true);
+      run_(*child, true);
     } catch (...) {
       error = std::current_exception();
     }
@@ -154,18 +123,11 @@ void WorkAhead::Serve() {
   }
 }
 
-std::shared_ptr<FolderJob> WorkAhead::MakeChild(FolderJob& parent) {
-  auto child = std::make_shared<FolderJob>();
-  const FolderEntry& entry = parent.listing.entries[parent.subfolders[parent.children.size()]];
-  child->folder = parent.folder + entry.name;
-  child->folder.push_back(parent.folder.back());
-  child->testDirectory = entry.type == EntryType::Unknown;
-  // Below a link the folders' paths no longer say where they are: a link
-  // to the root's parent leads back to the root by a plain name.
-  child->linked = entry.link || parent.linked;
-  child->listing.above = parent.listing.identity;
+std::shared_ptr<AheadJob> WorkAhead::NextChild(AheadJob& parent) {
+  const auto n = static_cast<std::uint32_t>(parent.children.size());
+  std::shared_ptr<AheadJob> child = makeChild_(parent, n);
   child->order = parent.order;
-  child->order.push_back(static_cast<std::uint32_t>(parent.children.size()));
+  child->order.push_back(n);
   // The parent's place in the queue moves on to its next child.
   Unqueue(parent);
   parent.children.push_back(child);
@@ -173,13 +135,17 @@ std::shared_ptr<FolderJob> WorkAhead::MakeChild(FolderJob& parent) {
   return child;
 }
 
-void WorkAhead::Run(FolderJob& job) {
-  list_(job, false);
+void WorkAhead::RunHere(AheadJob& job) {
+  try {
+    run_(job, false);
+  } catch (...) {
+    job.error = std::current_exception();
+  }
   const std::lock_guard lock(mutex_);
   Complete(job);
 }
 
-void WorkAhead::Complete(FolderJob& job) {
+void WorkAhead::Complete(AheadJob& job) {
   job.done = true;
   if (job.dropped) {
     Settle(job);
@@ -192,26 +158,26 @@ void WorkAhead::Complete(FolderJob& job) {
 void WorkAhead::WakeWorker() {
   // A worker that is awake takes the work when it next looks; one asleep at
   // the bound would only go back to sleep.
-  if (idle_ > 0 && (!tasks_.empty() || ahead_ < listingsAhead_)) work_.notify_one();
+  if (idle_ > 0 && ahead_ < jobsAhead_) work_.notify_one();
 }
 
-void WorkAhead::Queue(FolderJob& job) {
-  if (workers_.empty() || job.queued || !job.done || job.children.size() >= job.subfolders.size()) return;
+void WorkAhead::Queue(AheadJob& job) {
+  if (workers_.empty() || job.queued || !job.done || job.error || job.children.size() >= childCount_(job)) return;
   waiting_.insert(job.shared_from_this());
   job.queued = true;
 }
 
-void WorkAhead::Unqueue(FolderJob& job) {
+void WorkAhead::Unqueue(AheadJob& job) {
   if (!job.queued) return;
   waiting_.erase(job.shared_from_this());
   job.queued = false;
 }
 
-void WorkAhead::DropLocked(FolderJob& job) {
+void WorkAhead::DropLocked(AheadJob& job) {
   if (job.dropped) return;
   job.dropped = true;
   Unqueue(job);
-  for (const std::shared_ptr<FolderJob>& child : job.children) {
+  for (const std::shared_ptr<AheadJob>& child : job.children) {
     if (!child) continue;  // the walk has it
     DropLocked(*child);
     if (child->done) Settle(*child);
@@ -220,14 +186,14 @@ void WorkAhead::DropLocked(FolderJob& job) {
   job.children.shrink_to_fit();
 }
 
-void WorkAhead::Settle(FolderJob& job) {
+void WorkAhead::Settle(AheadJob& job) {
   // The walk has it now, or nobody ever will: it no longer counts as ahead.
   if (!job.aheadOfWalk) return;
   job.aheadOfWalk = false;
   // Workers that stopped at the bound are woken only once three quarters of
   // it are free again, so each wakes to a batch of folders rather than to
   // one: on a fast disk waking them costs more than the listing.
-  if (--ahead_ == listingsAhead_ / 4) work_.notify_all();
+  if (--ahead_ == jobsAhead_ / 4) work_.notify_all();
 }
 
 void WorkAhead::WakeWalk(const void* finished) {

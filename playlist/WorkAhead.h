@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -13,111 +12,136 @@
 #include <thread>
 #include <vector>
 
-#include "platform/FileSystem.h"
-
 namespace rivulist {
 
-// A folder the walk may enter, listed by a worker ahead of the walk or by
-// the walk itself when no worker got to it first.
-struct FolderJob : std::enable_shared_from_this<FolderJob> {
-  std::string folder;          // with its trailing separator
-  bool testDirectory = false;  // the parent's listing could not tell it is a folder
-  bool linked = false;         // reached through a link, here or above
+// What the pool keeps of each job, under its lock. A job type derives from
+// it and adds what the job is and what it gives; the pool looks at neither.
+class AheadJob : public std::enable_shared_from_this<AheadJob> {
+ public:
+  virtual ~AheadJob() = default;
 
-  // Set once the job is done.
-  bool isDirectory = false;
-  bool listed = false;
-  FolderListing listing;
-  // Positions in `listing.entries` of the entries the walk would enter.
-  std::vector<std::uint32_t> subfolders;
-  bool holdsTracks = false;  // some entry is a track: the folder gets a playlist
+ private:
+  friend class WorkAhead;
+  std::vector<std::uint32_t> order;  // where the walk meets it: child positions from the first job
+  // Its children, in order, as far as made; emptied once the walk has taken
+  // one, so a job lives no longer than the walk needs it.
+  std::vector<std::shared_ptr<AheadJob>> children;
   std::exception_ptr error;
-  // The folder's playlist, when the worker that listed it also prepared it.
-  bool prepared = false;
-  StagedPlaylist staged;
-
-  // The pool's own, under its lock.
-  std::vector<std::uint32_t> order;  // where the walk meets it: child positions from the first folder
-  // Jobs for `subfolders`, in order, as far as made; emptied once the walk
-  // has taken one, so a listing lives no longer than the walk needs it.
-  std::vector<std::shared_ptr<FolderJob>> children;
   bool done = false;
   bool aheadOfWalk = false;  // counts against the bound on work ahead
   bool dropped = false;
-  bool queued = false;  // waiting in the pool for its next child to be listed
+  bool queued = false;  // waiting in the pool for its next child to be done
 };
 
-// A piece of work the walk hands out and later waits for, in its own order.
-struct Task {
-  std::function<void()> work;
-  std::exception_ptr error;
-  bool started = false;
-  bool done = false;
-};
-
-// Worker threads that list folders ahead of the walk, nearest first in the
-// walk's own order, and run the tasks it hands out. The walk alone decides
+// An ordered prefetcher for a walk over a tree of jobs (for the builder: a
+// folder to list and its playlist to prepare), which it knows only as
+// AheadJobs with children: worker threads do the jobs ahead of the walk,
+// nearest first in the walk's own order. The walk alone decides
 // what is visited and what is made visible, so results never depend on
 // timing. With no workers every job runs on the walk's thread when it is
 // asked for: the same walk, one step at a time.
+//
+// Two invariants hold whatever the timing:
+//   - Results become visible in the walk's order: Child hands out the
+//     children of a job in order, each only once it is done; nothing a
+//     worker did is seen before the walk asks for it.
+//   - The walk never waits for work nobody has started: a job no worker
+//     has taken the walk does itself on its own thread, so it waits only
+//     for a worker that is busy with exactly what it needs.
 class WorkAhead {
  public:
-  // `list` fills a job's results; it runs on any thread, and is told whether
-  // a worker runs it ahead of the walk. At most `listingsAhead` folders are
-  // listed ahead of the walk at once.
-  WorkAhead(unsigned workers, std::size_t listingsAhead, std::function<void(FolderJob&, bool ahead)> list);
+  using Run = std::function<void(AheadJob& job, bool ahead)>;
+  // How many children a done job has.
+  using ChildCount = std::function<std::size_t(const AheadJob& job)>;
+  // Makes the `n`th child of a done job, under the pool's lock: cheap.
+  using MakeChild = std::function<std::shared_ptr<AheadJob>(AheadJob& parent, std::size_t n)>;
+  using StartThread = std::function<std::thread(std::function<void()>)>;
+
+  // `run` does a job; it runs on any thread, and is told whether a worker
+  // runs it ahead of the walk. At most `jobsAhead` jobs are done ahead of
+  // the walk at once. `startThread` starts each worker (empty:
+  // std::thread); when one cannot be started, the pool goes on with those
+  // that could, down to none.
+  WorkAhead(unsigned workers, std::size_t jobsAhead, Run run, ChildCount childCount, MakeChild makeChild,
+            const StartThread& startThread = {});
   WorkAhead(const WorkAhead&) = delete;
   WorkAhead& operator=(const WorkAhead&) = delete;
   // Stops the workers and waits for them; work not yet done is dropped.
   ~WorkAhead();
 
-  // The first folder of the walk, listed on this thread.
-  std::shared_ptr<FolderJob> First(std::string folder);
-  // The job of the `n`th of `parent`'s subfolders, asked in order (0, 1, …):
-  // waits for the worker listing it, or lists it on this thread.
-  std::shared_ptr<FolderJob> Subfolder(FolderJob& parent, std::size_t n);
-  // The walk will not go below this folder (any more): nothing below it is
-  // listed ahead from now on.
-  void Drop(FolderJob& job);
+  // The workers that could be started.
+  unsigned Workers() const { return static_cast<unsigned>(workers_.size()); }
+  // Why the others could not, or empty.
+  const std::string& StartFailure() const { return startFailure_; }
 
-  // Hands out a task; workers take tasks before listings.
-  std::shared_ptr<Task> Start(std::function<void()> work);
-  // True once a worker has finished the task.
-  bool Finished(const Task& task);
-  // Waits for the task, or runs it on this thread when no worker took it.
-  // Its error, if any, is rethrown.
-  void Finish(Task& task);
+  // The first job of the walk, done on this thread.
+  std::shared_ptr<AheadJob> First(std::shared_ptr<AheadJob> job);
+  // The `n`th child of `parent`, asked in order (0, 1, …): waits for the
+  // worker doing it, or does it on this thread. A job's error is rethrown.
+  std::shared_ptr<AheadJob> Child(AheadJob& parent, std::size_t n);
+  // The walk will not go below this job (any more): nothing below it is
+  // done ahead from now on.
+  void Drop(AheadJob& job);
 
  private:
   struct NearestFirst {
-    bool operator()(const std::shared_ptr<FolderJob>& a, const std::shared_ptr<FolderJob>& b) const;
+    bool operator()(const std::shared_ptr<AheadJob>& a, const std::shared_ptr<AheadJob>& b) const;
   };
 
   void Serve();
-  std::shared_ptr<FolderJob> MakeChild(FolderJob& parent);
-  void Run(FolderJob& job);
-  void Complete(FolderJob& job);
+  std::shared_ptr<AheadJob> NextChild(AheadJob& parent);
+  void RunHere(AheadJob& job);
+  void Complete(AheadJob& job);
   void WakeWorker();
-  void Queue(FolderJob& job);
-  void Unqueue(FolderJob& job);
-  void DropLocked(FolderJob& job);
-  void Settle(FolderJob& job);
+  void Queue(AheadJob& job);
+  void Unqueue(AheadJob& job);
+  void DropLocked(AheadJob& job);
+  void Settle(AheadJob& job);
   void WakeWalk(const void* finished);
   template <typename Done>
   void WaitFor(std::unique_lock<std::mutex>& lock, const void* what, Done done);
 
-  std::function<void(FolderJob&, bool ahead)> list_;
-  const std::size_t listingsAhead_;
+  const Run run_;
+  const ChildCount childCount_;
+  const MakeChild makeChild_;
+  const std::size_t jobsAhead_;
   std::mutex mutex_;
   std::condition_variable work_;  // something to do, or stop
-  std::condition_variable done_;  // the job or task the walk waits for finished
+  std::condition_variable done_;  // the job the walk waits for is done
   const void* walkWaitsFor_ = nullptr;
-  std::set<std::shared_ptr<FolderJob>, NearestFirst> waiting_;
-  std::deque<std::shared_ptr<Task>> tasks_;
+  std::set<std::shared_ptr<AheadJob>, NearestFirst> waiting_;
   std::size_t ahead_ = 0;
   std::size_t idle_ = 0;  // workers asleep, waiting for work
   bool stop_ = false;
   std::vector<std::thread> workers_;
+  std::string startFailure_;
+};
+
+// The pool for jobs of one type, so the walk sees its own type.
+template <typename Job>
+class OrderedWorkAhead {
+ public:
+  OrderedWorkAhead(unsigned workers, std::size_t jobsAhead, std::function<void(Job&, bool ahead)> run,
+                   std::function<std::size_t(const Job&)> childCount,
+                   std::function<std::shared_ptr<Job>(Job& parent, std::size_t n)> makeChild,
+                   const WorkAhead::StartThread& startThread = {})
+      : pool_(
+            workers, jobsAhead, [run](AheadJob& job, bool ahead) { run(static_cast<Job&>(job), ahead); },
+            [childCount](const AheadJob& job) { return childCount(static_cast<const Job&>(job)); },
+            [makeChild](AheadJob& parent, std::size_t n) { return makeChild(static_cast<Job&>(parent), n); },
+            startThread) {}
+
+  unsigned Workers() const { return pool_.Workers(); }
+  const std::string& StartFailure() const { return pool_.StartFailure(); }
+  std::shared_ptr<Job> First(std::shared_ptr<Job> job) { return Cast(pool_.First(std::move(job))); }
+  std::shared_ptr<Job> Child(Job& parent, std::size_t n) { return Cast(pool_.Child(parent, n)); }
+  void Drop(Job& job) { pool_.Drop(job); }
+
+ private:
+  // Every job in the pool was made as a Job, by the walk.
+  static std::shared_ptr<Job> Cast(std::shared_ptr<AheadJob> job) { return std::static_pointer_cast<Job>(job); }
+
+  WorkAhead pool_;
 };
 
 }  // namespace rivulist

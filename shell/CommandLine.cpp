@@ -179,7 +179,11 @@ std::string UsageText(const BuildSettings& defaults) {
          "  -n, --dry-run  write, change and remove nothing; report as --verbose does\n"
          "                 what a run would do\n"
          "  -j, --jobs N   list folders and prepare playlists on N threads (1 to " +
-         std::to_string(kMostJobs) + ";\n                 default " + std::to_string(kDefaultJobs) +
+         std::to_string(kMostJobs) + ";\n                 default: " +
+         (kDefaultJobs == kJobsFitTheDisk
+              ? std::to_string(kRemoteJobs) + " on a share or a FUSE mount,\n" +
+                    "                 otherwise the hardware threads, at least " + std::to_string(kLeastLocalJobs)
+              : std::to_string(kDefaultJobs)) +
          "); 1 walks on one thread\n"
          "  --prune        after a run without errors, remove from each FOLDER the\n"
          "                 playlists this run did not write that Rivulist wrote\n"

@@ -45,6 +45,7 @@ class RunReport final : public BuildObserver {
   RunReport(Console& console, const CommandLine& commandLine, PathStyle style)
       : console_(console),
         lines_(commandLine.verbose || commandLine.settings.dryRun),
+        verbose_(commandLine.verbose),
         keepNames_(commandLine.prune),
         style_(style) {
     if (console.ErrIsTerminal() && !commandLine.quiet) {
@@ -75,6 +76,14 @@ class RunReport final : public BuildObserver {
     unreadable_ = true;
     Error("cannot list '" + ShownFolder(folder) + "': " + reason);
     if (progress_) progress_->FolderUnreadable(folder, reason);
+  }
+
+  void FewerThreads(unsigned wanted, unsigned started, const std::string& reason) override {
+    if (!verbose_) return;
+    if (progress_) progress_->Clear();
+    console_.Err("rivulist: could start only " + std::to_string(started) + " of " + std::to_string(wanted) +
+                 " worker threads (" + reason + "); going on " +
+                 (started == 0 ? std::string("on one thread") : "with those") + "\n");
   }
 
   void Removed(const std::string& name) {
@@ -119,6 +128,7 @@ class RunReport final : public BuildObserver {
 
   Console& console_;
   const bool lines_;
+  const bool verbose_;
   const bool keepNames_;
   const PathStyle style_;
   std::optional<ProgressLine> progress_;

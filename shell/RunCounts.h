@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/FileSystem.h"
+#include "playlist/Replacement.h"
 
 namespace rivulist {
 

@@ -26,6 +26,7 @@ class ForwardingFileSystem : public FileSystem {
   std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) override {
     return real_->OpenPlaylistFolder(folder, reason);
   }
+  StorageKind StorageOf(const std::string& folder) override { return real_->StorageOf(folder); }
   std::string ResolvedPath(const std::string& path) override { return real_->ResolvedPath(path); }
 
  private:
@@ -36,14 +37,21 @@ class ForwardingFileSystem : public FileSystem {
 class ForwardingPlaylistFolder : public PlaylistFolder {
  public:
   explicit ForwardingPlaylistFolder(std::unique_ptr<PlaylistFolder> real) : real_(std::move(real)) {}
-  // What the real folder stages, it also puts in place and removes.
-  StagedPlaylist Stage(const std::string& name, std::string_view bytes, bool writeTemporary, NameSeen seen) override {
-    return real_->Stage(name, bytes, writeTemporary, seen);
+  bool ListedNamesAreExact() const override { return real_->ListedNamesAreExact(); }
+  std::size_t LongestName() const override { return real_->LongestName(); }
+  std::uint64_t ProcessNumber() const override { return real_->ProcessNumber(); }
+  bool Look(const std::string& name, NameKind& kind, std::string& reason) override {
+    return real_->Look(name, kind, reason);
   }
-  bool Rename(const std::string& temporaryName, const std::string& name, std::string& reason) override {
-    return real_->Rename(temporaryName, name, reason);
+  std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override {
+    return real_->OpenToRead(name, kind, reason);
   }
-  void Remove(const std::string& temporaryName) override { real_->Remove(temporaryName); }
+  bool MayReplace(const std::string& name, const FileToRead& file, std::string& reason) override {
+    return real_->MayReplace(name, file, reason);
+  }
+  std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
+    return real_->MakeFolder(name, result, reason);
+  }
   bool ReadSmallFile(const std::string& name, std::size_t maxBytes, std::string& bytes, FileStamp& stamp) override {
     return real_->ReadSmallFile(name, maxBytes, bytes, stamp);
   }

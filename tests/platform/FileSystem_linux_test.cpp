@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "playlist/Replacement.h"
 #include "tests/TempFolder.h"
 
 namespace rivulist {
@@ -108,7 +109,8 @@ TEST(LinuxFileSystem, IsDirectoryFollowsLinks) {
 
 // Writes one playlist the way the builder does: staged, then put in place.
 WriteOutcome Write(PlaylistFolder& folder, const std::string& name, const std::string& bytes) {
-  StagedPlaylist staged = folder.Stage(name, bytes, true, NameSeen::Unknown);
+  Replacement replacement(&folder);
+  StagedPlaylist staged = replacement.Stage(name, bytes, true, NameSeen::Unknown);
   staged.PutInPlace();
   return staged.outcome();
 }
@@ -159,9 +161,10 @@ TEST(LinuxFileSystem, RefusesWhatIsNoPlainFileWithoutOpeningIt) {
   std::string reason;
   const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
   ASSERT_TRUE(folder);
+  Replacement replacement(folder.get());
   for (const char* name : {"link.m3u8", "dangling.m3u8", "folder.m3u8", "fifo.m3u8"}) {
     for (const bool write : {true, false}) {
-      const StagedPlaylist staged = folder->Stage(name, "x\r\n", write, NameSeen::Unknown);
+      const StagedPlaylist staged = replacement.Stage(name, "x\r\n", write, NameSeen::Unknown);
       EXPECT_EQ(staged.outcome(), WriteOutcome::CannotCreate) << name;
       EXPECT_FALSE(staged.pending()) << name;
     }
@@ -202,11 +205,16 @@ TEST(LinuxFileSystem, WhatAListingShowedIsCheckedWhereItMatters) {
       {"since.m3u8", NameSeen::Absent, WriteOutcome::Created},
       {tooLong, NameSeen::Absent, WriteOutcome::CannotCreate},
   };
-  for (const Case& c : cases) {
-    StagedPlaylist staged = folder->Stage(c.name, "new\r\n", true, c.seen);
-    EXPECT_EQ(staged.outcome(), c.outcome) << c.name;
-    staged.PutInPlace();
-    if (c.outcome == WriteOutcome::Created) EXPECT_EQ(tree.Read(c.name), "new\r\n") << c.name;
+  {
+    Replacement replacement(folder.get());
+    for (const Case& c : cases) {
+      StagedPlaylist staged = replacement.Stage(c.name, "new\r\n", true, c.seen);
+      EXPECT_EQ(staged.outcome(), c.outcome) << c.name;
+      staged.PutInPlace();
+      if (c.outcome == WriteOutcome::Created) {
+        EXPECT_EQ(tree.Read(c.name), "new\r\n") << c.name;
+      }
+    }
   }
   EXPECT_EQ(elsewhere.Read("target"), "keep");
   EXPECT_TRUE(fs::is_symlink(tree.path() / "link.m3u8"));

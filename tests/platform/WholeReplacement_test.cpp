@@ -24,6 +24,7 @@
 
 #include "platform/FileSystem.h"
 #include "playlist/Builder.h"
+#include "playlist/Replacement.h"
 #include "tests/TempFolder.h"
 
 namespace rivulist {
@@ -71,6 +72,15 @@ std::map<std::string, std::string> Files(const fs::path& folder) {
 
 bool IsTemporary(const std::string& name) { return name.rfind(".rivulist-", 0) == 0; }
 
+// What runs left in the folder: staging folders (or anything else of ours).
+std::set<std::string> Leftovers(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (IsTemporary(entry.path().filename().string())) names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
 // A small library whose playlists a rerun changes: one grows, one shrinks,
 // one is new, one stays.
 struct Library {
@@ -101,23 +111,29 @@ struct Library {
     Reset();
   }
 
-  void Reset() const {
+  // Puts the old playlists back; `keepLeftovers` keeps what earlier runs
+  // left, otherwise removed as a user who read the README may.
+  void Reset(bool keepLeftovers = false) const {
     for (const auto& [name, bytes] : Files(tree.path())) {
       if (name.size() > 5 && name.substr(name.size() - 5) == ".m3u8") fs::remove(tree.path() / name);
-      if (IsTemporary(name)) fs::remove(tree.path() / name);
+    }
+    if (!keepLeftovers) {
+      for (const std::string& name : Leftovers(tree.path())) fs::remove_all(tree.path() / name);
     }
     for (const auto& [name, bytes] : before) tree.File(name, bytes);
   }
 
   // Each playlist holds its old bytes or its new ones, a new one may be
-  // missing, and nothing else lies in the root.
-  void ExpectOldOrNew(const std::string& context, bool temporariesAllowed) const {
+  // missing, and nothing else lies in the root but, after a kill, the run's
+  // one staging folder.
+  void ExpectOldOrNew(const std::string& context, bool killed) const {
+    const std::set<std::string> left = Leftovers(tree.path());
+    EXPECT_LE(left.size(), killed ? 1u : 0u) << context << ": left " << *left.begin();
+    for (const std::string& name : left) {
+      EXPECT_TRUE(fs::is_directory(tree.path() / name)) << context << ": " << name << " left in the root";
+    }
     for (const auto& [name, bytes] : Files(tree.path())) {
       if (name == "top.mp3") continue;
-      if (IsTemporary(name)) {
-        EXPECT_TRUE(temporariesAllowed) << context << ": " << name << " left behind";
-        continue;
-      }
       const auto old = before.find(name);
       const auto now = after.find(name);
       ASSERT_TRUE(now != after.end()) << context << ": stray " << name;
@@ -153,8 +169,9 @@ std::map<std::string, int> CallCounts(const std::vector<std::string>& arguments)
 TEST(WholeReplacement, AKillAtAnySystemCallLeavesOldOrNewBytes) {
   if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
   const Library library;
-  const std::vector<std::string> watched = {"openat", "newfstatat", "faccessat2", "pread64",  "write",    "close",
-                                            "fchmod", "fchown",     "renameat",   "unlinkat", "pwrite64", "ftruncate"};
+  const std::vector<std::string> watched = {"openat",   "newfstatat", "faccessat2", "pread64",  "write",
+                                            "close",    "fchmod",     "fchown",     "renameat", "unlinkat",
+                                            "pwrite64", "ftruncate",  "mkdirat"};
   // The calls made before the program's own code runs (loading libraries)
   // are the same for every run, so they are counted once and skipped.
   const std::map<std::string, int> start = CallCounts({"--version"});
@@ -172,8 +189,15 @@ TEST(WholeReplacement, AKillAtAnySystemCallLeavesOldOrNewBytes) {
         RunCommand({"strace", "-f", "-o", "/dev/null", "-e",
                     "inject=" + call + ":signal=KILL:when=" + std::to_string(n), RIVULIST_PROGRAM, "--bom", "-j", jobs,
                     library.tree.str()});
-        // A kill may leave a temporary file; never a torn playlist.
+        // A kill may leave the run's staging folder; never a torn playlist.
         library.ExpectOldOrNew(context, true);
+        // What it left costs the next run nothing, and stays as it was.
+        const std::set<std::string> left = Leftovers(library.tree.path());
+        EXPECT_EQ(RunCommand({RIVULIST_PROGRAM, "--bom", "-j", jobs, library.tree.str()}), 0) << context;
+        EXPECT_EQ(Leftovers(library.tree.path()), left) << context;
+        for (const auto& [name, bytes] : library.after) {
+          EXPECT_EQ(library.tree.Read(name), bytes) << context << ", then a rerun";
+        }
         if (HasFailure()) return;
       }
     }
@@ -210,8 +234,8 @@ TEST(WholeReplacement, AFullDiskKeepsEveryOldPlaylist) {
     }
     EXPECT_EQ(RunCommand({RIVULIST_PROGRAM, "-j", jobs, root.string()}), 1) << "the disk should have filled";
     int replaced = 0;
+    EXPECT_EQ(Leftovers(root), std::set<std::string>{}) << jobs << " jobs";
     for (const auto& [name, bytes] : Files(root)) {
-      EXPECT_FALSE(IsTemporary(name)) << name << " left behind";
       const auto old = first.find(name);
       ASSERT_NE(old, first.end()) << name;
       const bool complete = bytes.size() >= 2 && bytes.substr(bytes.size() - 2) == "\r\n" &&
@@ -237,14 +261,14 @@ TEST(WholeReplacement, TwoRunsAtOnceEachLeaveCompletePlaylists) {
   }
   for (int round = 0; round < 5; ++round) {
     const pid_t first = ::fork();
-    if (first == 0) ::_exit(RunCommand({RIVULIST_PROGRAM, tree.str()}));
+    if (first == 0) ::_exit(RunCommand({RIVULIST_PROGRAM, "--bom", tree.str()}));
     const int second = RunCommand({RIVULIST_PROGRAM, "--no-bom", tree.str()});
     int status = 0;
     ::waitpid(first, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "round " << round;
     EXPECT_EQ(second, 0) << "round " << round;
+    ASSERT_EQ(Leftovers(tree.path()), std::set<std::string>{}) << "round " << round;
     for (const auto& [name, bytes] : Files(tree.path())) {
-      ASSERT_FALSE(IsTemporary(name)) << name;
       const std::string folder = name.substr(0, name.size() - 5);
       const int album = std::stoi(folder.substr(1));
       const std::string lines = folder + "/1.mp3\r\n" + folder + "/2 " + std::string(album % 7, 'z') + ".mp3\r\n";
@@ -255,7 +279,8 @@ TEST(WholeReplacement, TwoRunsAtOnceEachLeaveCompletePlaylists) {
 
 // Opens the root as the builder does and writes one playlist through it.
 WriteOutcome WriteThrough(PlaylistFolder& folder, const std::string& name, const std::string& bytes) {
-  StagedPlaylist staged = folder.Stage(name, bytes, true, NameSeen::Unknown);
+  Replacement replacement(&folder);
+  StagedPlaylist staged = replacement.Stage(name, bytes, true, NameSeen::Unknown);
   staged.PutInPlace();
   return staged.outcome();
 }
@@ -338,15 +363,24 @@ TEST(WholeReplacement, WhatThisUserMayNotReplaceIsRefused) {
     ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(::chown((tree.root() + "A").c_str(), kNobody, kNobody), 0);
   }
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(2);
-    ::_exit(RunCommand({RIVULIST_PROGRAM, tree.str()}));
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const auto runAsThatUser = [&] {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(2);
+      ::_exit(RunCommand({RIVULIST_PROGRAM, tree.str()}));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WEXITSTATUS(status);
+  };
+  EXPECT_EQ(runAsThatUser(), 1);
   EXPECT_EQ(tree.Read("A.m3u8"), "read-only\r\n");
+  // Once it holds what the run would write, nothing needs changing, and
+  // nothing needs the permission to change it.
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  tree.File("A.m3u8", "A/a.mp3\r\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  EXPECT_EQ(runAsThatUser(), 0);
 }
 
 TEST(WholeReplacement, ADeviceAtAPlaylistsNameIsRefused) {
@@ -360,6 +394,62 @@ TEST(WholeReplacement, ADeviceAtAPlaylistsNameIsRefused) {
   struct stat info {};
   ASSERT_EQ(::lstat((tree.root() + "A.m3u8").c_str(), &info), 0);
   EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+// Every run in a new process-number space has the same number, as every run
+// in a container does: killed runs leave staging folders under exactly the
+// names the next run tries first.
+TEST(WholeReplacement, RunsKilledWithTheSameProcessNumberNeverBlockTheNext) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  if (RunCommand({"unshare", "--pid", "--fork", "true"}) != 0) {
+    GTEST_SKIP() << "cannot make a process-number space here (needs root)";
+  }
+  const Library library;
+  // The program has the same process number in the space every time.
+  const auto run = [&](const std::string& kill) {
+    std::vector<std::string> argv = {"unshare", "--pid", "--fork", "strace", "-f", "-o", "/dev/null"};
+    if (!kill.empty()) argv.insert(argv.end(), {"-e", "inject=renameat:signal=KILL:when=" + kill});
+    argv.insert(argv.end(), {RIVULIST_PROGRAM, "--bom", "-j", "4", library.tree.str()});
+    return RunCommand(argv);
+  };
+  for (const std::string kill : {"1", "2", "3"}) {
+    library.Reset(true);
+    run(kill);
+  }
+  const std::set<std::string> left = Leftovers(library.tree.path());
+  ASSERT_EQ(left.size(), 3u);
+  const std::string first = *left.begin();
+  const std::string prefix = first.substr(0, first.rfind('-') + 1);
+  for (const std::string& name : left) EXPECT_EQ(name.substr(0, prefix.size()), prefix) << "one process number";
+  EXPECT_EQ(run(""), 0);
+  EXPECT_EQ(Leftovers(library.tree.path()), left);
+  for (const auto& [name, bytes] : library.after) EXPECT_EQ(library.tree.Read(name), bytes) << name;
+}
+
+// An up-to-date tree on a read-only mount: nothing needs writing, so
+// nothing fails. A tree that needs a change there still fails.
+TEST(WholeReplacement, AnUpToDateTreeOnAReadOnlyMountSucceeds) {
+  TempFolder tree, mountPoint;
+  tree.File("A/a.mp3");
+  tree.File("B/b.mp3");
+  tree.File("top.mp3");
+  if (::mount(tree.str().c_str(), mountPoint.str().c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "cannot bind-mount here (needs root): " << std::strerror(errno);
+  }
+  // Through the mount: the root's playlist is named after the folder the
+  // program is given.
+  ASSERT_EQ(RunCommand({RIVULIST_PROGRAM, mountPoint.str()}), 0);
+  if (::mount(nullptr, mountPoint.str().c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+    ::umount2(mountPoint.str().c_str(), MNT_DETACH);
+    GTEST_SKIP() << "cannot make the mount read-only: " << std::strerror(errno);
+  }
+  for (const std::string jobs : {"1", "12"}) {
+    EXPECT_EQ(RunCommand({RIVULIST_PROGRAM, "-j", jobs, mountPoint.str()}), 0) << jobs << " jobs";
+  }
+  tree.File("B/c.mp3");
+  EXPECT_EQ(RunCommand({RIVULIST_PROGRAM, mountPoint.str()}), 1) << "a change cannot be written there";
+  EXPECT_EQ(tree.Read("B.m3u8"), "B/b.mp3\r\n");
+  ::umount2(mountPoint.str().c_str(), MNT_DETACH);
 }
 
 }  // namespace

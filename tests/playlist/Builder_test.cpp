@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/ForwardingFileSystem.h"
@@ -281,16 +282,52 @@ class FailingWrites : public testing::ForwardingFileSystem {
    public:
     Folder(FailingWrites& owner, std::string path, std::unique_ptr<PlaylistFolder> real)
         : ForwardingPlaylistFolder(std::move(real)), owner_(owner), path_(std::move(path)) {}
-    StagedPlaylist Stage(const std::string& name, std::string_view bytes, bool writeTemporary, NameSeen seen) override {
+    // Every playlist is looked at, so each attempt shows here.
+    bool ListedNamesAreExact() const override { return false; }
+    bool Look(const std::string& name, NameKind& kind, std::string& reason) override {
       {
         const std::lock_guard lock(owner_.mutex_);
         owner_.attempts.push_back(path_ + name);
       }
-      if (path_ + name == owner_.failAt_) return {this, name, owner_.failure_, {}, "Injected"};
-      return ForwardingPlaylistFolder::Stage(name, bytes, writeTemporary, seen);
+      if (path_ + name == owner_.failAt_ && owner_.failure_ == WriteOutcome::CannotCreate) {
+        reason = "Injected";
+        return false;
+      }
+      return ForwardingPlaylistFolder::Look(name, kind, reason);
+    }
+    std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
+      std::unique_ptr<OwnFolder> real = ForwardingPlaylistFolder::MakeFolder(name, result, reason);
+      return real ? std::make_unique<Staging>(*this, std::move(real)) : nullptr;
     }
 
    private:
+    // The real staging folder, but putting the failing playlist in place fails.
+    class Staging final : public OwnFolder {
+     public:
+      Staging(Folder& owner, std::unique_ptr<OwnFolder> real) : owner_(owner), real_(std::move(real)) {}
+      std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result,
+                                            std::string& reason) override {
+        std::unique_ptr<OwnFolder> real = real_->MakeFolder(name, result, reason);
+        return real ? std::make_unique<Staging>(owner_, std::move(real)) : nullptr;
+      }
+      std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool keepPrivate, CreateResult& result,
+                                            std::string& reason) override {
+        return real_->MakeFile(name, keepPrivate, result, reason);
+      }
+      bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) override {
+        if (owner_.path_ + target == owner_.owner_.failAt_) {
+          reason = "Injected";
+          return false;
+        }
+        return real_->MoveIntoPlace(name, target, reason);
+      }
+      void Remove(const std::string& name) override { real_->Remove(name); }
+
+     private:
+      Folder& owner_;
+      std::unique_ptr<OwnFolder> real_;
+    };
+
     FailingWrites& owner_;
     std::string path_;
   };
@@ -331,9 +368,11 @@ TEST(BuildPlaylists, AFailedWriteStopsTheActionAndKeepsEarlierPlaylists) {
         EXPECT_EQ(error.reason(), "Injected");
       }
       // Workers may have prepared later playlists; none of them is put in
-      // place, and none leaves its temporary file behind.
+      // place, and none leaves its temporary file behind. On one thread a
+      // playlist is prepared as its folder is listed (A before A/Deep) and
+      // nothing after the failing one is tried.
       if (jobs == 1) {
-        EXPECT_EQ(fileSystem.attempts, (std::vector<std::string>{tree.root() + "A_Deep.m3u8", failing}));
+        EXPECT_EQ(fileSystem.attempts, (std::vector<std::string>{failing, tree.root() + "A_Deep.m3u8"}));
       }
       std::vector<std::string> names;
       for (const auto& entry : fs::directory_iterator(tree.path())) {
@@ -365,6 +404,92 @@ TEST(BuildPlaylists, APlaylistPathTakenByALinkOrFolderIsAnError) {
     }
   }
   EXPECT_EQ(elsewhere.Read("precious.txt"), "keep me");
+}
+
+// A killed run with this very process number (every run in a container is
+// process 1) left staging folders and older temporary files: they cost a
+// look each and block nothing, and are left as they are.
+TEST(BuildPlaylists, LeftoversOfAKilledRunWithTheSameProcessNumberArePassedOver) {
+  for (const unsigned jobs : {1u, 16u}) {
+    TempFolder tree;
+    for (int album = 0; album < 30; ++album) tree.File("A" + std::to_string(album) + "/a.mp3");
+    const std::string prefix = ".rivulist-" + std::to_string(::getpid()) + "-";
+    std::vector<std::string> leftovers;
+    for (int n = 0; n < 300; ++n) {
+      leftovers.push_back(prefix + std::to_string(n));
+      tree.File(leftovers.back() + "/0/0.tmp", "torn");
+      leftovers.push_back(prefix + std::to_string(n) + ".tmp");
+      tree.File(leftovers.back(), "torn");
+    }
+    std::sort(leftovers.begin(), leftovers.end());
+    BuildSettings settings;
+    settings.jobs = jobs;
+    Build(tree, settings);
+    std::vector<std::string> hidden;
+    std::size_t playlists = 0;
+    for (const auto& entry : fs::directory_iterator(tree.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.front() == '.') hidden.push_back(name);
+      playlists += entry.path().extension() == ".m3u8" ? 1 : 0;
+    }
+    std::sort(hidden.begin(), hidden.end());
+    EXPECT_EQ(playlists, 30u) << jobs << " jobs";
+    EXPECT_EQ(tree.Read("A7.m3u8"), kBom + "A7/a.mp3\r\n");
+    EXPECT_EQ(hidden, leftovers) << "the run left its own staging folder, or removed another's";
+    EXPECT_EQ(tree.Read(prefix + "0/0/0.tmp"), "torn");
+  }
+}
+
+// The real disk, said to lie where the test wants it.
+class StoredOn final : public testing::ForwardingFileSystem {
+ public:
+  explicit StoredOn(StorageKind kind) : kind_(kind) {}
+  StorageKind StorageOf(const std::string&) override { return kind_; }
+
+ private:
+  StorageKind kind_;
+};
+
+TEST(BuildPlaylists, ThreadsFitTheDiskUnlessTheUserSaysHowMany) {
+  const unsigned hardware = std::thread::hardware_concurrency() > 0 ? std::thread::hardware_concurrency() : 1;
+  struct Case {
+    StorageKind kind;
+    unsigned jobs;      // as set
+    unsigned expected;  // threads in all, the walk's own counted
+  };
+  const Case cases[] = {
+      {StorageKind::Local, kJobsFitTheDisk, std::max(hardware, kLeastLocalJobs)},
+      {StorageKind::Remote, kJobsFitTheDisk, std::max(hardware, kRemoteJobs)},
+      {StorageKind::Local, 7, 7},
+      {StorageKind::Remote, 3, 3},
+      {StorageKind::Remote, 1, 1},
+  };
+  for (const Case& c : cases) {
+    TempFolder tree;
+    tree.File("A/a.mp3");
+    StoredOn fileSystem(c.kind);
+    std::atomic<unsigned> started = 0;
+    BuildSettings settings;
+    settings.jobs = c.jobs;
+    settings.startThread = [&](std::function<void()> work) {
+      ++started;
+      return std::thread(std::move(work));
+    };
+    LogList log;
+    FolderBudget budget = kFolderBudgetPerAction;
+    BuildPlaylists(fileSystem, log, tree.root(), tree.root(), budget, settings);
+    EXPECT_EQ(started + 1, c.expected) << "kind " << static_cast<int>(c.kind) << ", -j " << c.jobs;
+    EXPECT_EQ(log, LogList{"A"});
+  }
+  // Whatever the machine: a share gets enough requests in flight, a local
+  // disk its cores (and enough to keep the walk ahead on a small machine),
+  // and a machine that does not say, the least.
+  EXPECT_EQ(JobsFor(StorageKind::Local, 2), kLeastLocalJobs);
+  EXPECT_EQ(JobsFor(StorageKind::Local, 0), kLeastLocalJobs);
+  EXPECT_EQ(JobsFor(StorageKind::Local, 32), 32u);
+  EXPECT_EQ(JobsFor(StorageKind::Remote, 2), kRemoteJobs);
+  EXPECT_EQ(JobsFor(StorageKind::Remote, 0), kRemoteJobs);
+  EXPECT_EQ(JobsFor(StorageKind::Remote, 64), 64u);
 }
 
 TEST(BuildPlaylists, PlaylistsAreCreatedWithTheUmaskApplied) {

@@ -8,10 +8,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "playlist/Builder.h"
@@ -62,14 +65,14 @@ struct Result {
   std::map<std::string, std::string> playlists;
 };
 
-Result Build(const fs::path& root, FolderBudget budget, unsigned jobs) {
+Result Build(const fs::path& root, FolderBudget budget, unsigned jobs, BuildSettings settings = {},
+             BuildObserver* observer = nullptr) {
   Result result;
   const auto fileSystem = MakeNativeFileSystem();
-  BuildSettings settings;
   settings.jobs = jobs;
   const std::string folder = root.string() + "/";
   try {
-    BuildPlaylists(*fileSystem, result.log, folder, folder, budget, settings);
+    BuildPlaylists(*fileSystem, result.log, folder, folder, budget, settings, observer);
     // Only a finished walk has a budget to compare: an error stops the walk
     // wherever it had got to, and workers let it get further.
     result.budget = budget;
@@ -120,6 +123,57 @@ TEST(ParallelWalk, GivesWhatOneThreadGivesOnRandomTrees) {
   // The trees must reach the cases they are there for.
   EXPECT_GT(errors, 0);
   EXPECT_GT(budgetsSpent, 0);
+}
+
+// Hears how many workers could be started.
+struct ThreadCount final : BuildObserver {
+  void FewerThreads(unsigned wantedThreads, unsigned startedThreads, const std::string& why) override {
+    wanted = wantedThreads;
+    started = startedThreads;
+    reason = why;
+  }
+  unsigned wanted = 0;
+  unsigned started = 0;
+  std::string reason;
+};
+
+// A system short of threads or memory refuses a thread start part-way; the
+// walk goes on with the workers it has, or on its own thread alone.
+TEST(ParallelWalk, WorkersThatCannotStartLeaveTheResultAsItIs) {
+  for (const std::uint64_t seed : {3u, 8u}) {
+    for (const unsigned startable : {0u, 1u, 4u}) {
+      TempFolder one, few;
+      for (const TempFolder* tree : {&one, &few}) {
+        Random same(seed);
+        MakeFolder(same, tree->path() / "Music", tree->path() / "Music", 0);
+        tree->File("Music/A/zz.mp3");
+        tree->Folder("Music/A.m3u8");  // and an error part-way
+      }
+      unsigned startedSoFar = 0;
+      BuildSettings settings;
+      settings.startThread = [&](std::function<void()> work) {
+        if (startedSoFar == startable) {
+          throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
+        ++startedSoFar;
+        return std::thread(std::move(work));
+      };
+      ThreadCount heard;
+      const std::string context = "seed " + std::to_string(seed) + ", " + std::to_string(startable) + " started";
+      for (const char* run : {"fresh", "rerun"}) {
+        startedSoFar = 0;
+        const Result sequential = Build(one.path() / "Music", kFolderBudgetPerAction, 1);
+        const Result parallel = Build(few.path() / "Music", kFolderBudgetPerAction, 16, settings, &heard);
+        EXPECT_EQ(parallel.log, sequential.log) << context << ", " << run;
+        EXPECT_EQ(parallel.error, sequential.error) << context << ", " << run;
+        EXPECT_TRUE(sequential.error) << context << ", " << run;
+        EXPECT_EQ(parallel.playlists, sequential.playlists) << context << ", " << run;
+        EXPECT_EQ(heard.wanted, 15u) << context;
+        EXPECT_EQ(heard.started, startable) << context;
+        EXPECT_FALSE(heard.reason.empty()) << context;
+      }
+    }
+  }
 }
 
 }  // namespace

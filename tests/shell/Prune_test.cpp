@@ -133,34 +133,28 @@ class Captured final : public Console {
   std::string out, err;
 };
 
-// Once the walk has listed every folder and prepared its one playlist, the
-// root is renamed away and a link to another folder takes its path.
+// Once the walk is done, as the pruning lists the root, the root is renamed
+// away and a link to another folder takes its path.
 class RootSwappingFileSystem final : public ForwardingFileSystem {
  public:
   RootSwappingFileSystem(fs::path root, fs::path victim) : root_(std::move(root)), victim_(std::move(victim)) {}
   std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) override {
     ++opens;
-    return std::make_unique<Folder>(*this, ForwardingFileSystem::OpenPlaylistFolder(folder, reason));
+    return ForwardingFileSystem::OpenPlaylistFolder(folder, reason);
+  }
+  bool ListFolder(const std::string& folder, FolderListing& listing) override {
+    // The walk lists the root first; the second listing is the pruning's.
+    if (folder == root_.string() + "/" && ++rootListings_ == 2) {
+      fs::rename(root_, root_.string() + ".moved");
+      fs::create_directory_symlink(victim_, root_);
+    }
+    return ForwardingFileSystem::ListFolder(folder, listing);
   }
   int opens = 0;
 
  private:
-  class Folder final : public ForwardingPlaylistFolder {
-   public:
-    Folder(RootSwappingFileSystem& owner, std::unique_ptr<PlaylistFolder> real)
-        : ForwardingPlaylistFolder(std::move(real)), owner_(owner) {}
-    StagedPlaylist Stage(const std::string& name, std::string_view bytes, bool writeTemporary, NameSeen seen) override {
-      StagedPlaylist staged = ForwardingPlaylistFolder::Stage(name, bytes, writeTemporary, seen);
-      fs::rename(owner_.root_, owner_.root_.string() + ".moved");
-      fs::create_directory_symlink(owner_.victim_, owner_.root_);
-      return staged;
-    }
-
-   private:
-    RootSwappingFileSystem& owner_;
-  };
-
   const fs::path root_, victim_;
+  int rootListings_ = 0;
 };
 
 TEST(Prune, ARootSwappedForALinkAfterTheWalkRemovesNothingElsewhere) {

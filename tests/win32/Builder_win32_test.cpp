@@ -174,6 +174,30 @@ TEST(Win32Build, ARootDeeperThanMaxPathGetsAllItsPlaylists) {
   }
 }
 
+// Under Wine every run after `wineserver -w` is the same process number, so
+// a killed run's leftovers carry the names the next run tries first.
+TEST(Win32Build, LeftoversOfAKilledRunWithTheSameProcessNumberArePassedOver) {
+  for (const unsigned jobs : {1u, 12u}) {
+    ScratchFolder tree;
+    for (int album = 0; album < 10; ++album) tree.File("Music\\A" + std::to_string(album) + "\\a.mp3");
+    const std::string prefix = ".rivulist-" + std::to_string(::GetCurrentProcessId()) + "-";
+    std::vector<std::string> leftovers;
+    for (int n = 0; n < 40; ++n) {
+      leftovers.push_back(prefix + std::to_string(n));
+      tree.File("Music\\" + leftovers.back() + "\\0\\0.tmp", "torn");
+      leftovers.push_back(prefix + std::to_string(n) + ".tmp");
+      tree.File("Music\\" + leftovers.back(), "torn");
+    }
+    Build(tree.str() + "\\Music", kCommandLineNameLimit, jobs);
+    EXPECT_EQ(tree.Playlists("Music").size(), 10u) << jobs << " jobs";
+    EXPECT_EQ(tree.Read("Music\\A7.m3u8"), kMark + "A7\\a.mp3\r\n");
+    std::vector<std::string> left = tree.Leftovers("Music");
+    std::sort(left.begin(), left.end());
+    std::sort(leftovers.begin(), leftovers.end());
+    EXPECT_EQ(left, leftovers) << "the run left its own staging folder, or removed another's";
+  }
+}
+
 TEST(Win32Build, TwoRunsAtOnceLeaveEveryPlaylistWholeFromOneOfThem) {
   ScratchFolder tree;
   constexpr int kAlbums = 40;

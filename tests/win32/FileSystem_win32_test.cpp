@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "platform/WideText.h"
+#include "playlist/Replacement.h"
 #include "tests/win32/ScratchFolder.h"
 
 namespace rivulist {
@@ -97,7 +100,8 @@ void SetOldWriteTime(const ScratchFolder& tree, const std::string& relative) {
 
 // Writes one playlist the way the builder does: staged, then put in place.
 WriteOutcome Write(PlaylistFolder& folder, const std::string& name, const std::string& bytes) {
-  StagedPlaylist staged = folder.Stage(name, bytes, true, NameSeen::Unknown);
+  Replacement replacement(&folder);
+  StagedPlaylist staged = replacement.Stage(name, bytes, true, NameSeen::Unknown);
   staged.PutInPlace();
   return staged.outcome();
 }
@@ -118,8 +122,9 @@ TEST(Win32FileSystem, StagedWritesCreateReplaceAndSpareIdenticalFiles) {
   const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
   ASSERT_TRUE(folder) << reason;
   const std::string name = std::string(kCjkFolder) + ".m3u8";
+  Replacement dryRun(folder.get());
 
-  const StagedPlaylist dryCreate = folder->Stage(name, "first version\r\n", false, NameSeen::Unknown);
+  const StagedPlaylist dryCreate = dryRun.Stage(name, "first version\r\n", false, NameSeen::Unknown);
   EXPECT_EQ(dryCreate.outcome(), WriteOutcome::Created);
   EXPECT_FALSE(dryCreate.pending());
   EXPECT_FALSE(tree.Exists(name)) << "a dry run creates nothing";
@@ -138,7 +143,7 @@ TEST(Win32FileSystem, StagedWritesCreateReplaceAndSpareIdenticalFiles) {
   const FILETIME after = LastWriteTime(tree, name);
   EXPECT_EQ(CompareFileTime(&before, &after), 0) << "an equal playlist keeps its time stamp";
 
-  EXPECT_EQ(folder->Stage(name, "other\r\n", false, NameSeen::Unknown).outcome(), WriteOutcome::Replaced);
+  EXPECT_EQ(dryRun.Stage(name, "other\r\n", false, NameSeen::Unknown).outcome(), WriteOutcome::Replaced);
   EXPECT_EQ(tree.Read(name), "first version\r\n") << "a dry run changes nothing";
   // Same length, other bytes: a comparison of sizes alone would miss it.
   EXPECT_EQ(Write(*folder, name, "first VERSION\r\n"), WriteOutcome::Replaced);
@@ -186,14 +191,19 @@ TEST(Win32FileSystem, RefusesWhatItMayNotReplaceWithoutWritingIt) {
     std::string reason;
     const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
     ASSERT_TRUE(folder) << reason;
+    Replacement replacement(folder.get());
     for (const bool write : {true, false}) {
-      const StagedPlaylist staged = folder->Stage(c.name, "new\r\n", write, NameSeen::Unknown);
+      const StagedPlaylist staged = replacement.Stage(c.name, "new\r\n", write, NameSeen::Unknown);
       EXPECT_EQ(staged.outcome(), WriteOutcome::CannotCreate) << what;
       EXPECT_FALSE(staged.pending()) << what;
       EXPECT_FALSE(staged.reason().empty()) << what;
     }
     if (c.attributes != 0) {
       EXPECT_EQ(tree.Read(c.name), "kept\r\n") << what;
+      // Nothing to write, nothing to refuse: the same bytes need no
+      // permission to change the file.
+      EXPECT_EQ(replacement.Stage(c.name, "kept\r\n", true, NameSeen::Unknown).outcome(), WriteOutcome::Unchanged)
+          << what;
     }
     EXPECT_TRUE(tree.Leftovers().empty()) << what;
   }
@@ -226,7 +236,8 @@ TEST(Win32FileSystem, APlaylistHeldOpenWithoutSharingIsRefusedWithTheSystemsWord
   {
     const HeldOpen editor(tree.Native("Album.m3u8"));
     ASSERT_TRUE(editor.valid());
-    const StagedPlaylist staged = folder->Stage("Album.m3u8", "new\r\n", true, NameSeen::Unknown);
+    Replacement replacement(folder.get());
+    const StagedPlaylist staged = replacement.Stage("Album.m3u8", "new\r\n", true, NameSeen::Unknown);
     EXPECT_EQ(staged.outcome(), WriteOutcome::CannotCreate);
     EXPECT_EQ(staged.reason(), SystemWords(ERROR_SHARING_VIOLATION));
   }
@@ -248,7 +259,19 @@ TEST(Win32FileSystem, OnlyAnExistingFolderTakesPlaylists) {
   }
 }
 
-TEST(Win32FileSystem, NoTemporaryFileOutlivesItsStagedPlaylist) {
+// Every file below `folder`, by its path relative to it, with its bytes.
+std::map<std::string, std::string> FilesBelow(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[testing::Utf8Path(std::filesystem::relative(entry.path(), folder))] = {std::istreambuf_iterator<char>(in),
+                                                                                 {}};
+  }
+  return files;
+}
+
+TEST(Win32FileSystem, TemporaryFilesWaitInTheRunsHiddenStagingFolderWhichGoesWithTheRun) {
   ScratchFolder tree;
   tree.File("Album.m3u8", "old\r\n");
   const auto fileSystem = MakeNativeFileSystem();
@@ -256,25 +279,35 @@ TEST(Win32FileSystem, NoTemporaryFileOutlivesItsStagedPlaylist) {
   const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
   ASSERT_TRUE(folder) << reason;
   {
-    const StagedPlaylist staged = folder->Stage("Album.m3u8", "new\r\n", true, NameSeen::Unknown);
-    ASSERT_TRUE(staged.pending());
-    const std::vector<std::string> waiting = tree.Leftovers();
-    ASSERT_EQ(waiting.size(), 1u) << "staged beside its name";
-    EXPECT_TRUE(waiting[0].ends_with(".tmp")) << waiting[0] << " must not pass for a playlist or a track";
-    EXPECT_EQ(tree.Read(waiting[0]), "new\r\n");
-    EXPECT_EQ(tree.Read("Album.m3u8"), "old\r\n") << "nothing shows before it is put in place";
-  }
-  EXPECT_TRUE(tree.Leftovers().empty()) << "a playlist never put in place leaves nothing";
-  EXPECT_EQ(tree.Read("Album.m3u8"), "old\r\n");
+    Replacement replacement(folder.get());
+    {
+      const StagedPlaylist staged = replacement.Stage("Album.m3u8", "new\r\n", true, NameSeen::Unknown);
+      ASSERT_TRUE(staged.pending());
+      const std::vector<std::string> staging = tree.Leftovers();
+      ASSERT_EQ(staging.size(), 1u) << "one staging folder for the run";
+      const DWORD attributes = ::GetFileAttributesW(tree.Native(staging[0]).c_str());
+      EXPECT_NE(attributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+      EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u) << "no walk may enter it";
+      const std::map<std::string, std::string> waiting = FilesBelow(tree.Native(staging[0]));
+      ASSERT_EQ(waiting.size(), 1u);
+      EXPECT_TRUE(waiting.begin()->first.ends_with(".tmp"))
+          << waiting.begin()->first << " must not pass for a playlist or a track";
+      EXPECT_EQ(waiting.begin()->second, "new\r\n");
+      EXPECT_EQ(tree.Read("Album.m3u8"), "old\r\n") << "nothing shows before it is put in place";
+    }
+    EXPECT_EQ(tree.Read("Album.m3u8"), "old\r\n");
+    ASSERT_EQ(tree.Leftovers().size(), 1u);
+    EXPECT_TRUE(FilesBelow(tree.Native(tree.Leftovers()[0])).empty()) << "a playlist never put in place leaves nothing";
 
-  // A folder takes the name between the comparison and the rename.
-  StagedPlaylist staged = folder->Stage("Other.m3u8", "new\r\n", true, NameSeen::Unknown);
-  ASSERT_TRUE(staged.pending());
-  tree.Folder("Other.m3u8");
-  staged.PutInPlace();
-  EXPECT_EQ(staged.outcome(), WriteOutcome::WriteFailed);
-  EXPECT_FALSE(staged.reason().empty());
-  EXPECT_TRUE(tree.Leftovers().empty());
+    // A folder takes the name between the comparison and the rename.
+    StagedPlaylist staged = replacement.Stage("Other.m3u8", "new\r\n", true, NameSeen::Unknown);
+    ASSERT_TRUE(staged.pending());
+    tree.Folder("Other.m3u8");
+    staged.PutInPlace();
+    EXPECT_EQ(staged.outcome(), WriteOutcome::WriteFailed);
+    EXPECT_FALSE(staged.reason().empty());
+  }
+  EXPECT_TRUE(tree.Leftovers().empty()) << "the staging folder goes with the run";
 }
 
 TEST(Win32FileSystem, TheTemporaryFileIsHiddenAndThePlaylistItBecomesIsNot) {
@@ -305,15 +338,20 @@ TEST(Win32FileSystem, ALinkAtThePlaylistNameNeverLetsAWriteThrough) {
   std::string reason;
   const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
   ASSERT_TRUE(folder) << reason;
-  StagedPlaylist staged = folder->Stage("Album.m3u8", "new\r\n", true, NameSeen::Unknown);
-  staged.PutInPlace();
+  WriteOutcome outcome;
+  {
+    Replacement replacement(folder.get());
+    StagedPlaylist staged = replacement.Stage("Album.m3u8", "new\r\n", true, NameSeen::Unknown);
+    staged.PutInPlace();
+    outcome = staged.outcome();
+  }
   EXPECT_EQ(elsewhere.Read("precious.txt"), "keep me");
   EXPECT_TRUE(tree.Leftovers().empty());
   if (!seenAsLink) {
     GTEST_SKIP() << "Wine shows a Unix link to a file as a plain file, with no reparse point, so it cannot be "
                     "refused; the rename replaced the link itself and the file it led to is unchanged";
   }
-  EXPECT_EQ(staged.outcome(), WriteOutcome::CannotCreate);
+  EXPECT_EQ(outcome, WriteOutcome::CannotCreate);
 }
 
 TEST(Win32FileSystem, MarksLinksAndTellsTheFolderALinkLeadsTo) {

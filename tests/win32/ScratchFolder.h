@@ -42,7 +42,7 @@ class ScratchFolder {
   // success and makes nothing.
   bool Link(const std::string& relative, const std::string& target);
   // The names of the entries in `relative` ("" for the folder itself) that
-  // start with ".rivulist-": temporary files left behind.
+  // start with ".rivulist-": staging folders or temporary files left behind.
   std::vector<std::string> Leftovers(const std::string& relative = "") const;
   // The names of the playlists in `relative` ("" for the folder itself), sorted.
   std::vector<std::string> Playlists(const std::string& relative = "") const;

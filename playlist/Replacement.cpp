@@ -1,0 +1,208 @@
+#include "playlist/Replacement.h"
+
+#include <cstring>
+#include <utility>
+
+namespace rivulist {
+
+namespace {
+
+constexpr const char* kNotAFile = "Not a regular file";
+
+// Leftovers of killed runs may hold any number of the names tried first; a
+// run passes over every one of them. The bound only keeps a file system that
+// says "exists" to everything from holding the run forever.
+constexpr std::uint64_t kMostNamesTried = 1'000'000;
+
+// True when the file's whole contents are `bytes`.
+bool HoldsExactly(FileToRead& file, std::string_view bytes) {
+  if (file.Size() != bytes.size()) return false;
+  char buffer[16384];
+  std::uint64_t offset = 0;
+  while (!bytes.empty()) {
+    const std::size_t want = bytes.size() < sizeof buffer ? bytes.size() : sizeof buffer;
+    const std::int64_t n = file.ReadAt(offset, buffer, want);
+    if (n <= 0) return false;
+    const auto got = static_cast<std::size_t>(n);
+    if (std::memcmp(buffer, bytes.data(), got) != 0) return false;
+    bytes.remove_prefix(got);
+    offset += got;
+  }
+  return true;
+}
+
+}  // namespace
+
+StagedPlaylist::StagedPlaylist(std::string name, WriteOutcome outcome, std::string reason)
+    : name_(std::move(name)), outcome_(outcome), reason_(std::move(reason)) {}
+
+StagedPlaylist::StagedPlaylist(OwnFolder* staging, std::string name, WriteOutcome outcome, std::string temporaryName)
+    : staging_(staging), name_(std::move(name)), outcome_(outcome), temporaryName_(std::move(temporaryName)) {}
+
+StagedPlaylist::StagedPlaylist(StagedPlaylist&& other) noexcept
+    : staging_(other.staging_),
+      name_(std::move(other.name_)),
+      outcome_(other.outcome_),
+      temporaryName_(std::exchange(other.temporaryName_, {})),
+      reason_(std::move(other.reason_)) {}
+
+StagedPlaylist& StagedPlaylist::operator=(StagedPlaylist&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    staging_ = other.staging_;
+    name_ = std::move(other.name_);
+    outcome_ = other.outcome_;
+    temporaryName_ = std::exchange(other.temporaryName_, {});
+    reason_ = std::move(other.reason_);
+  }
+  return *this;
+}
+
+StagedPlaylist::~StagedPlaylist() { Discard(); }
+
+void StagedPlaylist::PutInPlace() {
+  if (!pending()) return;
+  if (staging_->MoveIntoPlace(temporaryName_, name_, reason_)) {
+    temporaryName_.clear();
+    return;
+  }
+  outcome_ = WriteOutcome::WriteFailed;
+  Discard();
+}
+
+void StagedPlaylist::Discard() {
+  if (pending()) staging_->Remove(std::exchange(temporaryName_, {}));
+}
+
+Replacement::Replacement(PlaylistFolder* folder, std::string reason) : folder_(folder), reason_(std::move(reason)) {}
+
+Replacement::~Replacement() {
+  // The subfolders first: the staging folder can go only once it is empty.
+  free_.clear();
+  workspaces_.clear();
+  staging_.reset();
+}
+
+StagedPlaylist Replacement::Stage(const std::string& name, std::string_view bytes, bool writeTemporary, NameSeen seen) {
+  if (folder_ == nullptr) return {name, WriteOutcome::CannotCreate, reason_};
+  std::unique_ptr<FileToRead> old;
+  std::string reason;
+  if (!Existing(name, seen, old, reason)) return {name, WriteOutcome::CannotCreate, std::move(reason)};
+  if (old) {
+    if (HoldsExactly(*old, bytes)) return {name, WriteOutcome::Unchanged};
+    // Only a playlist that must change needs the permission to change it.
+    if (!folder_->MayReplace(name, *old, reason)) return {name, WriteOutcome::CannotCreate, std::move(reason)};
+  }
+  const WriteOutcome outcome = old ? WriteOutcome::Replaced : WriteOutcome::Created;
+  if (!writeTemporary) return {name, outcome};
+  return Write(name, bytes, outcome, old.get());
+}
+
+// Opens the existing file at `name` into `old`, or leaves it null when there
+// is none; false when something else stands there or the system refuses.
+bool Replacement::Existing(const std::string& name, NameSeen seen, std::unique_ptr<FileToRead>& old,
+                           std::string& reason) {
+  // A first run would otherwise ask once per playlist for a name the
+  // root's listing has just shown missing. Should one appear since, the
+  // rename replaces it whole, as it would a moment later. A name too long
+  // for the folder is refused as the look would refuse it.
+  if (!folder_->ListedNamesAreExact()) seen = NameSeen::Unknown;
+  if (seen == NameSeen::Absent && name.size() > folder_->LongestName()) seen = NameSeen::Unknown;
+  if (seen == NameSeen::Absent) return true;
+  if (seen == NameSeen::Unknown) {
+    NameKind kind = NameKind::Absent;
+    if (!folder_->Look(name, kind, reason)) return false;
+    if (kind == NameKind::Absent) return true;
+    // A link, folder, FIFO or device there is refused before anything
+    // opens it. A name the listing showed as a regular file needs no such
+    // look first: the open below follows no link and the file it opens is
+    // asked what it is.
+    if (kind == NameKind::NotAFile) {
+      reason = kNotAFile;
+      return false;
+    }
+  }
+  NameKind kind = NameKind::File;
+  old = folder_->OpenToRead(name, kind, reason);
+  if (old) return true;
+  // Gone since: it is a new playlist after all. A link put there since is
+  // refused as any link is.
+  if (kind == NameKind::Absent) return true;
+  if (kind == NameKind::NotAFile) reason = kNotAFile;
+  return false;
+}
+
+StagedPlaylist Replacement::Write(const std::string& name, std::string_view bytes, WriteOutcome outcome,
+                                  const FileToRead* old) {
+  std::string reason;
+  Workspace* const workspace = TakeWorkspace(reason);
+  if (workspace == nullptr) return {name, WriteOutcome::CannotCreate, std::move(reason)};
+  struct GivenBack {
+    Replacement& owner;
+    Workspace* workspace;
+    ~GivenBack() { owner.GiveBack(workspace); }
+  } givenBack{*this, workspace};
+
+  // Exclusive, and never through a link: nothing planted is written
+  // through. A replacement starts private and gets the old file's
+  // permissions below.
+  std::unique_ptr<FileToWrite> file;
+  std::string temporary;
+  CreateResult created = CreateResult::Exists;
+  while (created == CreateResult::Exists && workspace->nextFile < kMostNamesTried) {
+    // Ending in neither the playlist nor any track extension, so should one
+    // ever be left, no walk or player takes it for one of theirs.
+    temporary = std::to_string(workspace->nextFile++) + ".tmp";
+    file = workspace->folder->MakeFile(temporary, old != nullptr, created, reason);
+  }
+  if (!file) return {name, WriteOutcome::CannotCreate, std::move(reason)};
+  // From here on the staged playlist owns the temporary file and removes
+  // it on every path that does not put it in place.
+  StagedPlaylist staged(workspace->folder.get(), name, outcome, temporary);
+  const bool written = (old == nullptr || file->TakeOwnership(old->Ownership(), reason)) &&
+                       file->Write(bytes, reason) && file->Close(reason);
+  if (!written) return {name, WriteOutcome::WriteFailed, std::move(reason)};
+  return staged;
+}
+
+Replacement::Workspace* Replacement::TakeWorkspace(std::string& reason) {
+  const std::lock_guard lock(mutex_);
+  if (!free_.empty()) {
+    Workspace* const workspace = free_.back();
+    free_.pop_back();
+    return workspace;
+  }
+  if (!staging_ && !MakeStagingFolder(reason)) return nullptr;
+  // A subfolder more for each thread that stages while all others are
+  // taken, so there are never more than threads.
+  auto workspace = std::make_unique<Workspace>();
+  CreateResult created = CreateResult::Exists;
+  for (std::size_t n = workspaces_.size(); created == CreateResult::Exists && n < kMostNamesTried; ++n) {
+    workspace->folder = staging_->MakeFolder(std::to_string(n), created, reason);
+  }
+  if (!workspace->folder) return nullptr;
+  workspaces_.push_back(std::move(workspace));
+  return workspaces_.back().get();
+}
+
+void Replacement::GiveBack(Workspace* workspace) {
+  const std::lock_guard lock(mutex_);
+  free_.push_back(workspace);
+}
+
+bool Replacement::MakeStagingFolder(std::string& reason) {
+  if (!stagingFailure_.empty()) {
+    reason = stagingFailure_;
+    return false;
+  }
+  const std::string prefix = ".rivulist-" + std::to_string(folder_->ProcessNumber()) + "-";
+  CreateResult created = CreateResult::Exists;
+  for (std::uint64_t n = 0; created == CreateResult::Exists && n < kMostNamesTried; ++n) {
+    staging_ = folder_->MakeFolder(prefix + std::to_string(n), created, reason);
+  }
+  if (staging_) return true;
+  stagingFailure_ = reason;
+  return false;
+}
+
+}  // namespace rivulist

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/FileSystem.h"
+
+namespace rivulist {
+
+// What the caller's own listing of the playlist folder showed at a name, so
+// that a run need not ask again for every playlist. A listing may be a
+// moment old; the replacement checks what it relies on, or asks anyway.
+enum class NameSeen : std::uint8_t {
+  Unknown,      // not listed, or listed as something other than a regular file
+  Absent,       // no entry by that name, nor by one differing only in case
+  RegularFile,  // a regular file by exactly that name
+};
+
+// What writing a playlist did, or would do.
+enum class WriteOutcome : std::uint8_t {
+  Created,       // there was no file of that name
+  Replaced,      // a file of that name held other bytes
+  Unchanged,     // it already held exactly these bytes and was not touched
+  CannotCreate,  // it may not or cannot be created or replaced
+  WriteFailed,   // writing the new bytes failed; the old file is as it was
+};
+
+// A playlist whose new bytes wait in a temporary file of the run's staging
+// folder, not yet in place. Whatever is not put in place is removed when
+// this goes, so no path (an error, a stop) leaves a temporary file behind.
+class StagedPlaylist {
+ public:
+  StagedPlaylist() = default;
+  StagedPlaylist(std::string name, WriteOutcome outcome, std::string reason = {});
+  StagedPlaylist(OwnFolder* staging, std::string name, WriteOutcome outcome, std::string temporaryName);
+  StagedPlaylist(StagedPlaylist&& other) noexcept;
+  StagedPlaylist& operator=(StagedPlaylist&& other) noexcept;
+  ~StagedPlaylist();
+
+  const std::string& name() const { return name_; }
+  WriteOutcome outcome() const { return outcome_; }
+  // The system's words for a failure ("File name too long"), or empty.
+  const std::string& reason() const { return reason_; }
+  // True while a temporary file waits to be put in place.
+  bool pending() const { return !temporaryName_.empty(); }
+
+  // Renames the temporary file over the name, so a reader sees the old
+  // bytes or the new ones and never a mix. On failure the outcome becomes
+  // WriteFailed, the reason says why and the old file is as it was.
+  void PutInPlace();
+
+ private:
+  void Discard();
+
+  OwnFolder* staging_ = nullptr;
+  std::string name_;
+  WriteOutcome outcome_ = WriteOutcome::Unchanged;
+  std::string temporaryName_;
+  std::string reason_;
+};
+
+// Replaces playlists in one playlist folder for one run, each whole or not
+// at all: it compares the new bytes with the old file, and unless they are
+// equal writes them to a temporary file that is then renamed over the name.
+//
+// The temporary files are made in a staging folder of the run's own,
+// `.rivulist-<process>-<n>` in the playlist folder, made when the first one
+// is needed: hidden, so no walk enters it, and holding one subfolder for
+// each thread that stages at once. Files made in different folders are made
+// side by side (each folder has its own lock); only the renames into the
+// playlist folder take turns. The staging folder is removed when this goes,
+// so a run leaves it behind only when it is killed.
+//
+// Safe to use from several threads. It outlives every StagedPlaylist it
+// returns.
+class Replacement {
+ public:
+  // `folder` may be null when the playlist folder could not be opened;
+  // every playlist then cannot be created, for `reason`.
+  explicit Replacement(PlaylistFolder* folder, std::string reason = {});
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+  ~Replacement();
+
+  // Compares `bytes` with the file `name`, through a read-only open that
+  // follows no link. Unless they are equal, or `writeTemporary` is false (a
+  // dry run), writes them to a new temporary file, created exclusively and
+  // carrying the old file's owner and permissions. Anything at `name` that
+  // is not a regular file, or a file this user may not replace, is
+  // CannotCreate and is never opened for writing; an unchanged playlist
+  // needs no permission at all. `seen` is what the caller's listing showed
+  // at `name`.
+  StagedPlaylist Stage(const std::string& name, std::string_view bytes, bool writeTemporary, NameSeen seen);
+
+ private:
+  // A subfolder of the staging folder, used by one thread at a time.
+  struct Workspace {
+    std::unique_ptr<OwnFolder> folder;
+    std::uint64_t nextFile = 0;
+  };
+
+  bool Existing(const std::string& name, NameSeen seen, std::unique_ptr<FileToRead>& old, std::string& reason);
+  StagedPlaylist Write(const std::string& name, std::string_view bytes, WriteOutcome outcome, const FileToRead* old);
+  Workspace* TakeWorkspace(std::string& reason);
+  void GiveBack(Workspace* workspace);
+  bool MakeStagingFolder(std::string& reason);
+
+  PlaylistFolder* const folder_;
+  const std::string reason_;
+  std::mutex mutex_;
+  std::unique_ptr<OwnFolder> staging_;
+  // Why the staging folder could not be made; it is not tried again.
+  std::string stagingFailure_;
+  std::vector<std::unique_ptr<Workspace>> workspaces_;
+  std::vector<Workspace*> free_;
+};
+
+}  // namespace rivulist
