@@ -5,28 +5,11 @@
 #include "platform/FileSystem.h"
 #include "platform/StopRequests.h"
 #include "shell/Program.h"
+#include "shell/win32/ComApartment.h"
 #include "shell/win32/CommandLineArguments.h"
 #include "shell/win32/Console.h"
 #include "shell/win32/Dialogs.h"
 #include "shell/win32/RivulistMain.h"
-
-namespace {
-
-// The folder chooser is a COM object, served on this thread.
-class ComApartment {
- public:
-  ComApartment() : initialized_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-  ~ComApartment() {
-    if (initialized_) ::CoUninitialize();
-  }
-
- private:
-  bool initialized_;
-};
-
-}  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   rivulist::WindowsConsole console;
@@ -45,7 +28,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   // shown it must not appear twice.
   if (outcome.failure && !rivulist::ReportError(nullptr, *outcome.failure, false)) return outcome.status;
 
-  const ComApartment com;
+  const rivulist::ComApartment com;
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&controls);
   rivulist::FolderChooser chooser;

@@ -130,7 +130,7 @@ TEST(StopRequest, EndsTheRunByItsSignalWithEveryPlaylistWholeAndNothingLeft) {
 
 // Runs the program as an ordinary user, as the folder's permissions then
 // bind; root would read anything.
-Ended RunAsUser(const TempFolder& tree, const std::vector<std::string>& arguments) {
+Ended RunAsUser(const std::vector<std::string>& arguments) {
   std::vector<std::string> argv;
   if (::geteuid() == 0) argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   argv.push_back(RIVULIST_PROGRAM);
@@ -161,7 +161,7 @@ TEST(UnreadableFolder, IsReportedAndTheRunEndsWithStatusOne) {
     }
     const fs::path locked = tree.path() / c.locked;
     fs::permissions(locked, fs::perms::none);
-    const Ended ended = RunAsUser(tree, {tree.str()});
+    const Ended ended = RunAsUser({tree.str()});
     fs::permissions(locked, fs::perms::owner_all);
     const std::string shown = c.locked.empty() ? tree.str() : tree.root() + c.locked;
     EXPECT_EQ(ended.status, 1) << c.locked << ": " << ended.err;

@@ -316,12 +316,18 @@ TEST(Win32FileSystem, TheTemporaryFileIsHiddenAndThePlaylistItBecomesIsNot) {
   std::string reason;
   const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
   ASSERT_TRUE(folder) << reason;
+  Replacement replacement(folder.get());
   for (const WriteOutcome expected : {WriteOutcome::Created, WriteOutcome::Replaced}) {
-    StagedPlaylist staged =
-        folder->Stage("Album.m3u8", expected == WriteOutcome::Created ? "one\r\n" : "two\r\n", true, NameSeen::Unknown);
-    const std::vector<std::string> waiting = tree.Leftovers();
+    StagedPlaylist staged = replacement.Stage("Album.m3u8", expected == WriteOutcome::Created ? "one\r\n" : "two\r\n",
+                                              true, NameSeen::Unknown);
+    const std::vector<std::string> staging = tree.Leftovers();
+    ASSERT_EQ(staging.size(), 1u);
+    std::vector<std::filesystem::path> waiting;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.Native(staging[0]))) {
+      if (entry.is_regular_file()) waiting.push_back(entry.path());
+    }
     ASSERT_EQ(waiting.size(), 1u);
-    EXPECT_NE(::GetFileAttributesW(tree.Native(waiting[0]).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_NE(::GetFileAttributesW(waiting[0].c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
     staged.PutInPlace();
     EXPECT_EQ(staged.outcome(), expected) << "a playlist left hidden would be refused the next time";
     EXPECT_EQ(::GetFileAttributesW(tree.Native("Album.m3u8").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);

@@ -23,6 +23,7 @@
 
 #include "platform/WideText.h"
 #include "shell/ErrorDialog.h"
+#include "shell/win32/ComApartment.h"
 #include "shell/win32/Dialogs.h"
 #include "tests/ForwardingFileSystem.h"
 #include "tests/win32/ScratchFolder.h"
@@ -373,19 +374,6 @@ std::thread AnswerChooser(HWND owner, std::wstring typed, bool& answered) {
     answered = true;
   });
 }
-
-class ComApartment {
- public:
-  ComApartment() : initialized_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-  ~ComApartment() {
-    if (initialized_) ::CoUninitialize();
-  }
-
- private:
-  bool initialized_;
-};
 
 TEST_F(Window, TheMenuOpensTheFolderPickerWhichStartsInTheFolderChosenLast) {
   ScratchFolder tree;
