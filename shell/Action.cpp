@@ -18,9 +18,17 @@ std::string RootPath(std::string_view path, PathStyle style) {
 
 std::string WhyNoFolder(FileSystem& fileSystem, const std::string& path) {
   if (fileSystem.IsDirectory(path)) return {};
-  // A link that leads nowhere exists, but only its target is what the user
-  // meant, and that cannot be resolved.
-  if (!fileSystem.Exists(path) || fileSystem.ResolvedPath(path).empty()) return "No such file or directory";
+  if (!fileSystem.Exists(path)) return "No such file or directory";
+  if (fileSystem.ResolvedPath(path).empty()) {
+    // Something is there that cannot be followed: a link that leads nowhere
+    // (only its target is what the user meant), or a folder on the way this
+    // user may not enter. The system's own words tell which.
+    FolderListing listing;
+    if (!fileSystem.ListFolder(RootPath(path, fileSystem.Style()), listing) && !listing.failure.empty()) {
+      return listing.failure;
+    }
+    return "No such file or directory";
+  }
   return "Not a folder";
 }
 

@@ -170,6 +170,20 @@ TEST(UnreadableFolder, IsReportedAndTheRunEndsWithStatusOne) {
   }
 }
 
+TEST(UnreadableFolder, AnArgumentBehindAFolderThisUserMayNotEnterSaysSo) {
+  if (::geteuid() == 0 && !Have("setpriv")) GTEST_SKIP() << "setpriv is not installed";
+  TempFolder tree;
+  tree.File("Locked/Music/a.mp3");
+  fs::permissions(tree.path(), fs::perms::all);
+  fs::permissions(tree.path() / "Locked", fs::perms::none);
+  const std::string music = tree.root() + "Locked/Music";
+  const Ended ended = RunAsUser({music});
+  fs::permissions(tree.path() / "Locked", fs::perms::owner_all);
+  EXPECT_EQ(ended.status, 1);
+  EXPECT_EQ(ended.err, "rivulist: '" + music + "': Permission denied\n");
+  EXPECT_FALSE(tree.Exists("Locked/Music/Music.m3u8"));
+}
+
 TEST(SystemFileSystem, ALinkToProcIsNotEntered) {
   TempFolder tree, elsewhere;
   tree.File("A/a.mp3");
