@@ -407,7 +407,10 @@ TEST(WholeReplacement, RunsKilledWithTheSameProcessNumberNeverBlockTheNext) {
   const Library library;
   // The program has the same process number in the space every time.
   const auto run = [&](const std::string& kill) {
-    std::vector<std::string> argv = {"unshare", "--pid", "--fork", "strace", "-f", "-o", "/dev/null"};
+    // The tracer keeps the process number the same in every run; under it,
+    // a sanitized build's leak check cannot run and would end the program.
+    std::vector<std::string> argv = {"unshare", "--pid", "--fork", "env",      "ASAN_OPTIONS=detect_leaks=0",
+                                     "strace",  "-f",    "-o",     "/dev/null"};
     if (!kill.empty()) argv.insert(argv.end(), {"-e", "inject=renameat:signal=KILL:when=" + kill});
     argv.insert(argv.end(), {RIVULIST_PROGRAM, "--bom", "-j", "4", library.tree.str()});
     return RunCommand(argv);
