@@ -18,6 +18,7 @@ set(RIVULIST_PORTABLE_TESTS
 
 # Linux: real folders made with POSIX calls, and the program run as a process.
 set(RIVULIST_LINUX_TESTS
+  tests/ChildProcess.cpp
   tests/TempFolder.cpp
   tests/playlist/Builder_test.cpp
   tests/playlist/ParallelWalk_test.cpp

@@ -25,6 +25,7 @@
 #include "platform/FileSystem.h"
 #include "playlist/Builder.h"
 #include "playlist/Replacement.h"
+#include "tests/ChildProcess.h"
 #include "tests/TempFolder.h"
 
 namespace rivulist {
@@ -37,25 +38,7 @@ const std::string kBom = "\xEF\xBB\xBF";
 
 // Runs `argv` with its output thrown away; its exit status, or -1 when a
 // signal ended it.
-int RunCommand(const std::vector<std::string>& argv) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::alarm(60);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int RunCommand(const std::vector<std::string>& argv) { return testing::RunChild(argv).status; }
 
 bool HaveStrace() { return RunCommand({"strace", "-V"}) == 0; }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/ChildProcess.h"
 #include "tests/TempFolder.h"
 
 namespace rivulist {
@@ -30,34 +31,11 @@ struct Ended {
   std::string err;
 };
 
-// Runs `argv` in `folder`, standard output thrown away and standard error
-// kept; a run that hangs is killed.
+// Runs `argv` in `folder` and keeps what it says on the standard error.
 Ended RunIn(const std::vector<std::string>& argv, const std::string& folder) {
   TempFolder capture;
-  const std::string errPath = capture.root() + "err";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    ::dup2(null, 1);
-    ::dup2(err, 2);
-    if (::chdir(folder.c_str()) != 0) ::_exit(126);
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::alarm(60);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  Ended ended;
-  if (WIFSIGNALED(status)) ended.signal = WTERMSIG(status);
-  if (WIFEXITED(status)) ended.status = WEXITSTATUS(status);
-  ended.err = capture.Read("err");
-  return ended;
+  const testing::ChildEnd end = testing::RunChild(argv, folder, capture.root() + "err");
+  return {end.signal, end.status, capture.Read("err")};
 }
 
 bool Have(const std::string& tool) { return RunIn({tool, "--version"}, "/").status == 0; }
