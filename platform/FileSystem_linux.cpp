@@ -91,8 +91,6 @@ std::string ErrorText(int error) {
   return ::strerror_r(error, buffer, sizeof buffer);
 }
 
-constexpr const char* kNotAFile = "Not a regular file";
-
 // File systems that answer over a network or from a process in user space
 // (statfs's f_type, as <linux/magic.h> and the file systems' own sources
 // name them): each request waits a round trip.
