@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -9,9 +10,11 @@
 #include <utility>
 
 #include "playlist/ListedNames.h"
+#include "playlist/LowerUtf8.h"
 #include "playlist/PathRules.h"
 #include "playlist/PlaylistFormat.h"
 #include "playlist/PlaylistName.h"
+#include "playlist/StepsInFlight.h"
 #include "playlist/TrackNames.h"
 #include "playlist/TrackOrder.h"
 #include "playlist/WorkAhead.h"
@@ -66,6 +69,12 @@ std::shared_ptr<FolderJob> MakeChild(FolderJob& parent, std::size_t n) {
 // to keep a network share busy and to let workers on a fast disk do a long
 // stretch between two waits, few enough that memory stays flat on any tree.
 constexpr std::size_t kListingsAhead = 256;
+
+// Renames on a share: as many at once as measured to keep the slow test
+// mount's renames into one folder coming, and how many playlists may wait
+// for theirs before the walk waits.
+constexpr unsigned kRemoteRenamers = 8;
+constexpr std::size_t kMostRenamesInFlight = 64;
 
 // Whether a name ends in the playlist extension, in any case of its letters:
 // the folder the name is in may ignore case.
@@ -219,10 +228,13 @@ class Walk {
         targetReason_(target.reason),
         target_(target.folder.get()),
         replacement_(target_, targetReason_),
-        wantedWorkers_(Workers(fileSystem, root, settings)),
+        storage_(fileSystem.StorageOf(root)),
+        wantedWorkers_(Workers(storage_, settings)),
         ahead_(
             wantedWorkers_, kListingsAhead, [this](FolderJob& job, bool ahead) { ListAndPrepare(job, ahead); },
-            [](const FolderJob& job) { return job.subfolders.size(); }, MakeChild, settings.startThread) {
+            [](const FolderJob& job) { return job.subfolders.size(); }, MakeChild, settings.startThread),
+        placing_(Renamers(storage_, ahead_.Workers()), settings.startThread) {
+    if (placing_.Threads() > 0) namesInAnyCase_ = std::make_unique<NameFilter>();
     if (ahead_.Workers() < wantedWorkers_ && observer_ != nullptr) {
       observer_->FewerThreads(wantedWorkers_, ahead_.Workers(), ahead_.StartFailure());
     }
@@ -249,6 +261,7 @@ class Walk {
       ahead_.Drop(*done);
       Leave(std::move(done));
     }
+    ReportPlaced(0);
   }
 
  private:
@@ -260,11 +273,17 @@ class Walk {
   };
 
   // The threads besides the walk's own.
-  static unsigned Workers(FileSystem& fileSystem, const std::string& root, const BuildSettings& settings) {
-    const unsigned jobs = settings.jobs != kJobsFitTheDisk
-                              ? settings.jobs
-                              : JobsFor(fileSystem.StorageOf(root), std::thread::hardware_concurrency());
+  static unsigned Workers(StorageKind storage, const BuildSettings& settings) {
+    const unsigned jobs =
+        settings.jobs != kJobsFitTheDisk ? settings.jobs : JobsFor(storage, std::thread::hardware_concurrency());
     return jobs > 1 ? jobs - 1 : 0;
+  }
+
+  // The threads that put playlists in place besides the walk's own: on a
+  // share, where each rename waits for a round trip and several go at once.
+  // A local disk makes them one after another however many ask.
+  static unsigned Renamers(StorageKind storage, unsigned workers) {
+    return storage == StorageKind::Remote ? std::min(workers, kRemoteRenamers) : 0;
   }
 
   bool IsOnStack(const FolderIdentity& identity) {
@@ -368,11 +387,17 @@ class Walk {
   // What the root's listing showed at a playlist's name, as the run began.
   NameSeen Seen(const std::string& name) const { return rootListed_ ? rootNames_.Look(name) : NameSeen::Unknown; }
 
-  // Playlists are put in place one at a time, in the walk's order, so what
-  // is on disk after a stop and which playlist wins a shared name are as
-  // they would be without any worker.
+  // Playlists are put in place in the walk's order, so which playlist wins
+  // a shared name and what is on disk after a stop are as they would be
+  // without any worker. On a share a few renames go at once, handed over in
+  // that order; the ones in flight at a stop or an error still land, each
+  // whole.
   void PutInPlace(std::shared_ptr<PendingPlaylist> pending) {
     StopIfAsked();
+    // Before a name (in any case) this run may have put in place already,
+    // every rename in flight ends: the two cannot overtake each other, and
+    // the comparison below sees what is there.
+    if (placing_.Threads() > 0 && namesInAnyCase_->Insert(LowerUtf8(pending->name))) ReportPlaced(0);
     // An earlier playlist of this run took the name after this one was
     // compared with the old file: compare again with what is there now.
     // What the root's listing showed no longer holds for that name.
@@ -380,10 +405,38 @@ class Walk {
     if (settings_.dryRun) ForeseeOverEarlierWrites(*pending);
     pending->folder.reset();
     if (settings_.keepLabels) log_.push_back(pending->label);
-    StagedPlaylist& staged = pending->staged;
-    if (!settings_.dryRun) staged.PutInPlace();
-    const std::string path = root_ + pending->name;
-    if (observer_ != nullptr) observer_->PlaylistDone(pending->label, path, staged.outcome(), staged.reason());
+    // A playlist that cannot be written ends the run where it stands in the
+    // walk: nothing after it is handed over.
+    const WriteOutcome outcome = pending->staged.outcome();
+    const bool fails = outcome == WriteOutcome::CannotCreate || outcome == WriteOutcome::WriteFailed;
+    if (placing_.Threads() == 0 || fails || settings_.dryRun) {
+      ReportPlaced(0);
+      if (!settings_.dryRun) pending->staged.PutInPlace();
+      Report(*pending);
+      return;
+    }
+    // Reported in the walk's order, once its rename (if any) has ended.
+    const bool rename = pending->staged.pending();
+    if (rename) placing_.Start([pending] { pending->staged.PutInPlace(); });
+    toReport_.push_back({std::move(pending), rename});
+    ReportPlaced(kMostRenamesInFlight);
+  }
+
+  // Reports the playlists handed over whose renames have ended, oldest
+  // first, until at most `inFlight` are left.
+  void ReportPlaced(std::size_t inFlight) {
+    while (!toReport_.empty()) {
+      if (toReport_.front().renamed && !placing_.TakeOldest(toReport_.size() > inFlight)) return;
+      const std::shared_ptr<PendingPlaylist> pending = std::move(toReport_.front().pending);
+      toReport_.pop_front();
+      Report(*pending);
+    }
+  }
+
+  void Report(const PendingPlaylist& pending) {
+    const StagedPlaylist& staged = pending.staged;
+    const std::string path = root_ + pending.name;
+    if (observer_ != nullptr) observer_->PlaylistDone(pending.label, path, staged.outcome(), staged.reason());
     if (settings_.dryRun) return;
     const std::string failure = FailureMessage(staged.outcome(), path);
     if (!failure.empty()) throw PlaylistError(failure, staged.reason());
@@ -438,9 +491,19 @@ class Walk {
   // for the root's listing); read-only after.
   ListedNames rootNames_;
   bool rootListed_ = false;
+  const StorageKind storage_;
   const unsigned wantedWorkers_;
+  struct Placed {
+    std::shared_ptr<PendingPlaylist> pending;
+    bool renamed;  // its rename was handed over
+  };
+  std::deque<Placed> toReport_;
+  std::unique_ptr<NameFilter> namesInAnyCase_;
   // Last, so the workers stop before anything they use goes.
   OrderedWorkAhead<FolderJob> ahead_;
+  // Started after the workers, who need threads more; and gone first, so
+  // nothing handed over outlives its staging folder.
+  StepsInFlight placing_;
 };
 
 }  // namespace

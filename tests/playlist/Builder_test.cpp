@@ -452,21 +452,25 @@ class StoredOn final : public testing::ForwardingFileSystem {
 
 TEST(BuildPlaylists, ThreadsFitTheDiskUnlessTheUserSaysHowMany) {
   const unsigned hardware = std::thread::hardware_concurrency() > 0 ? std::thread::hardware_concurrency() : 1;
+  const unsigned remote = std::max(hardware, kRemoteJobs);
   struct Case {
     StorageKind kind;
     unsigned jobs;      // as set
     unsigned expected;  // threads in all, the walk's own counted
   };
+  // A share also gets threads of their own for the renames into the root,
+  // as many as workers up to 8.
   const Case cases[] = {
       {StorageKind::Local, kJobsFitTheDisk, std::max(hardware, kLeastLocalJobs)},
-      {StorageKind::Remote, kJobsFitTheDisk, std::max(hardware, kRemoteJobs)},
+      {StorageKind::Remote, kJobsFitTheDisk, remote + std::min(remote - 1, 8u)},
       {StorageKind::Local, 7, 7},
-      {StorageKind::Remote, 3, 3},
+      {StorageKind::Remote, 3, 3 + 2},
       {StorageKind::Remote, 1, 1},
   };
   for (const Case& c : cases) {
     TempFolder tree;
     tree.File("A/a.mp3");
+    tree.File("B/b.mp3");
     StoredOn fileSystem(c.kind);
     std::atomic<unsigned> started = 0;
     BuildSettings settings;
@@ -479,7 +483,10 @@ TEST(BuildPlaylists, ThreadsFitTheDiskUnlessTheUserSaysHowMany) {
     FolderBudget budget = kFolderBudgetPerAction;
     BuildPlaylists(fileSystem, log, tree.root(), tree.root(), budget, settings);
     EXPECT_EQ(started + 1, c.expected) << "kind " << static_cast<int>(c.kind) << ", -j " << c.jobs;
-    EXPECT_EQ(log, LogList{"A"});
+    std::sort(log.begin(), log.end());
+    EXPECT_EQ(log, (LogList{"A", "B"}));
+    EXPECT_EQ(tree.Read("A.m3u8"), kBom + "A/a.mp3\r\n");
+    EXPECT_EQ(tree.Read("B.m3u8"), kBom + "B/b.mp3\r\n");
   }
   // Whatever the machine: a share gets enough requests in flight, a local
   // disk its cores (and enough to keep the walk ahead on a small machine),

@@ -14,10 +14,12 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <thread>
 #include <vector>
 
 #include "playlist/Builder.h"
+#include "tests/ForwardingFileSystem.h"
 #include "tests/SeededRandom.h"
 #include "tests/TempFolder.h"
 
@@ -65,10 +67,21 @@ struct Result {
   std::map<std::string, std::string> playlists;
 };
 
+// The real disk, said to lie where the test wants it: on a share the walk
+// also hands its renames to threads of their own.
+class StoredOn final : public testing::ForwardingFileSystem {
+ public:
+  explicit StoredOn(StorageKind kind) : kind_(kind) {}
+  StorageKind StorageOf(const std::string&) override { return kind_; }
+
+ private:
+  StorageKind kind_;
+};
+
 Result Build(const fs::path& root, FolderBudget budget, unsigned jobs, BuildSettings settings = {},
-             BuildObserver* observer = nullptr) {
+             BuildObserver* observer = nullptr, StorageKind kind = StorageKind::Local) {
   Result result;
-  const auto fileSystem = MakeNativeFileSystem();
+  const auto fileSystem = std::make_unique<StoredOn>(kind);
   settings.jobs = jobs;
   const std::string folder = root.string() + "/";
   try {
@@ -98,8 +111,8 @@ TEST(ParallelWalk, GivesWhatOneThreadGivesOnRandomTrees) {
     const bool blocked = seed % 4 == 0;
     const FolderBudget budget =
         seed % 5 == 0 ? 1 + static_cast<FolderBudget>(random.Below(12)) : kFolderBudgetPerAction;
-    TempFolder one, many;
-    for (const TempFolder* tree : {&one, &many}) {
+    TempFolder one, many, share;
+    for (const TempFolder* tree : {&one, &many, &share}) {
       Random same(seed);
       MakeFolder(same, tree->path() / "Music", tree->path() / "Music", 0);
       if (blocked) {
@@ -112,10 +125,15 @@ TEST(ParallelWalk, GivesWhatOneThreadGivesOnRandomTrees) {
     for (const char* run : {"fresh", "rerun"}) {
       const Result sequential = Build(one.path() / "Music", budget, 1);
       const Result parallel = Build(many.path() / "Music", budget, 16);
-      EXPECT_EQ(parallel.log, sequential.log) << "seed " << seed << ", " << run;
-      EXPECT_EQ(parallel.error, sequential.error) << "seed " << seed << ", " << run;
-      EXPECT_EQ(parallel.budget, sequential.budget) << "seed " << seed << ", " << run;
-      EXPECT_EQ(parallel.playlists, sequential.playlists) << "seed " << seed << ", " << run;
+      const Result shared = Build(share.path() / "Music", budget, 16, {}, nullptr, StorageKind::Remote);
+      for (const Result* result : {&parallel, &shared}) {
+        const std::string context =
+            "seed " + std::to_string(seed) + ", " + run + (result == &shared ? ", on a share" : "");
+        EXPECT_EQ(result->log, sequential.log) << context;
+        EXPECT_EQ(result->error, sequential.error) << context;
+        EXPECT_EQ(result->budget, sequential.budget) << context;
+        EXPECT_EQ(result->playlists, sequential.playlists) << context;
+      }
       errors += sequential.error ? 1 : 0;
       budgetsSpent += sequential.budget < 0 ? 1 : 0;
     }
@@ -140,8 +158,14 @@ struct ThreadCount final : BuildObserver {
 // A system short of threads or memory refuses a thread start part-way; the
 // walk goes on with the workers it has, or on its own thread alone.
 TEST(ParallelWalk, WorkersThatCannotStartLeaveTheResultAsItIs) {
+  // On a share the renames' own threads start after the workers: 18 is all
+  // 15 workers and 3 of the 8 renamers.
+  const std::pair<StorageKind, unsigned> limits[] = {
+      {StorageKind::Local, 0},  {StorageKind::Local, 1},   {StorageKind::Local, 4},
+      {StorageKind::Remote, 4}, {StorageKind::Remote, 18},
+  };
   for (const std::uint64_t seed : {3u, 8u}) {
-    for (const unsigned startable : {0u, 1u, 4u}) {
+    for (const auto& [kind, startable] : limits) {
       TempFolder one, few;
       for (const TempFolder* tree : {&one, &few}) {
         Random same(seed);
@@ -159,18 +183,23 @@ TEST(ParallelWalk, WorkersThatCannotStartLeaveTheResultAsItIs) {
         return std::thread(std::move(work));
       };
       ThreadCount heard;
-      const std::string context = "seed " + std::to_string(seed) + ", " + std::to_string(startable) + " started";
+      const std::string context = "seed " + std::to_string(seed) + ", " + std::to_string(startable) + " started" +
+                                  (kind == StorageKind::Remote ? ", on a share" : "");
       for (const char* run : {"fresh", "rerun"}) {
         startedSoFar = 0;
         const Result sequential = Build(one.path() / "Music", kFolderBudgetPerAction, 1);
-        const Result parallel = Build(few.path() / "Music", kFolderBudgetPerAction, 16, settings, &heard);
+        const Result parallel = Build(few.path() / "Music", kFolderBudgetPerAction, 16, settings, &heard, kind);
         EXPECT_EQ(parallel.log, sequential.log) << context << ", " << run;
         EXPECT_EQ(parallel.error, sequential.error) << context << ", " << run;
         EXPECT_TRUE(sequential.error) << context << ", " << run;
         EXPECT_EQ(parallel.playlists, sequential.playlists) << context << ", " << run;
-        EXPECT_EQ(heard.wanted, 15u) << context;
-        EXPECT_EQ(heard.started, startable) << context;
-        EXPECT_FALSE(heard.reason.empty()) << context;
+        if (startable < 15) {
+          EXPECT_EQ(heard.wanted, 15u) << context;
+          EXPECT_EQ(heard.started, startable) << context;
+          EXPECT_FALSE(heard.reason.empty()) << context;
+        } else {
+          EXPECT_EQ(heard.wanted, 0u) << context << ": every worker started";
+        }
       }
     }
   }

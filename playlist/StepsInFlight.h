@@ -1,0 +1,67 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace rivulist {
+
+// Runs steps on a few threads of its own and gives them back in the order
+// they were started, for work a share does faster with several requests in
+// flight than one after another (renames into one folder, which the client
+// sends one at a time from each thread), while the caller still reports
+// each step's end in its own order.
+class StepsInFlight {
+ public:
+  using Step = std::function<void()>;
+  using StartThread = std::function<std::thread(std::function<void()>)>;
+
+  // `startThread` starts each thread (empty: std::thread); when one cannot
+  // be started, the steps go on those that could, down to none, when each
+  // runs on the caller's thread as it is started.
+  StepsInFlight(unsigned threads, const StartThread& startThread = {});
+  StepsInFlight(const StepsInFlight&) = delete;
+  StepsInFlight& operator=(const StepsInFlight&) = delete;
+  // Steps not begun are dropped, and what they hold is released; those
+  // begun are waited for.
+  ~StepsInFlight();
+
+  unsigned Threads() const { return static_cast<unsigned>(threads_.size()); }
+
+  void Start(Step step);
+  // Whether every step started has been taken back.
+  bool Empty() const { return started_.empty(); }
+  // Takes back the oldest step started and not yet taken back, waiting for
+  // its end when `wait`; false when it has not ended and `wait` is false.
+  // Rethrows what the step threw.
+  bool TakeOldest(bool wait);
+
+ private:
+  struct Entry {
+    Step step;
+    bool ended = false;
+    std::exception_ptr error;
+  };
+
+  void Serve();
+
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable work_;   // a step to begin, or stop
+  std::condition_variable ended_;  // the oldest step ended
+  // Every step started and not yet taken back, oldest first: the caller's
+  // thread alone adds and removes (under the lock), the threads mark them
+  // ended.
+  std::deque<std::shared_ptr<Entry>> started_;
+  std::deque<std::shared_ptr<Entry>> notBegun_;
+  bool stop_ = false;
+};
+
+}  // namespace rivulist
