@@ -41,8 +41,11 @@ struct FolderJob final : AheadJob {
   // Positions in `listing.entries` of the entries the walk would enter.
   std::vector<std::uint32_t> subfolders;
   bool holdsTracks = false;  // some entry is a track: the folder gets a playlist
-  // The folder's playlist, when the job prepared it.
+  // The folder's playlist, when the job prepared it, with its label and
+  // its file's name, made once.
   bool prepared = false;
+  std::string label;
+  std::string playlistName;
   StagedPlaylist staged;
 };
 
@@ -150,7 +153,9 @@ void BuildPlaylistBytes(const FolderListing& listing, std::string_view folderBel
   scratch.tracks.clear();
   scratch.keys.clear();
   for (const FolderEntry& entry : listing.entries) {
-    if (!IsTrackName(entry.name, settings.nameLengthLimit, style)) continue;
+    // ListFolder keeps no file that is not a track; only the other kinds of
+    // entry (a folder named like a track counts as one) need the question.
+    if (entry.type != EntryType::File && !IsTrackName(entry.name, settings.nameLengthLimit, style)) continue;
     const std::size_t begin = scratch.keys.size();
     AppendLoweredTrackSortKey(entry.name, scratch.keys);
     scratch.tracks.push_back({begin, scratch.keys.size(), entry.name});
@@ -350,8 +355,9 @@ class Walk {
     }
     if (!job.listed || !job.holdsTracks || isRoot) return;
     try {
-      const std::string name = PlaylistFileName(PlaylistLabel(root_, job.folder, std::string(), style_), false, style_);
-      job.staged = Stage(job, name, Seen(name));
+      job.label = PlaylistLabel(root_, job.folder, std::string(), style_);
+      job.playlistName = PlaylistFileName(job.label, false, style_);
+      job.staged = Stage(job, job.playlistName, Seen(job.playlistName));
       job.prepared = true;
     } catch (...) {
       // Whatever went wrong happens again when the walk prepares it, in its
@@ -365,10 +371,15 @@ class Walk {
     if (!folder->holdsTracks) return;
     const bool isRoot = folder->folder == root_;
     auto pending = std::make_shared<PendingPlaylist>();
-    pending->label = PlaylistLabel(root_, folder->folder, isRoot ? TheRootName() : std::string(), style_);
-    pending->name = PlaylistFileName(pending->label, isRoot, style_);
     const bool prepared = folder->prepared;
-    if (prepared) pending->staged = std::move(folder->staged);
+    if (prepared) {
+      pending->label = std::move(folder->label);
+      pending->name = std::move(folder->playlistName);
+      pending->staged = std::move(folder->staged);
+    } else {
+      pending->label = PlaylistLabel(root_, folder->folder, isRoot ? TheRootName() : std::string(), style_);
+      pending->name = PlaylistFileName(pending->label, isRoot, style_);
+    }
     pending->folder = std::move(folder);
     // The root's playlist, or one whose preparing failed: the walk prepares
     // it now, and a failure then is the run's, in the walk's order.
