@@ -245,9 +245,9 @@ class Walk {
     }
   }
 
-  void Run(const std::string& folder) {
+  void Run() {
     auto first = std::make_shared<FolderJob>();
-    first->folder = folder;
+    first->folder = root_;
     Enter(ahead_.First(std::move(first)));
     while (!stack_.empty()) {
       StopIfAsked();
@@ -536,15 +536,14 @@ PlaylistTarget OpenPlaylistTarget(FileSystem& fileSystem, const std::string& roo
   return target;
 }
 
-void BuildPlaylists(FileSystem& fileSystem, LogList& log, const std::string& root, const std::string& folder,
-                    FolderBudget& budget, const BuildSettings& settings, BuildObserver* observer) {
-  BuildPlaylists(fileSystem, OpenPlaylistTarget(fileSystem, root), log, root, folder, budget, settings, observer);
+void BuildPlaylists(FileSystem& fileSystem, LogList& log, const std::string& root, FolderBudget& budget,
+                    const BuildSettings& settings, BuildObserver* observer) {
+  BuildPlaylists(fileSystem, OpenPlaylistTarget(fileSystem, root), log, root, budget, settings, observer);
 }
 
 void BuildPlaylists(FileSystem& fileSystem, const PlaylistTarget& target, LogList& log, const std::string& root,
-                    const std::string& folder, FolderBudget& budget, const BuildSettings& settings,
-                    BuildObserver* observer) {
-  Walk(fileSystem, target, log, root, budget, settings, observer).Run(folder);
+                    FolderBudget& budget, const BuildSettings& settings, BuildObserver* observer) {
+  Walk(fileSystem, target, log, root, budget, settings, observer).Run();
 }
 
 }  // namespace rivulist

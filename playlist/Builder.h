@@ -53,22 +53,20 @@ struct PlaylistTarget {
 };
 PlaylistTarget OpenPlaylistTarget(FileSystem& fileSystem, const std::string& root);
 
-// Writes one playlist into `root` for `folder` and every folder below it that
-// directly holds tracks, deepest folders first and `folder` itself last, and
-// appends one label per playlist to `log`. `root` and `folder` end in a
-// separator; the shell passes the same path as both. Each folder visited
-// takes one unit of `budget`; none is visited once it is spent. Each
-// playlist replaces its old file whole, or leaves it as it was. `observer`,
-// if given, hears of every folder visited, every folder that could not be
-// listed and every playlist.
+// Writes one playlist into `root` for the root and every folder below it
+// that directly holds tracks, deepest folders first and the root itself
+// last, and appends one label per playlist to `log`. `root` ends in a
+// separator. Each folder visited takes one unit of `budget`; none is
+// visited once it is spent. Each playlist replaces its old file whole, or
+// leaves it as it was. `observer`, if given, hears of every folder visited,
+// every folder that could not be listed and every playlist.
 // Throws PlaylistError when a playlist cannot be created or written; the
 // playlists written before it stay, and none after it is put in place.
 // Throws RunStopped the same way once the settings' stop flag is set.
-void BuildPlaylists(FileSystem& fileSystem, LogList& log, const std::string& root, const std::string& folder,
-                    FolderBudget& budget, const BuildSettings& settings, BuildObserver* observer = nullptr);
+void BuildPlaylists(FileSystem& fileSystem, LogList& log, const std::string& root, FolderBudget& budget,
+                    const BuildSettings& settings, BuildObserver* observer = nullptr);
 // The same, into `target`, which the caller opened for `root` and keeps.
 void BuildPlaylists(FileSystem& fileSystem, const PlaylistTarget& target, LogList& log, const std::string& root,
-                    const std::string& folder, FolderBudget& budget, const BuildSettings& settings,
-                    BuildObserver* observer = nullptr);
+                    FolderBudget& budget, const BuildSettings& settings, BuildObserver* observer = nullptr);
 
 }  // namespace rivulist

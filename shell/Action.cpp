@@ -40,12 +40,12 @@ LogList RunAction(FileSystem& fileSystem, const std::vector<std::string>& paths,
     if (!fileSystem.IsDirectory(path)) continue;
     const std::string root = RootPath(path, fileSystem.Style());
     if (roots == nullptr) {
-      BuildPlaylists(fileSystem, log, root, root, budget, settings, observer);
+      BuildPlaylists(fileSystem, log, root, budget, settings, observer);
       continue;
     }
     const auto [open, first] = roots->try_emplace(root);
     if (first) open->second = OpenPlaylistTarget(fileSystem, root);
-    BuildPlaylists(fileSystem, open->second, log, root, root, budget, settings, observer);
+    BuildPlaylists(fileSystem, open->second, log, root, budget, settings, observer);
   }
   return log;
 }

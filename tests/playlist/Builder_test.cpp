@@ -34,7 +34,7 @@ LogList Build(const TempFolder& tree, BuildSettings settings = {}) {
   const auto fileSystem = MakeNativeFileSystem();
   LogList log;
   FolderBudget budget = kFolderBudgetPerAction;
-  BuildPlaylists(*fileSystem, log, tree.root(), tree.root(), budget, settings);
+  BuildPlaylists(*fileSystem, log, tree.root(), budget, settings);
   return log;
 }
 
@@ -110,7 +110,7 @@ TEST(BuildPlaylists, TheScannedFolderMayItselfBeHidden) {
   LogList log;
   FolderBudget budget = kFolderBudgetPerAction;
   const std::string root = parent.root() + ".library/";
-  BuildPlaylists(*fileSystem, log, root, root, budget, {});
+  BuildPlaylists(*fileSystem, log, root, budget, {});
   EXPECT_EQ(log, LogList{"Album"});
   EXPECT_TRUE(parent.Exists(".library/Album.m3u8"));
 }
@@ -192,7 +192,7 @@ TEST(BuildPlaylists, FollowsFolderLinksButNotLoops) {
   const auto fileSystem = MakeNativeFileSystem();
   LogList log;
   FolderBudget budget = 100;
-  BuildPlaylists(*fileSystem, log, tree.root(), tree.root(), budget, {});
+  BuildPlaylists(*fileSystem, log, tree.root(), budget, {});
   std::sort(log.begin(), log.end() - 1);
   EXPECT_EQ(log, (LogList{"Linked", "Real", RootName(tree)}));
   EXPECT_EQ(budget, 97) << "a loop takes no unit of the budget";
@@ -208,8 +208,8 @@ TEST(BuildPlaylists, TheBudgetIsSharedAndRefusedFoldersStillTakeAUnit) {
   const auto fileSystem = MakeNativeFileSystem();
   LogList log;
   FolderBudget budget = 2;
-  BuildPlaylists(*fileSystem, log, first.root(), first.root(), budget, {});
-  BuildPlaylists(*fileSystem, log, second.root(), second.root(), budget, {});
+  BuildPlaylists(*fileSystem, log, first.root(), budget, {});
+  BuildPlaylists(*fileSystem, log, second.root(), budget, {});
   EXPECT_EQ(log, (LogList{"sub", RootName(first)}));
   EXPECT_EQ(budget, -1);
   EXPECT_TRUE(second.Playlists().empty());
@@ -220,7 +220,7 @@ TEST(BuildPlaylists, TheBudgetIsSharedAndRefusedFoldersStillTakeAUnit) {
   third.File("sub/b.mp3");
   budget = 1;
   log.clear();
-  BuildPlaylists(*fileSystem, log, third.root(), third.root(), budget, {});
+  BuildPlaylists(*fileSystem, log, third.root(), budget, {});
   EXPECT_EQ(log, LogList{RootName(third)});
   EXPECT_EQ(budget, -1);
 }
@@ -238,7 +238,7 @@ TEST(BuildPlaylists, SurvivesADeepChainOfFolders) {
   const auto fileSystem = MakeNativeFileSystem();
   LogList log;
   FolderBudget budget = 5000;
-  BuildPlaylists(*fileSystem, log, tree.root(), tree.root(), budget, {});
+  BuildPlaylists(*fileSystem, log, tree.root(), budget, {});
   EXPECT_EQ(budget, 5000 - 2001) << "every level is visited";
   ASSERT_EQ(log.size(), 1u);
   const std::string level100 = relative.substr(0, 199);
@@ -361,7 +361,7 @@ TEST(BuildPlaylists, AFailedWriteStopsTheActionAndKeepsEarlierPlaylists) {
       BuildSettings settings;
       settings.jobs = jobs;
       try {
-        BuildPlaylists(fileSystem, log, tree.root(), tree.root(), budget, settings);
+        BuildPlaylists(fileSystem, log, tree.root(), budget, settings);
         ADD_FAILURE() << "no error raised";
       } catch (const PlaylistError& error) {
         EXPECT_EQ(error.what(), message);
@@ -481,7 +481,7 @@ TEST(BuildPlaylists, ThreadsFitTheDiskUnlessTheUserSaysHowMany) {
     };
     LogList log;
     FolderBudget budget = kFolderBudgetPerAction;
-    BuildPlaylists(fileSystem, log, tree.root(), tree.root(), budget, settings);
+    BuildPlaylists(fileSystem, log, tree.root(), budget, settings);
     EXPECT_EQ(started + 1, c.expected) << "kind " << static_cast<int>(c.kind) << ", -j " << c.jobs;
     std::sort(log.begin(), log.end());
     EXPECT_EQ(log, (LogList{"A", "B"}));
@@ -550,7 +550,7 @@ TEST(BuildPlaylists, AStopPutsNothingMoreInPlaceAndLeavesNothingStaged) {
       const auto fileSystem = MakeNativeFileSystem();
       LogList log;
       FolderBudget budget = kFolderBudgetPerAction;
-      EXPECT_THROW(BuildPlaylists(*fileSystem, log, tree.root(), tree.root(), budget, settings, &recorder), RunStopped);
+      EXPECT_THROW(BuildPlaylists(*fileSystem, log, tree.root(), budget, settings, &recorder), RunStopped);
       const std::vector<std::string> names = Names(tree.path());
       const auto playlists =
           std::count_if(names.begin(), names.end(), [](const std::string& name) { return name.ends_with(".m3u8"); });
@@ -591,7 +591,7 @@ TEST(BuildPlaylists, AFolderThatCannotBeListedIsReportedAndTheWalkGoesOn) {
       settings.jobs = jobs;
       LogList log;
       FolderBudget budget = kFolderBudgetPerAction;
-      BuildPlaylists(fileSystem, log, tree.root(), tree.root(), budget, settings, &recorder);
+      BuildPlaylists(fileSystem, log, tree.root(), budget, settings, &recorder);
       EXPECT_EQ(recorder.unreadable, std::vector<std::string>{refused + ": Permission denied"}) << jobs << " jobs";
       if (refused == tree.root()) {
         EXPECT_TRUE(log.empty());

@@ -85,7 +85,7 @@ Result Build(const fs::path& root, FolderBudget budget, unsigned jobs, BuildSett
   settings.jobs = jobs;
   const std::string folder = root.string() + "/";
   try {
-    BuildPlaylists(*fileSystem, result.log, folder, folder, budget, settings, observer);
+    BuildPlaylists(*fileSystem, result.log, folder, budget, settings, observer);
     // Only a finished walk has a budget to compare: an error stops the walk
     // wherever it had got to, and workers let it get further.
     result.budget = budget;

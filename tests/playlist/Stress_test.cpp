@@ -31,7 +31,7 @@ LogList Build(const TempFolder& tree) {
   const auto fileSystem = MakeNativeFileSystem();
   LogList log;
   FolderBudget budget = kFolderBudgetPerAction;
-  BuildPlaylists(*fileSystem, log, tree.root(), tree.root(), budget, {});
+  BuildPlaylists(*fileSystem, log, tree.root(), budget, {});
   return log;
 }
 

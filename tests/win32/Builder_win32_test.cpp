@@ -145,7 +145,7 @@ TEST(Win32Build, LinksBackIntoTheWalkArePassedOverFreeAndOthersFollowed) {
     FolderBudget budget = 100;
     BuildSettings settings;
     settings.jobs = jobs;
-    BuildPlaylists(*fileSystem, log, root, root, budget, settings);
+    BuildPlaylists(*fileSystem, log, root, budget, settings);
     std::sort(log.begin(), log.end() - 1);  // the listing's order is the file system's
     EXPECT_EQ(log, (LogList{"Linked", "Loop", "Music"})) << jobs << " jobs";
     EXPECT_EQ(budget, 96) << "Music, Loop, up and Linked; a loop takes no unit";
@@ -213,7 +213,7 @@ TEST(Win32Build, TwoRunsAtOnceLeaveEveryPlaylistWholeFromOneOfThem) {
       FolderBudget budget = kFolderBudgetPerAction;
       BuildSettings settings;
       settings.byteOrderMark = byteOrderMark;
-      BuildPlaylists(*fileSystem, log, root, root, budget, settings);
+      BuildPlaylists(*fileSystem, log, root, budget, settings);
     } catch (...) {
       failure = std::current_exception();
     }
