@@ -6,8 +6,10 @@
 #     that waits SLOW_US microseconds in every operation), 2,000 folders;
 #   - locally on 50,000 folders, warm, and with the page cache dropped
 #     before every run (needs root);
-# each fresh (no playlists yet) and rerun (nothing changed), and on the
-# slow file system the floor of a fresh run (bench/StagedFloor.cpp). Then peak
+# each fresh (no playlists yet) and rerun (nothing changed), and the floors
+# the targets stand against: on the slow file system and locally, a first
+# run that only stages and renames (bench/StagedFloor.cpp), and locally a
+# rerun that only lists and reads (bench/RerunFloor.cpp). Then peak
 # memory on 200,000 folders, one folder of 100,000 tracks, and the
 # micro-benchmarks. Ratios are medians of the per-round ratios to find.
 #
@@ -113,6 +115,16 @@ else
   echo "== cold runs skipped: dropping the page cache needs root"
 fi
 
+# What the targets stand against on this machine: a rerun that only lists
+# the tree and reads each playlist, and a first run that only stages its
+# playlists and renames them into the root, each on as many threads as the
+# machine has (bench/RerunFloor.cpp, bench/StagedFloor.cpp).
+cores=$(nproc)
+compare "warm rerun floor" "" -- floor "$tools/rerun_floor" "$data/lib50k" "$cores" \
+  -- find find "$data/lib50k" -type f
+compare "warm fresh floor" "$(fresh "$data/lib50k")" -- floor "$tools/staged_floor" "$data/lib50k" 50000 "$cores" \
+  -- find find "$data/lib50k" -type f
+
 compare "fresh 5k" "$(fresh "$data/lib5k")" -- rivulist "$rivulist" "$data/lib5k" -- find find "$data/lib5k" -type f
 compare "200k folders" "$(fresh "$data/lib200k")" -- rivulist "$rivulist" "$data/lib200k" \
   -- find find "$data/lib200k" -type f
@@ -134,7 +146,9 @@ if [ -n "${ratio[slow floor/floor]:-}" ]; then
 fi
 row "slow rerun" 0.3
 row "warm fresh" 0.75
+printf '  warm fresh floor (staged and renamed, nothing listed) floor/find %s\n' "${ratio[warm fresh floor/floor]}"
 row "warm rerun" 0.45
+printf '  warm rerun floor (listed and read, nothing built) floor/find %s\n' "${ratio[warm rerun floor/floor]}"
 row "cold fresh" "(none)"
 row "cold rerun" 0.6
 awk -v a="${median[warm fresh/rivulist]}" -v b="${median[fresh 5k/rivulist]}" \
