@@ -78,12 +78,16 @@ bool ReadEntries(int fd, FolderListing& listing, std::vector<char>& buffer) {
     if (n < 0) return false;
     if (n == 0) break;
     // Room for every entry read, in one allocation rather than a vector's
-    // doubling steps: most folders come whole in the first read.
+    // doubling steps: most folders come whole in the first read. A large
+    // one still grows by doubling, not by one read at a time.
     std::size_t read = 0;
     for (ssize_t offset = 0; offset < n; ++read) {
       offset += reinterpret_cast<const dirent64*>(buffer.data() + offset)->d_reclen;
     }
-    listing.entries.reserve(listing.entries.size() + read);
+    std::vector<FolderEntry>& entries = listing.entries;
+    if (entries.capacity() < entries.size() + read) {
+      entries.reserve(std::max(entries.size() + read, 2 * entries.capacity()));
+    }
     for (ssize_t offset = 0; offset < n;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
       offset += entry->d_reclen;
