@@ -103,4 +103,15 @@ class GatedFileSystem final : public ForwardingFileSystem {
   int waiting_ = 0;
 };
 
+// The real disk, said to lie where the test wants it: on a share, say, where
+// the walk takes more threads.
+class StoredOn final : public ForwardingFileSystem {
+ public:
+  explicit StoredOn(StorageKind kind) : kind_(kind) {}
+  StorageKind StorageOf(const std::string&) override { return kind_; }
+
+ private:
+  StorageKind kind_;
+};
+
 }  // namespace rivulist::testing

@@ -24,6 +24,7 @@ namespace rivulist {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::StoredOn;
 using testing::TempFolder;
 
 const std::string kBom = "\xEF\xBB\xBF";
@@ -439,16 +440,6 @@ TEST(BuildPlaylists, LeftoversOfAKilledRunWithTheSameProcessNumberArePassedOver)
     EXPECT_EQ(tree.Read(prefix + "0/0/0.tmp"), "torn");
   }
 }
-
-// The real disk, said to lie where the test wants it.
-class StoredOn final : public testing::ForwardingFileSystem {
- public:
-  explicit StoredOn(StorageKind kind) : kind_(kind) {}
-  StorageKind StorageOf(const std::string&) override { return kind_; }
-
- private:
-  StorageKind kind_;
-};
 
 TEST(BuildPlaylists, ThreadsFitTheDiskUnlessTheUserSaysHowMany) {
   const unsigned hardware = std::thread::hardware_concurrency() > 0 ? std::thread::hardware_concurrency() : 1;

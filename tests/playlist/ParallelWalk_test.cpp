@@ -27,6 +27,7 @@ namespace rivulist {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::StoredOn;
 using testing::TempFolder;
 
 using Random = testing::SeededRandom;
@@ -65,17 +66,6 @@ struct Result {
   std::optional<std::string> error;
   FolderBudget budget = 0;
   std::map<std::string, std::string> playlists;
-};
-
-// The real disk, said to lie where the test wants it: on a share the walk
-// also hands its renames to threads of their own.
-class StoredOn final : public testing::ForwardingFileSystem {
- public:
-  explicit StoredOn(StorageKind kind) : kind_(kind) {}
-  StorageKind StorageOf(const std::string&) override { return kind_; }
-
- private:
-  StorageKind kind_;
 };
 
 Result Build(const fs::path& root, FolderBudget budget, unsigned jobs, BuildSettings settings = {},
