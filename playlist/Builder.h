@@ -61,8 +61,10 @@ PlaylistTarget OpenPlaylistTarget(FileSystem& fileSystem, const std::string& roo
 // leaves it as it was. `observer`, if given, hears of every folder visited,
 // every folder that could not be listed and every playlist.
 // Throws PlaylistError when a playlist cannot be created or written; the
-// playlists written before it stay, and none after it is put in place.
-// Throws RunStopped the same way once the settings' stop flag is set.
+// playlists written before it stay, and none after it is put in place (on a
+// share, but for the renames already in flight when a rename itself fails).
+// Throws RunStopped the same way once the settings' stop flag is set; the
+// renames already in flight then land, each whole.
 void BuildPlaylists(FileSystem& fileSystem, LogList& log, const std::string& root, FolderBudget& budget,
                     const BuildSettings& settings, BuildObserver* observer = nullptr);
 // The same, into `target`, which the caller opened for `root` and keeps.
