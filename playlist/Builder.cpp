@@ -238,7 +238,8 @@ class Walk {
         ahead_(
             wantedWorkers_, kListingsAhead, [this](FolderJob& job, bool ahead) { ListAndPrepare(job, ahead); },
             [](const FolderJob& job) { return job.subfolders.size(); }, MakeChild, settings.startThread),
-        placing_(Renamers(storage_, ahead_.Workers()), settings.startThread) {
+        // A dry run renames nothing.
+        placing_(settings.dryRun ? 0 : Renamers(storage_, ahead_.Workers()), settings.startThread) {
     if (placing_.Threads() > 0) namesInAnyCase_ = std::make_unique<NameFilter>();
     if (ahead_.Workers() < wantedWorkers_ && observer_ != nullptr) {
       observer_->FewerThreads(wantedWorkers_, ahead_.Workers(), ahead_.StartFailure());
