@@ -13,7 +13,9 @@ namespace rivulist::testing {
 
 // The real file system, every call passed straight through. A test double
 // derives from it and overrides only the calls it watches or bends, so the
-// disk still says which folders and files exist.
+// disk still says which folders and files exist. Subfolders are listed by
+// their paths, through ListFolder, so a double that watches listings sees
+// every one.
 class ForwardingFileSystem : public FileSystem {
  public:
   PathStyle Style() const override { return real_->Style(); }
@@ -28,6 +30,9 @@ class ForwardingFileSystem : public FileSystem {
   }
   StorageKind StorageOf(const std::string& folder) override { return real_->StorageOf(folder); }
   std::string ResolvedPath(const std::string& path) override { return real_->ResolvedPath(path); }
+
+ protected:
+  FileSystem& Real() { return *real_; }
 
  private:
   std::unique_ptr<FileSystem> real_ = MakeNativeFileSystem();
@@ -104,11 +109,16 @@ class GatedFileSystem final : public ForwardingFileSystem {
 };
 
 // The real disk, said to lie where the test wants it: on a share, say, where
-// the walk takes more threads.
+// the walk takes more threads. It lists subfolders as the real one does,
+// relative to their open parents.
 class StoredOn final : public ForwardingFileSystem {
  public:
   explicit StoredOn(StorageKind kind) : kind_(kind) {}
   StorageKind StorageOf(const std::string&) override { return kind_; }
+  bool ListSubfolder(const OpenFolder& parent, const std::string& name, const std::string& folder,
+                     FolderListing& listing) override {
+    return Real().ListSubfolder(parent, name, folder, listing);
+  }
 
  private:
   StorageKind kind_;
