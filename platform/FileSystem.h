@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -117,6 +118,23 @@ class FileToRead {
   // Reads up to `size` bytes from `offset` into `buffer`: the count read, 0
   // at the end, or -1 when the read fails.
   virtual std::int64_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) = 0;
+  // True when the file's whole contents are `bytes`; false also when a read
+  // fails. A file that keeps no bytes of its own may answer otherwise.
+  virtual bool HoldsExactly(std::string_view bytes) {
+    if (Size() != bytes.size()) return false;
+    char buffer[16384];
+    std::uint64_t offset = 0;
+    while (!bytes.empty()) {
+      const std::size_t want = bytes.size() < sizeof buffer ? bytes.size() : sizeof buffer;
+      const std::int64_t n = ReadAt(offset, buffer, want);
+      if (n <= 0) return false;
+      const auto got = static_cast<std::size_t>(n);
+      if (std::memcmp(buffer, bytes.data(), got) != 0) return false;
+      bytes.remove_prefix(got);
+      offset += got;
+    }
+    return true;
+  }
 };
 
 // A file this run has just created, open for writing; closed when it goes.

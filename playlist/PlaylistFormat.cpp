@@ -49,40 +49,86 @@ bool IsValidUtf8(std::string_view text) {
 
 }  // namespace
 
-void BeginPlaylist(std::string& bytes, bool byteOrderMark) {
-  bytes.clear();
-  if (byteOrderMark) bytes.append(kByteOrderMark);
+PlaylistFormat PlaylistFormat::Native(PathStyle style, bool byteOrderMark) {
+  PlaylistFormat format;
+  format.byteOrderMark = byteOrderMark;
+  format.separator = style == PathStyle::Windows ? '\\' : '/';
+  return format;
 }
 
-void AppendPlaylistLine(std::string& bytes, std::string_view folderBelowRoot, std::string_view name, PathStyle style) {
-  const bool looksLikeComment = (folderBelowRoot.empty() ? name : folderBelowRoot).substr(0, 1) == "#";
-  if (looksLikeComment) {
-    bytes.push_back('.');
-    bytes.push_back(AddedSeparator(style));
+void PlaylistFormat::Begin(std::string& bytes) const {
+  bytes.clear();
+  if (byteOrderMark) bytes.append(kByteOrderMark);
+  if (!header.empty()) bytes.append(header).append(kLineEnd);
+}
+
+namespace {
+
+void AppendInForm(std::string& bytes, std::string_view path, char separator) {
+  if (separator == '/') {
+    bytes.append(path);
+    return;
   }
-  bytes.append(folderBelowRoot);
+  for (const char c : path) bytes.push_back(c == '/' ? separator : c);
+}
+
+}  // namespace
+
+void PlaylistFormat::AppendLine(std::string& bytes, std::string_view folderBelowRoot, std::string_view name) const {
+  const std::string_view first = !toRoot.empty() ? toRoot : !folderBelowRoot.empty() ? folderBelowRoot : name;
+  if (first.starts_with('#')) {
+    bytes.push_back('.');
+    bytes.push_back(separator);
+  }
+  AppendInForm(bytes, toRoot, separator);
+  AppendInForm(bytes, folderBelowRoot, separator);
   bytes.append(name);
   bytes.append(kLineEnd);
 }
 
-}  // namespace rivulist
+std::string PlaylistFormat::FileName(std::string_view baseName) const {
+  std::string name(baseName);
+  name.append(extension);
+  return name;
+}
 
-namespace rivulist {
+bool PlaylistFormat::MayBeFileName(std::string_view name) const {
+  if (name.size() < extension.size()) return false;
+  const std::string_view end = name.substr(name.size() - extension.size());
+  for (std::size_t i = 0; i < end.size(); ++i) {
+    char c = end[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != extension[i]) return false;
+  }
+  return true;
+}
 
-std::optional<std::vector<std::string_view>> OwnPlaylistLines(std::string_view bytes) {
+std::optional<std::vector<std::string_view>> PlaylistFormat::ReadLines(std::string_view bytes) const {
   if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
+  if (!header.empty()) {
+    if (!bytes.starts_with(header) || !bytes.substr(header.size()).starts_with(kLineEnd)) return std::nullopt;
+    bytes.remove_prefix(header.size() + kLineEnd.size());
+  }
   if (bytes.empty() || !bytes.ends_with(kLineEnd) || !IsValidUtf8(bytes)) return std::nullopt;
+  std::string written;
+  AppendInForm(written, toRoot, separator);
   std::vector<std::string_view> lines;
   while (!bytes.empty()) {
     const std::size_t end = bytes.find(kLineEnd);
-    const std::string_view line = bytes.substr(0, end);
+    std::string_view line = bytes.substr(0, end);
+    bytes.remove_prefix(end + kLineEnd.size());
     // A lone CR or LF, a NUL or an empty line never comes from a name the
     // builder lists.
     if (line.empty() || line.front() == '#' || line.find_first_of(std::string_view("\r\n\0", 3)) != line.npos) {
       return std::nullopt;
     }
+    if (!written.empty()) {
+      // A way to the root that itself begins with '#' was written behind "./".
+      if (line.size() > 2 && line[0] == '.' && line[1] == separator && line[2] == '#') line.remove_prefix(2);
+      if (!line.starts_with(written) || line.size() == written.size()) return std::nullopt;
+      line.remove_prefix(written.size());
+    }
     lines.push_back(line);
-    bytes.remove_prefix(end + kLineEnd.size());
   }
   return lines;
 }

@@ -5,11 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "playlist/PathRules.h"
+#include "platform/PathStyle.h"
 
 namespace rivulist {
 
-inline constexpr std::string_view kPlaylistExtension = ".m3u8";
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 inline constexpr std::string_view kLineEnd = "\r\n";
 
@@ -17,20 +16,51 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 // neither listed nor visited.
 bool HoldsLineBreak(std::string_view name);
 
-// Starts a playlist's bytes: `bytes` is emptied, then holds the UTF-8
-// byte-order mark if one is wanted.
-void BeginPlaylist(std::string& bytes, bool byteOrderMark);
+// Everything that decides a playlist's bytes and its file's name, in one
+// value that both writes a playlist and reads one back: what is written and
+// what is recognised as written by this program can then never disagree.
+//
+// Paths below the root come in the core's one form, `/` between folders
+// ("Artist/Album/"): no name on either system holds a `/`, so the form
+// loses nothing; the format turns it into its own separator as it writes.
+struct PlaylistFormat {
+  std::string extension = ".m3u8";
+  bool byteOrderMark = true;
+  // A first line before the tracks ("#EXTM3U"), or none.
+  std::string header;
+  // Written between folders.
+  char separator = '/';
+  // The way from the folder the playlist lies in to the root, in the core's
+  // form ("../Music/"); empty when the playlist lies in the root.
+  std::string toRoot;
 
-// Appends a track's line, its path below the root, ended by CR LF. Players
-// take a line that begins with '#' for a comment, so such a line is written
-// as a path from the current folder ("./#1 Crush.mp3") instead.
-void AppendPlaylistLine(std::string& bytes, std::string_view folderBelowRoot, std::string_view name, PathStyle style);
+  // The format the program writes by default on a system of `style`: its
+  // own separator, and the mark as asked.
+  static PlaylistFormat Native(PathStyle style, bool byteOrderMark);
 
-// The lines of a file that may be a playlist this program wrote: valid
-// UTF-8, with or without the byte-order mark, at least one line, every line
-// non-empty and ended by CR LF, none beginning with '#'. Anything else
-// (a hand-made "#EXTM3U" playlist, a file edited with LF ends) gives
-// nothing, so such a file is never taken for one of ours.
-std::optional<std::vector<std::string_view>> OwnPlaylistLines(std::string_view bytes);
+  // Starts a playlist's bytes: `bytes` is emptied, then holds the mark and
+  // the header as wanted.
+  void Begin(std::string& bytes) const;
+  // Appends a track's line: the way to the root, the folder's path below the
+  // root and the name, ended by CR LF. Players take a line that begins with
+  // '#' for a comment, so such a line is written as a path from the current
+  // folder ("./#1 Crush.mp3") instead.
+  void AppendLine(std::string& bytes, std::string_view folderBelowRoot, std::string_view name) const;
+
+  // A playlist's file name from its base name.
+  std::string FileName(std::string_view baseName) const;
+  // Whether a name ends in the extension in any case of its letters: the
+  // folder the name is in may ignore case.
+  bool MayBeFileName(std::string_view name) const;
+
+  // The lines of a file that may be a playlist this program wrote in this
+  // format, each with the way to the root taken off: valid UTF-8, with or
+  // without the byte-order mark, the header when there is one, at least one
+  // line, every line non-empty, ended by CR LF, beginning with the way to the
+  // root and then not with '#'. Anything else (a hand-made "#EXTM3U"
+  // playlist, a file edited with LF ends, another root's playlist) gives
+  // nothing, so such a file is never taken for one of ours.
+  std::optional<std::vector<std::string_view>> ReadLines(std::string_view bytes) const;
+};
 
 }  // namespace rivulist

@@ -1,7 +1,8 @@
 #include "playlist/PlaylistName.h"
 
+#include <algorithm>
+
 #include "playlist/PathRules.h"
-#include "playlist/PlaylistFormat.h"
 
 namespace rivulist {
 
@@ -9,6 +10,14 @@ namespace {
 
 std::string_view LastPart(std::string_view root, PathStyle style) {
   return LastNamePart(WithoutTrailingSeparator(root, style), style);
+}
+
+// The path without the separator that ends it, with `separator` between its
+// folders.
+std::string Joined(std::string_view folderBelowRoot, char separator) {
+  std::string text(folderBelowRoot.substr(0, folderBelowRoot.size() - 1));
+  std::replace(text.begin(), text.end(), '/', separator);
+  return text;
 }
 
 }  // namespace
@@ -20,16 +29,14 @@ bool RootNameNeedsResolving(std::string_view root, PathStyle style) {
 
 std::string RootName(std::string_view root, PathStyle style) { return std::string(LastPart(root, style)); }
 
-std::string PlaylistLabel(std::string_view root, std::string_view folder, std::string_view rootName, PathStyle style) {
-  if (folder == root) return std::string(rootName);
-  return std::string(StripRoot(root, WithoutTrailingSeparator(folder, style)));
+std::string PlaylistLabel(std::string_view folderBelowRoot, std::string_view rootName, PathStyle style) {
+  if (folderBelowRoot.empty()) return std::string(rootName);
+  return Joined(folderBelowRoot, AddedSeparator(style));
 }
 
-std::string PlaylistFileName(std::string_view label, bool isRoot, PathStyle style) {
-  std::string name =
-      isRoot ? std::string(label) : ReplaceAll(std::string(label), std::string(1, AddedSeparator(style)), "_");
-  name.append(kPlaylistExtension);
-  return name;
+std::string PlaylistBaseName(std::string_view folderBelowRoot, std::string_view rootName) {
+  if (folderBelowRoot.empty()) return std::string(rootName);
+  return Joined(folderBelowRoot, '_');
 }
 
 }  // namespace rivulist

@@ -13,13 +13,14 @@ namespace rivulist {
 bool RootNameNeedsResolving(std::string_view root, PathStyle style);
 std::string RootName(std::string_view root, PathStyle style);
 
-// A playlist's label, as the window shows it: the root by `rootName`, every
-// other folder by its path below the root. Both paths end in a separator.
-std::string PlaylistLabel(std::string_view root, std::string_view folder, std::string_view rootName, PathStyle style);
-
-// The playlist file's name in the root: the root's label as it is, any other
-// label flattened into one name by turning each separator into '_', then the
-// playlist extension.
-std::string PlaylistFileName(std::string_view label, bool isRoot, PathStyle style);
+// A folder's names, from its path below the root in the core's form
+// ("Artist/Album/", empty for the root itself). The label is what the window
+// shows: the root by `rootName`, every other folder by its path below the
+// root with the system's separator. The base name is what its playlist's file
+// is called before the extension: the root's name as it is, any other path
+// flattened into one name by turning each separator into '_', so every
+// playlist of a tree lies side by side in one folder.
+std::string PlaylistLabel(std::string_view folderBelowRoot, std::string_view rootName, PathStyle style);
+std::string PlaylistBaseName(std::string_view folderBelowRoot, std::string_view rootName);
 
 }  // namespace rivulist

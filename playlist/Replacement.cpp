@@ -1,7 +1,11 @@
 #include "playlist/Replacement.h"
 
+#include <array>
 #include <cstring>
+#include <functional>
 #include <utility>
+
+#include "playlist/LowerUtf8.h"
 
 namespace rivulist {
 
@@ -14,21 +18,12 @@ constexpr const char* kNotAFile = "Not a regular file";
 // says "exists" to everything from holding the run forever.
 constexpr std::uint64_t kMostNamesTried = 1'000'000;
 
-// True when the file's whole contents are `bytes`.
-bool HoldsExactly(FileToRead& file, std::string_view bytes) {
-  if (file.Size() != bytes.size()) return false;
-  char buffer[16384];
-  std::uint64_t offset = 0;
-  while (!bytes.empty()) {
-    const std::size_t want = bytes.size() < sizeof buffer ? bytes.size() : sizeof buffer;
-    const std::int64_t n = file.ReadAt(offset, buffer, want);
-    if (n <= 0) return false;
-    const auto got = static_cast<std::size_t>(n);
-    if (std::memcmp(buffer, bytes.data(), got) != 0) return false;
-    bytes.remove_prefix(got);
-    offset += got;
-  }
-  return true;
+// The lock a name takes, in any case of its letters: a comparison and a
+// rename onto the same name never go at once (an exFAT driver aborts when a
+// file is renamed onto a name another thread holds open in another case).
+// Names that share a lock only take turns.
+std::mutex& LockOf(std::array<std::mutex, 256>& locks, std::string_view name) {
+  return locks[std::hash<std::string>{}(LowerUtf8(name)) % locks.size()];
 }
 
 }  // namespace
@@ -36,11 +31,17 @@ bool HoldsExactly(FileToRead& file, std::string_view bytes) {
 StagedPlaylist::StagedPlaylist(std::string name, WriteOutcome outcome, std::string reason)
     : name_(std::move(name)), outcome_(outcome), reason_(std::move(reason)) {}
 
-StagedPlaylist::StagedPlaylist(OwnFolder* staging, std::string name, WriteOutcome outcome, std::string temporaryName)
-    : staging_(staging), name_(std::move(name)), outcome_(outcome), temporaryName_(std::move(temporaryName)) {}
+StagedPlaylist::StagedPlaylist(OwnFolder* staging, std::mutex* nameLock, std::string name, WriteOutcome outcome,
+                               std::string temporaryName)
+    : staging_(staging),
+      nameLock_(nameLock),
+      name_(std::move(name)),
+      outcome_(outcome),
+      temporaryName_(std::move(temporaryName)) {}
 
 StagedPlaylist::StagedPlaylist(StagedPlaylist&& other) noexcept
     : staging_(other.staging_),
+      nameLock_(other.nameLock_),
       name_(std::move(other.name_)),
       outcome_(other.outcome_),
       temporaryName_(std::exchange(other.temporaryName_, {})),
@@ -50,6 +51,7 @@ StagedPlaylist& StagedPlaylist::operator=(StagedPlaylist&& other) noexcept {
   if (this != &other) {
     Discard();
     staging_ = other.staging_;
+    nameLock_ = other.nameLock_;
     name_ = std::move(other.name_);
     outcome_ = other.outcome_;
     temporaryName_ = std::exchange(other.temporaryName_, {});
@@ -62,6 +64,8 @@ StagedPlaylist::~StagedPlaylist() { Discard(); }
 
 void StagedPlaylist::PutInPlace() {
   if (!pending()) return;
+  std::unique_lock<std::mutex> lock;
+  if (nameLock_ != nullptr) lock = std::unique_lock(*nameLock_);
   if (staging_->MoveIntoPlace(temporaryName_, name_, reason_)) {
     temporaryName_.clear();
     return;
@@ -83,19 +87,26 @@ Replacement::~Replacement() {
   staging_.reset();
 }
 
-StagedPlaylist Replacement::Stage(const std::string& name, std::string_view bytes, bool writeTemporary, NameSeen seen) {
+StagedPlaylist Replacement::Stage(const std::string& name, std::string_view bytes, NameSeen seen) {
   if (folder_ == nullptr) return {name, WriteOutcome::CannotCreate, reason_};
+  std::mutex& nameLock = LockOf(nameLocks_, name);
   std::unique_ptr<FileToRead> old;
   std::string reason;
-  if (!Existing(name, seen, old, reason)) return {name, WriteOutcome::CannotCreate, std::move(reason)};
-  if (old) {
-    if (HoldsExactly(*old, bytes)) return {name, WriteOutcome::Unchanged};
-    // Only a playlist that must change needs the permission to change it.
-    if (!folder_->MayReplace(name, *old, reason)) return {name, WriteOutcome::CannotCreate, std::move(reason)};
+  {
+    // Closed again before the lock goes, so no rename onto the name meets
+    // the file open.
+    const std::lock_guard lock(nameLock);
+    if (!Existing(name, seen, old, reason)) return {name, WriteOutcome::CannotCreate, std::move(reason)};
+    if (old) {
+      if (old->HoldsExactly(bytes)) return {name, WriteOutcome::Unchanged};
+      // Only a playlist that must change needs the permission to change it.
+      if (!folder_->MayReplace(name, *old, reason)) return {name, WriteOutcome::CannotCreate, std::move(reason)};
+    }
   }
   const WriteOutcome outcome = old ? WriteOutcome::Replaced : WriteOutcome::Created;
-  if (!writeTemporary) return {name, outcome};
-  return Write(name, bytes, outcome, old.get());
+  const FileOwnership ownership = old ? old->Ownership() : FileOwnership{};
+  old.reset();
+  return Write(name, bytes, outcome, ownership, nameLock);
 }
 
 // Opens the existing file at `name` into `old`, or leaves it null when there
@@ -133,7 +144,7 @@ bool Replacement::Existing(const std::string& name, NameSeen seen, std::unique_p
 }
 
 StagedPlaylist Replacement::Write(const std::string& name, std::string_view bytes, WriteOutcome outcome,
-                                  const FileToRead* old) {
+                                  const FileOwnership& old, std::mutex& nameLock) {
   std::string reason;
   Workspace* const workspace = TakeWorkspace(reason);
   if (workspace == nullptr) return {name, WriteOutcome::CannotCreate, std::move(reason)};
@@ -153,13 +164,13 @@ StagedPlaylist Replacement::Write(const std::string& name, std::string_view byte
     // Ending in neither the playlist nor any track extension, so should one
     // ever be left, no walk or player takes it for one of theirs.
     temporary = std::to_string(workspace->nextFile++) + ".tmp";
-    file = workspace->folder->MakeFile(temporary, old != nullptr, created, reason);
+    file = workspace->folder->MakeFile(temporary, outcome == WriteOutcome::Replaced, created, reason);
   }
   if (!file) return {name, WriteOutcome::CannotCreate, std::move(reason)};
   // From here on the staged playlist owns the temporary file and removes
   // it on every path that does not put it in place.
-  StagedPlaylist staged(workspace->folder.get(), name, outcome, temporary);
-  const bool written = (old == nullptr || file->TakeOwnership(old->Ownership(), reason)) &&
+  StagedPlaylist staged(workspace->folder.get(), &nameLock, name, outcome, temporary);
+  const bool written = (outcome != WriteOutcome::Replaced || file->TakeOwnership(old, reason)) &&
                        file->Write(bytes, reason) && file->Close(reason);
   if (!written) return {name, WriteOutcome::WriteFailed, std::move(reason)};
   return staged;

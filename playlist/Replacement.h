@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -36,7 +37,9 @@ class StagedPlaylist {
  public:
   StagedPlaylist() = default;
   StagedPlaylist(std::string name, WriteOutcome outcome, std::string reason = {});
-  StagedPlaylist(OwnFolder* staging, std::string name, WriteOutcome outcome, std::string temporaryName);
+  // `nameLock`, when given, is held while the temporary file is renamed.
+  StagedPlaylist(OwnFolder* staging, std::mutex* nameLock, std::string name, WriteOutcome outcome,
+                 std::string temporaryName);
   StagedPlaylist(StagedPlaylist&& other) noexcept;
   StagedPlaylist& operator=(StagedPlaylist&& other) noexcept;
   ~StagedPlaylist();
@@ -57,6 +60,7 @@ class StagedPlaylist {
   void Discard();
 
   OwnFolder* staging_ = nullptr;
+  std::mutex* nameLock_ = nullptr;
   std::string name_;
   WriteOutcome outcome_ = WriteOutcome::Unchanged;
   std::string temporaryName_;
@@ -87,14 +91,15 @@ class Replacement {
   ~Replacement();
 
   // Compares `bytes` with the file `name`, through a read-only open that
-  // follows no link. Unless they are equal, or `writeTemporary` is false (a
-  // dry run), writes them to a new temporary file, created exclusively and
-  // carrying the old file's owner and permissions. Anything at `name` that
+  // follows no link. Unless they are equal, writes them to a new temporary
+  // file, created exclusively and carrying the old file's owner and
+  // permissions. No comparison meets a rename onto the same name, in any
+  // case of its letters. Anything at `name` that
   // is not a regular file, or a file this user may not replace, is
   // CannotCreate and is never opened for writing; an unchanged playlist
   // needs no permission at all. `seen` is what the caller's listing showed
   // at `name`.
-  StagedPlaylist Stage(const std::string& name, std::string_view bytes, bool writeTemporary, NameSeen seen);
+  StagedPlaylist Stage(const std::string& name, std::string_view bytes, NameSeen seen);
 
  private:
   // A subfolder of the staging folder, used by one thread at a time.
@@ -104,7 +109,8 @@ class Replacement {
   };
 
   bool Existing(const std::string& name, NameSeen seen, std::unique_ptr<FileToRead>& old, std::string& reason);
-  StagedPlaylist Write(const std::string& name, std::string_view bytes, WriteOutcome outcome, const FileToRead* old);
+  StagedPlaylist Write(const std::string& name, std::string_view bytes, WriteOutcome outcome, const FileOwnership& old,
+                       std::mutex& nameLock);
   Workspace* TakeWorkspace(std::string& reason);
   void GiveBack(Workspace* workspace);
   bool MakeStagingFolder(std::string& reason);
@@ -117,6 +123,7 @@ class Replacement {
   std::string stagingFailure_;
   std::vector<std::unique_ptr<Workspace>> workspaces_;
   std::vector<Workspace*> free_;
+  std::array<std::mutex, 256> nameLocks_;
 };
 
 }  // namespace rivulist

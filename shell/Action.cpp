@@ -44,7 +44,7 @@ LogList RunAction(FileSystem& fileSystem, const std::vector<std::string>& paths,
       continue;
     }
     const auto [open, first] = roots->try_emplace(root);
-    if (first) open->second = OpenPlaylistTarget(fileSystem, root);
+    if (first) open->second = OpenPlaylistTarget(fileSystem, root, settings.dryRun);
     BuildPlaylists(fileSystem, open->second, log, root, budget, settings, observer);
   }
   return log;

@@ -37,14 +37,15 @@ void PruneStalePlaylists(FileSystem& fileSystem, PlaylistFolder& folder, const s
   FolderListing listing;
   if (!fileSystem.ListFolder(root, listing)) return;
   const PathStyle style = fileSystem.Style();
+  const PlaylistFormat format;
   std::string bytes;
   for (const FolderEntry& entry : listing.entries) {
     const std::string& name = entry.name;
     if (entry.link || entry.type == EntryType::Directory) continue;
-    if (!name.ends_with(kPlaylistExtension) || written.contains(name)) continue;
+    if (!name.ends_with(format.extension) || written.contains(name)) continue;
     FileStamp stamp;
     if (!folder.ReadSmallFile(name, kLargestPlaylist, bytes, stamp)) continue;
-    const auto lines = OwnPlaylistLines(bytes);
+    const auto lines = format.ReadLines(bytes);
     if (!lines) continue;
     // One line that could lead out of the root, in either layout, makes
     // the whole file not ours; nothing outside the root is even looked at.

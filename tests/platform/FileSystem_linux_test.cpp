@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "playlist/DryRunFolder.h"
 #include "playlist/Replacement.h"
 #include "tests/TempFolder.h"
 
@@ -110,7 +111,7 @@ TEST(LinuxFileSystem, IsDirectoryFollowsLinks) {
 // Writes one playlist the way the builder does: staged, then put in place.
 WriteOutcome Write(PlaylistFolder& folder, const std::string& name, const std::string& bytes) {
   Replacement replacement(&folder);
-  StagedPlaylist staged = replacement.Stage(name, bytes, true, NameSeen::Unknown);
+  StagedPlaylist staged = replacement.Stage(name, bytes, NameSeen::Unknown);
   staged.PutInPlace();
   return staged.outcome();
 }
@@ -159,12 +160,13 @@ TEST(LinuxFileSystem, RefusesWhatIsNoPlainFileWithoutOpeningIt) {
   ASSERT_EQ(::mkfifo((tree.root() + "fifo.m3u8").c_str(), 0600), 0);
   const auto fileSystem = MakeNativeFileSystem();
   std::string reason;
-  const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
-  ASSERT_TRUE(folder);
-  Replacement replacement(folder.get());
-  for (const char* name : {"link.m3u8", "dangling.m3u8", "folder.m3u8", "fifo.m3u8"}) {
-    for (const bool write : {true, false}) {
-      const StagedPlaylist staged = replacement.Stage(name, "x\r\n", write, NameSeen::Unknown);
+  for (const bool dryRun : {false, true}) {
+    std::unique_ptr<PlaylistFolder> folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
+    ASSERT_TRUE(folder);
+    if (dryRun) folder = std::make_unique<DryRunFolder>(std::move(folder));
+    Replacement replacement(folder.get());
+    for (const char* name : {"link.m3u8", "dangling.m3u8", "folder.m3u8", "fifo.m3u8"}) {
+      const StagedPlaylist staged = replacement.Stage(name, "x\r\n", NameSeen::Unknown);
       EXPECT_EQ(staged.outcome(), WriteOutcome::CannotCreate) << name;
       EXPECT_FALSE(staged.pending()) << name;
     }
@@ -208,7 +210,7 @@ TEST(LinuxFileSystem, WhatAListingShowedIsCheckedWhereItMatters) {
   {
     Replacement replacement(folder.get());
     for (const Case& c : cases) {
-      StagedPlaylist staged = replacement.Stage(c.name, "new\r\n", true, c.seen);
+      StagedPlaylist staged = replacement.Stage(c.name, "new\r\n", c.seen);
       EXPECT_EQ(staged.outcome(), c.outcome) << c.name;
       staged.PutInPlace();
       if (c.outcome == WriteOutcome::Created) {

@@ -263,7 +263,7 @@ TEST(WholeReplacement, TwoRunsAtOnceEachLeaveCompletePlaylists) {
 // Opens the root as the builder does and writes one playlist through it.
 WriteOutcome WriteThrough(PlaylistFolder& folder, const std::string& name, const std::string& bytes) {
   Replacement replacement(&folder);
-  StagedPlaylist staged = replacement.Stage(name, bytes, true, NameSeen::Unknown);
+  StagedPlaylist staged = replacement.Stage(name, bytes, NameSeen::Unknown);
   staged.PutInPlace();
   return staged.outcome();
 }

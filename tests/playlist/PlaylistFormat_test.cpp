@@ -5,43 +5,115 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace rivulist {
 namespace {
 
-TEST(PlaylistFormat, LinesAreMarkedWhenTheyWouldReadAsComments) {
+// Every form a playlist can take, written and then read back: what the
+// program writes it must always recognise as its own, and nothing else.
+TEST(PlaylistFormat, EveryFormReadsBackWhatItWrote) {
+  struct Track {
+    std::string folder, name;
+  };
   struct Case {
-    PathStyle style;
-    std::string folder, name, line;
+    PlaylistFormat format;
+    std::vector<Track> tracks;
+    std::string bytes;
+    std::vector<std::string> readBack;
+  };
+  const auto format = [](char separator, bool mark, std::string header = {}, std::string toRoot = {}) {
+    PlaylistFormat f;
+    f.separator = separator;
+    f.byteOrderMark = mark;
+    f.header = std::move(header);
+    f.toRoot = std::move(toRoot);
+    return f;
   };
   const Case cases[] = {
-      {PathStyle::Posix, "", "01 Intro.mp3", "01 Intro.mp3"},
-      {PathStyle::Posix, "Artist/Album/", "01 Intro.mp3", "Artist/Album/01 Intro.mp3"},
-      {PathStyle::Posix, "", "#1 Crush.mp3", "./#1 Crush.mp3"},
-      {PathStyle::Posix, "#Best/", "a.mp3", "./#Best/a.mp3"},
-      {PathStyle::Posix, "Best/", "#1.mp3", "Best/#1.mp3"},
-      {PathStyle::Windows, "", "#1 Crush.mp3", ".\\#1 Crush.mp3"},
-      {PathStyle::Windows, "Artist\\Album\\", "1.mp3", "Artist\\Album\\1.mp3"},
+      {format('/', false),
+       {{"", "01 Intro.mp3"}, {"Artist/Album/", "2.mp3"}},
+       "01 Intro.mp3\r\nArtist/Album/2.mp3\r\n",
+       {"01 Intro.mp3", "Artist/Album/2.mp3"}},
+      {format('/', true),
+       {{"A/", "1.mp3"}},
+       "\xEF\xBB\xBF"
+       "A/1.mp3\r\n",
+       {"A/1.mp3"}},
+      // The core's form is turned into the format's separator as it writes.
+      {format('\\', true),
+       {{"Artist/Album/", "1.mp3"}},
+       "\xEF\xBB\xBF"
+       "Artist\\Album\\1.mp3\r\n",
+       {"Artist\\Album\\1.mp3"}},
+      // On POSIX a backslash is a name byte and stays one.
+      {format('/', false), {{"AC\\DC/", "1.mp3"}}, "AC\\DC/1.mp3\r\n", {"AC\\DC/1.mp3"}},
+      // A line that would read as a comment is a path from the current folder.
+      {format('/', false),
+       {{"", "#1 Crush.mp3"}, {"#Best/", "a.mp3"}, {"Best/", "#1.mp3"}},
+       "./#1 Crush.mp3\r\n./#Best/a.mp3\r\nBest/#1.mp3\r\n",
+       {"./#1 Crush.mp3", "./#Best/a.mp3", "Best/#1.mp3"}},
+      {format('\\', false), {{"", "#1 Crush.mp3"}}, ".\\#1 Crush.mp3\r\n", {".\\#1 Crush.mp3"}},
+      {format('/', false, "#EXTM3U"), {{"A/", "1.mp3"}}, "#EXTM3U\r\nA/1.mp3\r\n", {"A/1.mp3"}},
+      {format('/', true, "#EXTM3U"), {{"A/", "1.mp3"}}, "\xEF\xBB\xBF#EXTM3U\r\nA/1.mp3\r\n", {"A/1.mp3"}},
+      // The way to the root leads every line and is judged with it: a line
+      // that begins with it never reads as a comment.
+      {format('/', false, {}, "../Music/"),
+       {{"", "#1.mp3"}, {"A/", "1.mp3"}},
+       "../Music/#1.mp3\r\n../Music/A/1.mp3\r\n",
+       {"#1.mp3", "A/1.mp3"}},
+      {format('\\', true, "#EXTM3U", "../Music/"),
+       {{"A/", "1.mp3"}},
+       "\xEF\xBB\xBF#EXTM3U\r\n..\\Music\\A\\1.mp3\r\n",
+       {"A\\1.mp3"}},
+      {format('/', false, {}, "#Music/"), {{"A/", "1.mp3"}}, "./#Music/A/1.mp3\r\n", {"A/1.mp3"}},
   };
   for (const Case& c : cases) {
-    std::string bytes;
-    AppendPlaylistLine(bytes, c.folder, c.name, c.style);
-    EXPECT_EQ(bytes, c.line + "\r\n") << c.folder << c.name;
+    std::string bytes = "left over from the last playlist";
+    c.format.Begin(bytes);
+    for (const Track& track : c.tracks) c.format.AppendLine(bytes, track.folder, track.name);
+    EXPECT_EQ(bytes, c.bytes);
+    const auto lines = c.format.ReadLines(bytes);
+    ASSERT_TRUE(lines.has_value()) << ::testing::PrintToString(bytes);
+    EXPECT_EQ(std::vector<std::string>(lines->begin(), lines->end()), c.readBack);
   }
 }
 
-TEST(PlaylistFormat, BytesAreMarkThenCrLfLines) {
-  const auto playlist = [](const std::vector<std::string>& names, bool byteOrderMark) {
-    std::string bytes = "left over from the last playlist";
-    BeginPlaylist(bytes, byteOrderMark);
-    for (const std::string& name : names) AppendPlaylistLine(bytes, "", name, PathStyle::Posix);
-    return bytes;
+// A playlist of another form, or of another root, is not read as this
+// format's.
+TEST(PlaylistFormat, AnotherFormIsNotOurs) {
+  PlaylistFormat plain;
+  PlaylistFormat headed;
+  headed.header = "#EXTM3U";
+  PlaylistFormat intoFolder;
+  intoFolder.toRoot = "../Music/";
+  const std::pair<const PlaylistFormat*, std::string> cases[] = {
+      {&plain, "#EXTM3U\r\nA/1.mp3\r\n"},  // a header it does not write
+      {&headed, "A/1.mp3\r\n"},            // no header where it writes one
+      {&headed, "#EXTM3U\r\n"},            // a header and no track
+      {&headed, "#EXTM3U\r\n#EXTINF:1,x\r\nA/1.mp3\r\n"},
+      {&intoFolder, "../Other/A/1.mp3\r\n"},  // another root's
+      {&intoFolder, "../Music/A/1.mp3\r\nA/2.mp3\r\n"},
+      {&intoFolder, "../Music/\r\n"},  // the way alone
   };
-  EXPECT_EQ(playlist({"a.mp3", "b/c.mp3"}, true),
-            "\xEF\xBB\xBF"
-            "a.mp3\r\nb/c.mp3\r\n");
-  EXPECT_EQ(playlist({"a.mp3"}, false), "a.mp3\r\n");
+  for (const auto& [format, bytes] : cases) EXPECT_FALSE(format->ReadLines(bytes)) << bytes;
+}
+
+TEST(PlaylistFormat, NamesEndInTheExtensionInAnyCase) {
+  PlaylistFormat m3u;
+  m3u.extension = ".m3u";
+  EXPECT_EQ(PlaylistFormat().FileName("Artist_Album"), "Artist_Album.m3u8");
+  EXPECT_EQ(m3u.FileName(""), ".m3u");
+  const std::tuple<const char*, bool, bool> cases[] = {
+      {"A.m3u8", true, false}, {"A.M3U8", true, false}, {"A.m3u", false, true},
+      {"A.M3u", false, true},  {"m3u8", false, false},  {"A.m3u8.bak", false, false},
+  };
+  for (const auto& [name, asM3u8, asM3u] : cases) {
+    EXPECT_EQ(PlaylistFormat().MayBeFileName(name), asM3u8) << name;
+    EXPECT_EQ(m3u.MayBeFileName(name), asM3u) << name;
+  }
 }
 
 // Only files this program could have written are ever pruned: a table of
@@ -77,7 +149,7 @@ TEST(PlaylistFormat, OwnPlaylistLinesAcceptsOnlyWhatThisProgramWrites) {
        std::nullopt},  // UTF-16
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(OwnPlaylistLines(c.bytes), c.lines) << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(PlaylistFormat().ReadLines(c.bytes), c.lines) << ::testing::PrintToString(c.bytes);
   }
 }
 

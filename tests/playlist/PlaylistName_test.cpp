@@ -7,34 +7,35 @@
 namespace rivulist {
 namespace {
 
-TEST(PlaylistName, LabelsAndFileNamesInBothPathStyles) {
+TEST(PlaylistName, LabelsAndBaseNamesInBothPathStyles) {
   struct Case {
     PathStyle style;
     const char* root;
-    const char* folder;
+    const char* below;
     const char* label;
-    const char* fileName;
+    const char* baseName;
   };
   const Case cases[] = {
-      {PathStyle::Windows, "D:\\Music\\", "D:\\Music\\", "Music", "Music.m3u8"},
-      {PathStyle::Windows, "D:\\Music\\", "D:\\Music\\Artist\\Album\\", "Artist\\Album", "Artist_Album.m3u8"},
-      {PathStyle::Windows, "D:/Music/", "D:/Music/", "Music", "Music.m3u8"},
-      {PathStyle::Windows, "D:/Music/", "D:/Music/Artist\\Album\\", "Artist\\Album", "Artist_Album.m3u8"},
+      {PathStyle::Windows, "D:\\Music\\", "", "Music", "Music"},
+      {PathStyle::Windows, "D:\\Music\\", "Artist/Album/", "Artist\\Album", "Artist_Album"},
+      // A root written with '/' names its folders the same way.
+      {PathStyle::Windows, "D:/Music/", "", "Music", "Music"},
+      {PathStyle::Windows, "D:/Music/", "Artist/Album/", "Artist\\Album", "Artist_Album"},
       // A drive root has no name: its own playlist is ".m3u8" in it.
-      {PathStyle::Windows, "D:\\", "D:\\", "", ".m3u8"},
-      {PathStyle::Windows, "D:\\", "D:\\A\\B\\", "A\\B", "A_B.m3u8"},
-      {PathStyle::Posix, "/srv/Music/", "/srv/Music/", "Music", "Music.m3u8"},
-      {PathStyle::Posix, "/srv/Music/", "/srv/Music/A/B/", "A/B", "A_B.m3u8"},
+      {PathStyle::Windows, "D:\\", "", "", ""},
+      {PathStyle::Windows, "D:\\", "A/B/", "A\\B", "A_B"},
+      {PathStyle::Posix, "/srv/Music/", "", "Music", "Music"},
+      {PathStyle::Posix, "/srv/Music/", "A/B/", "A/B", "A_B"},
       // On POSIX a backslash and a colon are ordinary name bytes.
-      {PathStyle::Posix, "/srv/Music/", "/srv/Music/AC\\DC/Live: 1/", "AC\\DC/Live: 1", "AC\\DC_Live: 1.m3u8"},
-      {PathStyle::Posix, "/", "/", "", ".m3u8"},
-      {PathStyle::Posix, "/", "/A/", "A", "A.m3u8"},
+      {PathStyle::Posix, "/srv/Music/", "AC\\DC/Live: 1/", "AC\\DC/Live: 1", "AC\\DC_Live: 1"},
+      {PathStyle::Posix, "/srv/Mu\\sic/", "", "Mu\\sic", "Mu\\sic"},
+      {PathStyle::Posix, "/", "", "", ""},
+      {PathStyle::Posix, "/", "A/", "A", "A"},
   };
   for (const Case& c : cases) {
-    const bool isRoot = std::string(c.root) == c.folder;
-    const std::string label = PlaylistLabel(c.root, c.folder, RootName(c.root, c.style), c.style);
-    EXPECT_EQ(label, c.label) << c.folder;
-    EXPECT_EQ(PlaylistFileName(label, isRoot, c.style), c.fileName) << c.folder;
+    const std::string rootName = RootName(c.root, c.style);
+    EXPECT_EQ(PlaylistLabel(c.below, rootName, c.style), c.label) << c.root << c.below;
+    EXPECT_EQ(PlaylistBaseName(c.below, rootName), c.baseName) << c.root << c.below;
   }
 }
 

@@ -366,17 +366,24 @@ TEST(Program, ADryRunPrintsWhatTheRunThenPrintsAlsoWhereNamesCollide) {
   }
 }
 
-TEST(Program, ADryRunReportsWhatWouldFailAndSucceeds) {
-  TempFolder tree;
-  tree.File("Music/A/a.mp3");
-  tree.File("Music/B/b.mp3");
-  tree.Folder("Music/A.m3u8");
-  const Outcome outcome = RunProgram(tree.str(), {"-n", "Music"});
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(SortedLines(outcome.out),
-            (std::vector<std::string>{"A\tUnable to create file \"Music/A.m3u8\": Not a regular file", "B\tnew"}));
-  EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(PlaylistsIn(tree, "Music"), std::vector<std::string>{"A.m3u8"}) << "only the folder in the way";
+// A dry run is the run with its last step held back: it says what the run
+// says, stops where the run stops, and ends with the run's status.
+TEST(Program, ADryRunEndsWhereTheRunEndsWithItsStatus) {
+  TempFolder real, dry;
+  for (TempFolder* tree : {&real, &dry}) {
+    for (const char* folder : {"A", "B", "C", "D"}) tree->File("Music/" + std::string(folder) + "/1.mp3");
+    tree->Folder("Music/C.m3u8");
+  }
+  const Outcome run = RunProgram(real.str(), {"-v", "Music"});
+  const Outcome dryRun = RunProgram(dry.str(), {"-n", "Music"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(dryRun.status, run.status);
+  EXPECT_EQ(dryRun.out, run.out);
+  EXPECT_EQ(dryRun.err, run.err);
+  EXPECT_NE(run.out.find("C\tUnable to create file \"Music/C.m3u8\": Not a regular file"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.err, "rivulist: Unable to create file \"Music/C.m3u8\": Not a regular file\n");
+  EXPECT_EQ(PlaylistsIn(dry, "Music"), std::vector<std::string>{"C.m3u8"}) << "only the folder in the way";
 }
 
 // One tree holding every kind of playlist a root may have beside the ones
@@ -432,7 +439,7 @@ TEST(Program, AFailedRunPrunesNothing) {
     std::filesystem::remove(tree.path() / "Music/Live.m3u8");
     tree.Folder("Music/Live.m3u8");  // Live's playlist cannot be written
     const Outcome outcome = RunProgram(tree.str(), {"--prune", dryRun, "Music"});
-    EXPECT_EQ(outcome.status, dryRun[1] == 'n' ? 0 : 1) << dryRun;
+    EXPECT_EQ(outcome.status, 1) << dryRun;
     EXPECT_EQ(outcome.out.find("removed"), std::string::npos) << dryRun << ": " << outcome.out;
     EXPECT_TRUE(tree.Exists("Music/Gone.m3u8") && tree.Exists("Music/NoMark.m3u8")) << dryRun;
   }
@@ -557,7 +564,7 @@ TEST(Program, QuietShowsNeitherProgressNorSummaryButStillTheErrors) {
     std::size_t lines;  // on stdout
   };
   const Case cases[] = {
-      {{"-q", "Music", "-n"}, 0, "", 200},
+      {{"-q", "Music", "-n"}, 1, "rivulist: Unable to create file \"Music/7.m3u8\": Not a regular file\r\n", 0},
       {{"--quiet", "-v", "missing"}, 1, "rivulist: 'missing': No such file or directory\r\n", 0},
       {{"-qv", "Music"}, 1, "rivulist: Unable to create file \"Music/7.m3u8\": Not a regular file\r\n", 0},
   };

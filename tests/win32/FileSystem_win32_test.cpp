@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/WideText.h"
+#include "playlist/DryRunFolder.h"
 #include "playlist/Replacement.h"
 #include "tests/win32/ScratchFolder.h"
 
@@ -101,7 +102,7 @@ void SetOldWriteTime(const ScratchFolder& tree, const std::string& relative) {
 // Writes one playlist the way the builder does: staged, then put in place.
 WriteOutcome Write(PlaylistFolder& folder, const std::string& name, const std::string& bytes) {
   Replacement replacement(&folder);
-  StagedPlaylist staged = replacement.Stage(name, bytes, true, NameSeen::Unknown);
+  StagedPlaylist staged = replacement.Stage(name, bytes, NameSeen::Unknown);
   staged.PutInPlace();
   return staged.outcome();
 }
@@ -122,12 +123,11 @@ TEST(Win32FileSystem, StagedWritesCreateReplaceAndSpareIdenticalFiles) {
   const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
   ASSERT_TRUE(folder) << reason;
   const std::string name = std::string(kCjkFolder) + ".m3u8";
-  Replacement dryRun(folder.get());
+  DryRunFolder dryRun(fileSystem->OpenPlaylistFolder(tree.root(), reason));
 
-  const StagedPlaylist dryCreate = dryRun.Stage(name, "first version\r\n", false, NameSeen::Unknown);
-  EXPECT_EQ(dryCreate.outcome(), WriteOutcome::Created);
-  EXPECT_FALSE(dryCreate.pending());
+  EXPECT_EQ(Write(dryRun, name, "first version\r\n"), WriteOutcome::Created);
   EXPECT_FALSE(tree.Exists(name)) << "a dry run creates nothing";
+  EXPECT_TRUE(tree.Leftovers().empty()) << "nor any staging folder";
 
   EXPECT_EQ(Write(*folder, name, "first version\r\n"), WriteOutcome::Created);
   EXPECT_EQ(tree.Read(name), "first version\r\n");
@@ -143,7 +143,8 @@ TEST(Win32FileSystem, StagedWritesCreateReplaceAndSpareIdenticalFiles) {
   const FILETIME after = LastWriteTime(tree, name);
   EXPECT_EQ(CompareFileTime(&before, &after), 0) << "an equal playlist keeps its time stamp";
 
-  EXPECT_EQ(dryRun.Stage(name, "other\r\n", false, NameSeen::Unknown).outcome(), WriteOutcome::Replaced);
+  DryRunFolder later(fileSystem->OpenPlaylistFolder(tree.root(), reason));
+  EXPECT_EQ(Write(later, name, "other\r\n"), WriteOutcome::Replaced);
   EXPECT_EQ(tree.Read(name), "first version\r\n") << "a dry run changes nothing";
   // Same length, other bytes: a comparison of sizes alone would miss it.
   EXPECT_EQ(Write(*folder, name, "first VERSION\r\n"), WriteOutcome::Replaced);
@@ -192,8 +193,10 @@ TEST(Win32FileSystem, RefusesWhatItMayNotReplaceWithoutWritingIt) {
     const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
     ASSERT_TRUE(folder) << reason;
     Replacement replacement(folder.get());
-    for (const bool write : {true, false}) {
-      const StagedPlaylist staged = replacement.Stage(c.name, "new\r\n", write, NameSeen::Unknown);
+    DryRunFolder dryFolder(fileSystem->OpenPlaylistFolder(tree.root(), reason));
+    Replacement dryRun(&dryFolder);
+    for (Replacement* either : {&replacement, &dryRun}) {
+      const StagedPlaylist staged = either->Stage(c.name, "new\r\n", NameSeen::Unknown);
       EXPECT_EQ(staged.outcome(), WriteOutcome::CannotCreate) << what;
       EXPECT_FALSE(staged.pending()) << what;
       EXPECT_FALSE(staged.reason().empty()) << what;
@@ -202,8 +205,7 @@ TEST(Win32FileSystem, RefusesWhatItMayNotReplaceWithoutWritingIt) {
       EXPECT_EQ(tree.Read(c.name), "kept\r\n") << what;
       // Nothing to write, nothing to refuse: the same bytes need no
       // permission to change the file.
-      EXPECT_EQ(replacement.Stage(c.name, "kept\r\n", true, NameSeen::Unknown).outcome(), WriteOutcome::Unchanged)
-          << what;
+      EXPECT_EQ(replacement.Stage(c.name, "kept\r\n", NameSeen::Unknown).outcome(), WriteOutcome::Unchanged) << what;
     }
     EXPECT_TRUE(tree.Leftovers().empty()) << what;
   }
@@ -237,7 +239,7 @@ TEST(Win32FileSystem, APlaylistHeldOpenWithoutSharingIsRefusedWithTheSystemsWord
     const HeldOpen editor(tree.Native("Album.m3u8"));
     ASSERT_TRUE(editor.valid());
     Replacement replacement(folder.get());
-    const StagedPlaylist staged = replacement.Stage("Album.m3u8", "new\r\n", true, NameSeen::Unknown);
+    const StagedPlaylist staged = replacement.Stage("Album.m3u8", "new\r\n", NameSeen::Unknown);
     EXPECT_EQ(staged.outcome(), WriteOutcome::CannotCreate);
     EXPECT_EQ(staged.reason(), SystemWords(ERROR_SHARING_VIOLATION));
   }
@@ -281,7 +283,7 @@ TEST(Win32FileSystem, TemporaryFilesWaitInTheRunsHiddenStagingFolderWhichGoesWit
   {
     Replacement replacement(folder.get());
     {
-      const StagedPlaylist staged = replacement.Stage("Album.m3u8", "new\r\n", true, NameSeen::Unknown);
+      const StagedPlaylist staged = replacement.Stage("Album.m3u8", "new\r\n", NameSeen::Unknown);
       ASSERT_TRUE(staged.pending());
       const std::vector<std::string> staging = tree.Leftovers();
       ASSERT_EQ(staging.size(), 1u) << "one staging folder for the run";
@@ -300,7 +302,7 @@ TEST(Win32FileSystem, TemporaryFilesWaitInTheRunsHiddenStagingFolderWhichGoesWit
     EXPECT_TRUE(FilesBelow(tree.Native(tree.Leftovers()[0])).empty()) << "a playlist never put in place leaves nothing";
 
     // A folder takes the name between the comparison and the rename.
-    StagedPlaylist staged = replacement.Stage("Other.m3u8", "new\r\n", true, NameSeen::Unknown);
+    StagedPlaylist staged = replacement.Stage("Other.m3u8", "new\r\n", NameSeen::Unknown);
     ASSERT_TRUE(staged.pending());
     tree.Folder("Other.m3u8");
     staged.PutInPlace();
@@ -318,8 +320,8 @@ TEST(Win32FileSystem, TheTemporaryFileIsHiddenAndThePlaylistItBecomesIsNot) {
   ASSERT_TRUE(folder) << reason;
   Replacement replacement(folder.get());
   for (const WriteOutcome expected : {WriteOutcome::Created, WriteOutcome::Replaced}) {
-    StagedPlaylist staged = replacement.Stage("Album.m3u8", expected == WriteOutcome::Created ? "one\r\n" : "two\r\n",
-                                              true, NameSeen::Unknown);
+    StagedPlaylist staged =
+        replacement.Stage("Album.m3u8", expected == WriteOutcome::Created ? "one\r\n" : "two\r\n", NameSeen::Unknown);
     const std::vector<std::string> staging = tree.Leftovers();
     ASSERT_EQ(staging.size(), 1u);
     std::vector<std::filesystem::path> waiting;
@@ -347,7 +349,7 @@ TEST(Win32FileSystem, ALinkAtThePlaylistNameNeverLetsAWriteThrough) {
   WriteOutcome outcome;
   {
     Replacement replacement(folder.get());
-    StagedPlaylist staged = replacement.Stage("Album.m3u8", "new\r\n", true, NameSeen::Unknown);
+    StagedPlaylist staged = replacement.Stage("Album.m3u8", "new\r\n", NameSeen::Unknown);
     staged.PutInPlace();
     outcome = staged.outcome();
   }

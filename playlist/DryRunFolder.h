@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/FileSystem.h"
+
+namespace rivulist {
+
+// Tells one playlist's bytes from another's without keeping them: the
+// length and two unrelated hashes make a false match beyond any real tree.
+struct BytesDigest {
+  std::uint64_t size = 0;
+  std::uint64_t first = 0xCBF29CE484222325ull;
+  std::uint64_t second = 0x84222325CBF29CE4ull;
+  void Add(std::string_view bytes);
+  friend bool operator==(const BytesDigest&, const BytesDigest&) = default;
+};
+
+// A playlist folder for a dry run: the run itself, with only its last step
+// held back. Every change (a file made, moved into place or removed) goes
+// into a record in memory instead of onto the disk, and every look and read
+// asks the record first, matching names as the folder does, so what the run
+// reports is what a real run would do, in the same order and with the same
+// end, while the disk stays as it was. A playlist moved into place is kept as
+// a digest of its bytes, a few dozen bytes a playlist.
+class DryRunFolder final : public PlaylistFolder {
+ public:
+  explicit DryRunFolder(std::unique_ptr<PlaylistFolder> folder);
+  ~DryRunFolder() override;
+
+  bool ListedNamesAreExact() const override { return folder_->ListedNamesAreExact(); }
+  std::size_t LongestName() const override { return folder_->LongestName(); }
+  std::uint64_t ProcessNumber() const override { return folder_->ProcessNumber(); }
+  bool Look(const std::string& name, NameKind& kind, std::string& reason) override;
+  std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override;
+  bool MayReplace(const std::string& name, const FileToRead& file, std::string& reason) override;
+  std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override;
+  bool ReadSmallFile(const std::string& name, std::size_t maxBytes, std::string& bytes, FileStamp& stamp) override;
+  RemoveOutcome RemoveFile(const std::string& name, const FileStamp& read, std::string& reason) override;
+  bool Holds(const std::string& path) override { return folder_->Holds(path); }
+
+ private:
+  class Staging;
+  class RecordedFile;
+  // What the run did at a name: put a playlist there, or removed what was.
+  struct Change {
+    bool removed = false;
+    BytesDigest digest;
+  };
+
+  std::string Key(std::string_view name) const;
+  // The change at `name`, or null; under the lock.
+  const Change* ChangeAt(const std::string& name) const;
+  void Record(const std::string& name, Change change);
+
+  const std::unique_ptr<PlaylistFolder> folder_;
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, Change> changes_;
+};
+
+}  // namespace rivulist

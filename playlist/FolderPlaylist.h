@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "playlist/PlaylistFormat.h"
+#include "playlist/Replacement.h"
+#include "playlist/Selection.h"
+
+namespace rivulist {
+
+// The buffers one thread builds playlists in, kept from one playlist to the
+// next, so a large tree costs few allocations per folder.
+struct PlaylistScratch {
+  struct Track {
+    std::size_t keyBegin;  // its lowered sort key lies in `keys`, so no track
+    std::size_t keyEnd;    // needs an allocation of its own
+    std::string_view name;
+  };
+  std::vector<Track> tracks;
+  std::string keys;
+  std::string bytes;
+};
+
+// Builds the playlist of one listed folder into `scratch.bytes`: its tracks,
+// in natural order, each as a line of `format`. `folderBelowRoot` is the
+// folder's path below the root in the core's form ("Artist/Album/").
+void BuildFolderPlaylist(const FolderListing& listing, std::string_view folderBelowRoot, const Selection& selection,
+                         const PlaylistFormat& format, PlaylistScratch& scratch);
+
+// A folder's playlist once it is named and, where a worker got to it first,
+// compared and staged; the walk decides whether it is put in place.
+struct PreparedPlaylist {
+  std::string label;  // as the window shows it
+  std::string name;   // its file's name in the playlist folder
+  StagedPlaylist staged;
+  bool ready = false;  // named, compared and staged
+};
+
+}  // namespace rivulist

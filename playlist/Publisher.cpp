@@ -1,0 +1,148 @@
+#include "playlist/Publisher.h"
+
+#include <functional>
+#include <utility>
+
+#include "playlist/DryRunFolder.h"
+#include "playlist/LowerUtf8.h"
+#include "playlist/Walk.h"
+
+namespace rivulist {
+
+namespace {
+
+// Renames on a share: as many at once as measured to keep the slow test
+// mount's renames into one folder coming, and how many playlists may wait
+// for theirs before the walk waits.
+constexpr std::size_t kMostRenamesInFlight = 64;
+
+bool Fails(WriteOutcome outcome) {
+  return outcome == WriteOutcome::CannotCreate || outcome == WriteOutcome::WriteFailed;
+}
+
+}  // namespace
+
+// Remembers names in a fixed 512 KiB: says whether a name may have been
+// seen before (a false yes is rare and harmless) and never misses one that
+// was. 200,000 names give a false yes about once in a hundred.
+class Publisher::NameFilter {
+ public:
+  // Adds the name; true when it may have been added before.
+  bool Insert(const std::string& name) {
+    const std::size_t hash = std::hash<std::string>{}(name);
+    // Two probes from one hash: the hash itself, and the hash with its high
+    // half folded into a multiple of it.
+    const std::size_t first = hash % kBits;
+    const std::size_t second = (hash >> 32 ^ hash * 0x9E3779B97F4A7C15ull) % kBits;
+    const bool seen = bits_[first] && bits_[second];
+    bits_[first] = true;
+    bits_[second] = true;
+    return seen;
+  }
+
+ private:
+  static constexpr std::size_t kBits = std::size_t{1} << 22;
+  std::vector<bool> bits_ = std::vector<bool>(kBits);
+};
+
+std::string FailureMessage(WriteOutcome outcome, const std::string& path) {
+  switch (outcome) {
+    case WriteOutcome::Created:
+    case WriteOutcome::Replaced:
+    case WriteOutcome::Unchanged: break;
+    case WriteOutcome::CannotCreate: return "Unable to create file \"" + path + "\"";
+    case WriteOutcome::WriteFailed: return "Stream write error";
+  }
+  return {};
+}
+
+PlaylistTarget OpenPlaylistTarget(FileSystem& fileSystem, const std::string& folder, bool dryRun) {
+  PlaylistTarget target;
+  target.folder = fileSystem.OpenPlaylistFolder(folder, target.reason);
+  if (!target.folder) return target;
+  if (dryRun) {
+    // Its changes stay in memory, where a rename waits for nothing.
+    target.folder = std::make_unique<DryRunFolder>(std::move(target.folder));
+    return target;
+  }
+  target.storage = fileSystem.StorageOf(folder);
+  return target;
+}
+
+Publisher::Publisher(const PlaylistTarget& target, std::string folderPath, LogList& log, const Settings& settings,
+                     BuildObserver* observer)
+    : folderPath_(std::move(folderPath)),
+      log_(log),
+      settings_(settings),
+      observer_(observer),
+      replacement_(target.folder.get(), target.reason),
+      placedNames_(std::make_unique<NameFilter>()) {}
+
+Publisher::~Publisher() = default;
+
+void Publisher::StartRenamers(unsigned threads, const StepsInFlight::StartThread& startThread) {
+  placing_ = std::make_unique<StepsInFlight>(threads, startThread);
+}
+
+void Publisher::Listed(std::string_view name, EntryType type) { names_.Add(name, type); }
+
+void Publisher::ListingDone() {
+  names_.Seal();
+  namesListed_.store(true, std::memory_order_release);
+}
+
+StagedPlaylist Publisher::Stage(const std::string& name, std::string_view bytes) {
+  const NameSeen seen = namesListed_.load(std::memory_order_acquire) ? names_.Look(name) : NameSeen::Unknown;
+  return replacement_.Stage(name, bytes, seen);
+}
+
+void Publisher::Publish(std::string label, std::string name, StagedPlaylist staged,
+                        const std::function<StagedPlaylist()>& stageAgain) {
+  StopIfAsked(settings_.stop);
+  if (!placing_) StartRenamers(0, {});
+  auto pending = std::make_shared<Pending>(Pending{std::move(label), std::move(name), std::move(staged)});
+  // One rule, in any case of the letters, for both questions a name this run
+  // may have put in place already raises: every rename in flight ends first,
+  // so the two cannot overtake each other, and the playlist is compared
+  // again with what is there now. What the folder's listing showed no longer
+  // holds for that name.
+  if (placedNames_->Insert(LowerUtf8(pending->name))) {
+    ReportPlaced(0);
+    pending->staged = stageAgain();
+  }
+  if (settings_.keepLabels) log_.push_back(pending->label);
+  // A playlist that cannot be written ends the run where it stands in the
+  // walk: nothing after it is handed over.
+  if (placing_->Threads() == 0 || Fails(pending->staged.outcome())) {
+    ReportPlaced(0);
+    pending->staged.PutInPlace();
+    Report(*pending);
+    return;
+  }
+  // Reported in the walk's order, once its rename (if any) has ended.
+  const bool rename = pending->staged.pending();
+  if (rename) placing_->Start([pending] { pending->staged.PutInPlace(); });
+  toReport_.push_back({std::move(pending), rename});
+  ReportPlaced(kMostRenamesInFlight);
+}
+
+// Reports the playlists handed over whose renames have ended, oldest first,
+// until at most `inFlight` are left.
+void Publisher::ReportPlaced(std::size_t inFlight) {
+  while (!toReport_.empty()) {
+    if (toReport_.front().renamed && !placing_->TakeOldest(toReport_.size() > inFlight)) return;
+    const std::shared_ptr<Pending> pending = std::move(toReport_.front().pending);
+    toReport_.pop_front();
+    Report(*pending);
+  }
+}
+
+void Publisher::Report(const Pending& pending) {
+  const StagedPlaylist& staged = pending.staged;
+  const std::string path = folderPath_ + pending.name;
+  if (observer_ != nullptr) observer_->PlaylistDone(pending.label, path, staged.outcome(), staged.reason());
+  const std::string failure = FailureMessage(staged.outcome(), path);
+  if (!failure.empty()) throw PlaylistError(failure, staged.reason());
+}
+
+}  // namespace rivulist

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "playlist/BuildObserver.h"
+#include "playlist/ListedNames.h"
+#include "playlist/Replacement.h"
+#include "playlist/StepsInFlight.h"
+
+namespace rivulist {
+
+// The labels of the playlists written in one user action, in writing order.
+using LogList = std::vector<std::string>;
+
+// Raised when a playlist cannot be created or written. The message is the
+// one shown to the user; the reason is the system's words for the cause,
+// for those who can be shown more ("File name too long"), or empty.
+class PlaylistError : public std::runtime_error {
+ public:
+  PlaylistError(const std::string& message, std::string reason)
+      : std::runtime_error(message), reason_(std::move(reason)) {}
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
+};
+
+// The message a failed playlist is reported with ("Unable to create file
+// \"<path>\""), for CannotCreate and WriteFailed; empty for the others.
+std::string FailureMessage(WriteOutcome outcome, const std::string& path);
+
+// The folder that receives playlists, opened once: every write of the run,
+// and any pruning after it, goes to the folder that was opened, whatever its
+// path comes to name meanwhile. A dry run opens it behind a record that
+// takes every change instead of the disk.
+struct PlaylistTarget {
+  std::unique_ptr<PlaylistFolder> folder;  // null when it could not be opened
+  std::string reason;                      // then says why
+  // Whether its renames each wait for a round trip to a server.
+  StorageKind storage = StorageKind::Local;
+};
+PlaylistTarget OpenPlaylistTarget(FileSystem& fileSystem, const std::string& folder, bool dryRun);
+
+// Puts one playlist folder's playlists in place, in the walk's order, and
+// reports each: which playlist wins a shared name, what the log says and
+// what is on disk after a stop or an error are as they would be on one
+// thread. On a share a few renames go at once, handed over in that order;
+// the ones in flight at a stop or an error still land, each whole.
+class Publisher {
+ public:
+  struct Settings {
+    bool keepLabels = true;
+    const std::atomic<bool>* stop = nullptr;
+  };
+
+  // `folderPath` is the playlist folder's path, with its trailing separator,
+  // as messages name it.
+  Publisher(const PlaylistTarget& target, std::string folderPath, LogList& log, const Settings& settings,
+            BuildObserver* observer);
+  Publisher(const Publisher&) = delete;
+  Publisher& operator=(const Publisher&) = delete;
+  ~Publisher();
+
+  // Starts up to `threads` threads for the renames (none: they go on the
+  // caller's thread); once, before the first Publish.
+  void StartRenamers(unsigned threads, const StepsInFlight::StartThread& startThread);
+
+  // What a listing of the playlist folder showed, each name once, then
+  // sealed; before any Stage.
+  void Listed(std::string_view name, EntryType type);
+  void ListingDone();
+
+  // Compares `bytes` with the playlist `name` and stages them unless they are
+  // equal; on any thread.
+  StagedPlaylist Stage(const std::string& name, std::string_view bytes);
+
+  // Puts the playlist in place, or hands its rename over, and reports it;
+  // on one thread, in the walk's order. `stageAgain` stages its bytes anew
+  // when an earlier playlist of this run may have taken the name since it
+  // was compared. Throws PlaylistError for a playlist that cannot be
+  // written, RunStopped once asked to stop.
+  void Publish(std::string label, std::string name, StagedPlaylist staged,
+               const std::function<StagedPlaylist()>& stageAgain);
+
+  // Waits for every rename handed over and reports it.
+  void Finish() { ReportPlaced(0); }
+
+ private:
+  struct Pending {
+    std::string label;
+    std::string name;
+    StagedPlaylist staged;
+  };
+  struct Placed {
+    std::shared_ptr<Pending> pending;
+    bool renamed;  // its rename was handed over
+  };
+
+  void ReportPlaced(std::size_t inFlight);
+  void Report(const Pending& pending);
+
+  const std::string folderPath_;
+  LogList& log_;
+  const Settings settings_;
+  BuildObserver* const observer_;
+  // Outlives everything it staged: the staging folder goes with it, once
+  // nothing is staged in it.
+  Replacement replacement_;
+  ListedNames names_;
+  std::atomic<bool> namesListed_ = false;
+  // The names put in place so far, lowered: a folder may ignore case. A
+  // false match only costs a wait and one comparison more, so a small filter
+  // serves any number of folders.
+  class NameFilter;
+  std::unique_ptr<NameFilter> placedNames_;
+  std::deque<Placed> toReport_;
+  // Last, so nothing handed over outlives the staging folder.
+  std::unique_ptr<StepsInFlight> placing_;
+};
+
+}  // namespace rivulist

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "platform/FileSystem.h"
+
+namespace rivulist {
+
+// Which entries of a folder's listing play a part in a build: the tracks a
+// playlist lists, and the subfolders the walk enters. Asked in this one
+// place by the listing, the walk and the playlist alike, so they can never
+// disagree about an entry.
+class Selection {
+ public:
+  Selection(std::size_t nameLengthLimit, PathStyle style) : nameLengthLimit_(nameLengthLimit), style_(style) {}
+
+  // A name shorter than the limit, on one line, whose extension is in the
+  // track table whatever its case. A folder may be called like a track
+  // ("Live.mp3"), and is then listed as one too.
+  bool IsTrack(std::string_view name) const;
+  // Whether the walk may enter the entry: not hidden, possibly a folder
+  // (a listing that cannot tell is asked again later), and nameable on a
+  // playlist line.
+  bool MayEnter(const FolderEntry& entry) const;
+
+ private:
+  std::size_t nameLengthLimit_;
+  PathStyle style_;
+};
+
+}  // namespace rivulist

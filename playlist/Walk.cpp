@@ -1,0 +1,176 @@
+#include "playlist/Walk.h"
+
+#include <utility>
+
+#include "playlist/PathRules.h"
+
+namespace rivulist {
+
+namespace {
+
+// Folders listed (and their playlists prepared) ahead of the walk: enough
+// to keep a network share busy and to let workers on a fast disk do a long
+// stretch between two waits, few enough that memory stays flat on any tree.
+constexpr std::size_t kListingsAhead = 256;
+
+}  // namespace
+
+void StopIfAsked(const std::atomic<bool>* stop) {
+  if (stop != nullptr && stop->load(std::memory_order_relaxed)) throw RunStopped();
+}
+
+Walk::Walk(FileSystem& fileSystem, const std::string& root, const Selection& selection, FolderBudget& budget,
+           const Settings& settings, WalkVisitor& visitor, BuildObserver* observer)
+    : fs_(fileSystem),
+      root_(root),
+      selection_(selection),
+      // The system's own separator, whatever the root was written with: the
+      // root may end in '/' on Windows.
+      separator_(AddedSeparator(fileSystem.Style())),
+      budget_(budget),
+      stop_(settings.stop),
+      visitor_(visitor),
+      observer_(observer),
+      ahead_(
+          settings.workers, kListingsAhead, [this](WalkedFolder& folder, bool ahead) { ListAndPrepare(folder, ahead); },
+          [](const WalkedFolder& folder) { return folder.subfolders.size(); },
+          [this](WalkedFolder& parent, std::size_t n) { return MakeChild(parent, n); }, settings.startThread) {}
+
+void Walk::Run() {
+  auto first = std::make_shared<WalkedFolder>();
+  first->path = root_;
+  Enter(ahead_.First(std::move(first)));
+  while (!stack_.empty()) {
+    StopIfAsked(stop_);
+    Frame& top = stack_.back();
+    if (top.nextSubfolder < top.folder->subfolders.size()) {
+      std::shared_ptr<WalkedFolder> child = ahead_.Child(*top.folder, top.nextSubfolder++);
+      if (child->isDirectory) {
+        Enter(std::move(child));
+      } else {
+        ahead_.Drop(*child);
+      }
+      continue;
+    }
+    std::shared_ptr<WalkedFolder> done = std::move(top.folder);
+    stack_.pop_back();
+    ahead_.Drop(*done);
+    if (done->holdsTracks) visitor_.Finish(std::move(done));
+  }
+}
+
+// The job for the `n`th subfolder of a listed folder: cheap, under the
+// pool's lock.
+std::shared_ptr<WalkedFolder> Walk::MakeChild(WalkedFolder& parent, std::size_t n) const {
+  auto child = std::make_shared<WalkedFolder>();
+  const FolderEntry& entry = parent.listing.entries[parent.subfolders[n]];
+  child->path = parent.path + entry.name;
+  child->path.push_back(separator_);
+  child->below = parent.below + entry.name;
+  child->below.push_back('/');
+  child->testDirectory = entry.type == EntryType::Unknown;
+  // Below a link the folders' paths no longer say where they are: a link
+  // to the root's parent leads back to the root by a plain name.
+  child->linked = entry.link || parent.linked;
+  child->listing.above = parent.listing.identity;
+  child->name = entry.name;
+  child->parentOpen = parent.listing.open;
+  // Its last subfolder has its own hold on it: the parent need not stay
+  // open for anything else.
+  if (n + 1 == parent.subfolders.size()) parent.listing.open.reset();
+  return child;
+}
+
+// One job: list a folder and prepare its playlist, on a worker ahead of the
+// walk or on the walk's thread when no worker got to it first (and at -j 1):
+// handing the preparing to another thread later would cost more than the
+// preparing itself on a fast disk. The walk still decides whether the
+// playlist is put in place.
+void Walk::ListAndPrepare(WalkedFolder& folder, bool ahead) {
+  // The root is listed first, on the walk's thread, before any worker
+  // prepares a playlist: its names tell which playlists exist already.
+  const bool learnRootNames = folder.path == root_ && !ahead && !rootListed_;
+  List(folder, learnRootNames);
+  if (learnRootNames) {
+    if (folder.listed) visitor_.RootListed();
+    rootListed_ = true;
+  }
+  if (folder.listed && folder.holdsTracks) visitor_.Prepare(folder, ahead);
+}
+
+void Walk::List(WalkedFolder& folder, bool learnRootNames) {
+  folder.isDirectory = !folder.testDirectory || fs_.IsDirectory(folder.path);
+  if (!folder.isDirectory) {
+    folder.parentOpen.reset();
+    return;
+  }
+  // Files that are no tracks play no further part; a root that holds a
+  // playlist for each of 200,000 folders would otherwise keep every name.
+  // Whether the folder holds tracks is learnt in the same pass, here on the
+  // worker, so the walk's own thread never looks at the names again.
+  folder.holdsTracks = false;
+  folder.listing.keep = [this, &folder, learnRootNames](std::string_view name, EntryType type) {
+    if (learnRootNames) visitor_.RootEntry(name, type);
+    const bool track = selection_.IsTrack(name);
+    folder.holdsTracks = folder.holdsTracks || track;
+    return type != EntryType::File || track;
+  };
+  folder.listing.keepOpen = true;
+  folder.listed = folder.parentOpen ? fs_.ListSubfolder(*folder.parentOpen, folder.name, folder.path, folder.listing)
+                                    : fs_.ListFolder(folder.path, folder.listing);
+  folder.parentOpen.reset();
+  folder.listing.keep = nullptr;
+  if (!folder.listed) return;
+  // A link may lead back to a folder the walk is inside; only then is the
+  // folder's identity worth a question where the listing did not tell it.
+  if (folder.linked && !folder.listing.identity.known) folder.listing.identity = fs_.IdentityOf(folder.path);
+  folder.subfolders.clear();
+  const std::vector<FolderEntry>& entries = folder.listing.entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (selection_.MayEnter(entries[i])) folder.subfolders.push_back(static_cast<std::uint32_t>(i));
+  }
+  // Only subfolders are opened relative to it.
+  if (folder.subfolders.empty()) folder.listing.open.reset();
+}
+
+bool Walk::IsOnStack(const FolderIdentity& identity) {
+  if (!identity.known) return false;
+  for (Frame& frame : stack_) {
+    // Asked only now: a folder's identity costs a question on some systems.
+    if (!frame.identity.known && !frame.identityAsked) {
+      frame.identity = fs_.IdentityOf(frame.folder->path);
+      frame.identityAsked = true;
+    }
+    if (frame.identity == identity) return true;
+  }
+  return false;
+}
+
+void Walk::Enter(std::shared_ptr<WalkedFolder> folder) {
+  // The folder is listed by now (the budget is checked only once a child
+  // is listed); once the budget is spent it is dropped unvisited.
+  if (budget_ <= 0) {
+    --budget_;
+    ahead_.Drop(*folder);
+    return;
+  }
+  // A link back to a folder the walk is inside would repeat it forever; it
+  // is passed over without costing the budget.
+  if (folder->listed && IsOnStack(folder->listing.identity)) {
+    ahead_.Drop(*folder);
+    return;
+  }
+  if (--budget_ < 0 || !folder->listed) {
+    // Said where the walk meets it, so the report's order is the walk's.
+    if (folder->isDirectory && !folder->listed && !folder->listing.failure.empty() && observer_ != nullptr) {
+      observer_->FolderUnreadable(folder->path, folder->listing.failure);
+    }
+    ahead_.Drop(*folder);
+    return;
+  }
+  if (observer_ != nullptr) observer_->FolderVisited(folder->path);
+  const FolderIdentity identity = folder->listing.identity;
+  stack_.push_back({std::move(folder), identity});
+}
+
+}  // namespace rivulist

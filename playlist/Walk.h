@@ -1,0 +1,126 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "playlist/BuildObserver.h"
+#include "playlist/FolderPlaylist.h"
+#include "playlist/Selection.h"
+#include "playlist/WorkAhead.h"
+
+namespace rivulist {
+
+// Folders one user action may visit, shared by every folder it names.
+using FolderBudget = std::int32_t;
+inline constexpr FolderBudget kFolderBudgetPerAction = 0xFFFFFF;
+
+// A folder the walk may enter, listed (and its playlist prepared) by a
+// worker ahead of the walk or by the walk itself when no worker got to it
+// first.
+struct WalkedFolder final : AheadJob {
+  std::string path;            // as the system takes it, with its trailing separator
+  std::string below;           // its path below the root in the core's form: "" or "Artist/Album/"
+  bool testDirectory = false;  // the parent's listing could not tell it is a folder
+  bool linked = false;         // reached through a link, here or above
+  std::string name;            // its entry's name in the parent's listing
+  // The parent, open, until this folder is listed relative to it.
+  std::shared_ptr<const OpenFolder> parentOpen;
+
+  // Set once the job is done.
+  bool isDirectory = false;
+  bool listed = false;
+  FolderListing listing;
+  // Positions in `listing.entries` of the entries the walk would enter.
+  std::vector<std::uint32_t> subfolders;
+  bool holdsTracks = false;  // some entry is a track: the folder gets a playlist
+  PreparedPlaylist playlist;
+};
+
+// What the walk hands on. Prepare may run on any thread; the others run on
+// the walk's thread, in the order a walk on one thread gives.
+class WalkVisitor {
+ public:
+  virtual ~WalkVisitor() = default;
+  // Each entry of the root's listing, before any folder is prepared.
+  virtual void RootEntry(std::string_view name, EntryType type) { (void)name, (void)type; }
+  virtual void RootListed() {}
+  // A listed folder that holds tracks, the root's included, ahead of the walk
+  // on a worker or on the walk's thread (`ahead` false).
+  virtual void Prepare(WalkedFolder& folder, bool ahead) = 0;
+  // Every folder below `folder` is done: its playlist is next.
+  virtual void Finish(std::shared_ptr<WalkedFolder> folder) = 0;
+};
+
+// Walks the tree below a root depth first, deepest folders finished first
+// and the root last, the siblings in the order the system lists them. It
+// alone decides which folders are visited: through the selection, the
+// budget (one unit a folder; none is visited once it is spent) and a guard
+// against links that lead back into a folder the walk is inside. Workers
+// only list and prepare ahead of it, so what it hands on never depends on
+// timing.
+//
+// It keeps its own stack instead of recursing, so the deepest tree a file
+// system allows cannot overflow the thread's stack.
+class Walk {
+ public:
+  struct Settings {
+    unsigned workers = 0;  // threads besides the walk's own
+    WorkAhead::StartThread startThread;
+    // When given and set, the walk throws RunStopped between two folders.
+    const std::atomic<bool>* stop = nullptr;
+  };
+
+  Walk(FileSystem& fileSystem, const std::string& root, const Selection& selection, FolderBudget& budget,
+       const Settings& settings, WalkVisitor& visitor, BuildObserver* observer);
+
+  unsigned Workers() const { return ahead_.Workers(); }
+  const std::string& StartFailure() const { return ahead_.StartFailure(); }
+
+  void Run();
+
+ private:
+  struct Frame {
+    std::shared_ptr<WalkedFolder> folder;
+    FolderIdentity identity;
+    bool identityAsked = false;
+    std::size_t nextSubfolder = 0;
+  };
+
+  void ListAndPrepare(WalkedFolder& folder, bool ahead);
+  void List(WalkedFolder& folder, bool learnRootNames);
+  bool IsOnStack(const FolderIdentity& identity);
+  void Enter(std::shared_ptr<WalkedFolder> folder);
+  std::shared_ptr<WalkedFolder> MakeChild(WalkedFolder& parent, std::size_t n) const;
+
+  FileSystem& fs_;
+  const std::string& root_;
+  const Selection& selection_;
+  const char separator_;
+  FolderBudget& budget_;
+  const std::atomic<bool>* const stop_;
+  WalkVisitor& visitor_;
+  BuildObserver* const observer_;
+  bool rootListed_ = false;
+  std::vector<Frame> stack_;
+  // Last, so the workers stop before anything they use goes.
+  OrderedWorkAhead<WalkedFolder> ahead_;
+};
+
+// Raised when the stop flag ends a run: no playlist after it is put in
+// place, and nothing the run staged is left behind.
+class RunStopped : public std::runtime_error {
+ public:
+  RunStopped() : std::runtime_error("interrupted") {}
+};
+
+// Throws RunStopped once `stop` is given and set.
+void StopIfAsked(const std::atomic<bool>* stop);
+
+}  // namespace rivulist
