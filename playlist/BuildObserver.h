@@ -1,10 +1,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "playlist/Replacement.h"
 
 namespace rivulist {
+
+// The labels of the playlists written in one user action, in writing order.
+using LogList = std::vector<std::string>;
 
 // What a run reports as it goes, for a progress display or a report of what
 // was written. Called on the thread that called the builder, in the order a
@@ -34,6 +38,36 @@ class BuildObserver {
                             const std::string& reason) {
     (void)label, (void)path, (void)outcome, (void)reason;
   }
+};
+
+// Keeps the label of every playlist a run reports, in writing order, for
+// the window that shows them, and passes every report on to `next`. A
+// command-line run never keeps them: on a large library they would be most
+// of its memory.
+class LabelLog final : public BuildObserver {
+ public:
+  explicit LabelLog(BuildObserver* next = nullptr) : next_(next) {}
+
+  const LogList& labels() const { return labels_; }
+
+  void FolderVisited(const std::string& folder) override {
+    if (next_ != nullptr) next_->FolderVisited(folder);
+  }
+  void FolderUnreadable(const std::string& folder, const std::string& reason) override {
+    if (next_ != nullptr) next_->FolderUnreadable(folder, reason);
+  }
+  void FewerThreads(unsigned wanted, unsigned started, const std::string& reason) override {
+    if (next_ != nullptr) next_->FewerThreads(wanted, started, reason);
+  }
+  void PlaylistDone(const std::string& label, const std::string& path, WriteOutcome outcome,
+                    const std::string& reason) override {
+    labels_.push_back(label);
+    if (next_ != nullptr) next_->PlaylistDone(label, path, outcome, reason);
+  }
+
+ private:
+  BuildObserver* const next_;
+  LogList labels_;
 };
 
 }  // namespace rivulist

@@ -50,9 +50,6 @@ struct BuildSettings {
   // 1 walks on the calling thread alone; kJobsFitTheDisk asks JobsFor for
   // each root.
   unsigned jobs = kDefaultJobs;
-  // Whether the labels go into the log. The window shows them; a command-line
-  // run never does, and on a large library they would be most of its memory.
-  bool keepLabels = true;
   // When given and set, the run stops as an error stops it: nothing more is
   // put in place, and what it staged is removed (RunStopped).
   const std::atomic<bool>* stop = nullptr;

@@ -29,14 +29,14 @@ unsigned Workers(StorageKind storage, const BuildSettings& settings) {
 // its playlist is named and built, and the publisher puts it in place.
 class RootBuild final : public WalkVisitor {
  public:
-  RootBuild(FileSystem& fileSystem, const PlaylistTarget& target, LogList& log, const std::string& root,
-            FolderBudget& budget, const BuildSettings& settings, BuildObserver* observer)
+  RootBuild(FileSystem& fileSystem, const PlaylistTarget& target, const std::string& root, FolderBudget& budget,
+            const BuildSettings& settings, BuildObserver* observer)
       : fs_(fileSystem),
         style_(fileSystem.Style()),
         root_(root),
         format_(PlaylistFormat::Native(style_, settings.byteOrderMark)),
         selection_(settings.nameLengthLimit, style_),
-        publisher_(target, root, log, {settings.keepLabels, settings.stop}, observer),
+        publisher_(target, root, settings.stop, observer),
         walkStorage_(fileSystem.StorageOf(root)),
         wantedWorkers_(Workers(walkStorage_, settings)),
         walk_(fileSystem, root, selection_, budget, {wantedWorkers_, settings.startThread, settings.stop}, *this,
@@ -117,15 +117,14 @@ class RootBuild final : public WalkVisitor {
 
 }  // namespace
 
-void BuildPlaylists(FileSystem& fileSystem, LogList& log, const std::string& root, FolderBudget& budget,
+void BuildPlaylists(FileSystem& fileSystem, const std::string& root, FolderBudget& budget,
                     const BuildSettings& settings, BuildObserver* observer) {
-  BuildPlaylists(fileSystem, OpenPlaylistTarget(fileSystem, root, settings.dryRun), log, root, budget, settings,
-                 observer);
+  BuildPlaylists(fileSystem, OpenPlaylistTarget(fileSystem, root, settings.dryRun), root, budget, settings, observer);
 }
 
-void BuildPlaylists(FileSystem& fileSystem, const PlaylistTarget& target, LogList& log, const std::string& root,
-                    FolderBudget& budget, const BuildSettings& settings, BuildObserver* observer) {
-  RootBuild(fileSystem, target, log, root, budget, settings, observer).Run();
+void BuildPlaylists(FileSystem& fileSystem, const PlaylistTarget& target, const std::string& root, FolderBudget& budget,
+                    const BuildSettings& settings, BuildObserver* observer) {
+  RootBuild(fileSystem, target, root, budget, settings, observer).Run();
 }
 
 }  // namespace rivulist

@@ -12,22 +12,22 @@ namespace rivulist {
 
 // Writes one playlist into `root` for the root and every folder below it
 // that directly holds tracks, deepest folders first and the root itself
-// last, and appends one label per playlist to `log`. `root` ends in a
-// separator. Each folder visited takes one unit of `budget`; none is
+// last. `root` ends in a separator. Each folder visited takes one unit of `budget`; none is
 // visited once it is spent. Each playlist replaces its old file whole, or
 // leaves it as it was. `observer`, if given, hears of every folder visited,
-// every folder that could not be listed and every playlist.
+// every folder that could not be listed and every playlist (a LabelLog keeps
+// their labels).
 // Throws PlaylistError when a playlist cannot be created or written; the
 // playlists written before it stay, and none after it is put in place (on a
 // share, but for the renames already in flight when a rename itself fails).
 // Throws RunStopped the same way once the settings' stop flag is set; the
 // renames already in flight then land, each whole. A dry run does all of it
 // but change the disk, and ends the same way.
-void BuildPlaylists(FileSystem& fileSystem, LogList& log, const std::string& root, FolderBudget& budget,
+void BuildPlaylists(FileSystem& fileSystem, const std::string& root, FolderBudget& budget,
                     const BuildSettings& settings, BuildObserver* observer = nullptr);
 // The same, into `target`, which the caller opened for `root` (with the
 // settings' dry run) and keeps.
-void BuildPlaylists(FileSystem& fileSystem, const PlaylistTarget& target, LogList& log, const std::string& root,
-                    FolderBudget& budget, const BuildSettings& settings, BuildObserver* observer = nullptr);
+void BuildPlaylists(FileSystem& fileSystem, const PlaylistTarget& target, const std::string& root, FolderBudget& budget,
+                    const BuildSettings& settings, BuildObserver* observer = nullptr);
 
 }  // namespace rivulist

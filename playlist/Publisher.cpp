@@ -69,11 +69,10 @@ PlaylistTarget OpenPlaylistTarget(FileSystem& fileSystem, const std::string& fol
   return target;
 }
 
-Publisher::Publisher(const PlaylistTarget& target, std::string folderPath, LogList& log, const Settings& settings,
+Publisher::Publisher(const PlaylistTarget& target, std::string folderPath, const std::atomic<bool>* stop,
                      BuildObserver* observer)
     : folderPath_(std::move(folderPath)),
-      log_(log),
-      settings_(settings),
+      stop_(stop),
       observer_(observer),
       replacement_(target.folder.get(), target.reason),
       placedNames_(std::make_unique<NameFilter>()) {}
@@ -98,7 +97,7 @@ StagedPlaylist Publisher::Stage(const std::string& name, std::string_view bytes)
 
 void Publisher::Publish(std::string label, std::string name, StagedPlaylist staged,
                         const std::function<StagedPlaylist()>& stageAgain) {
-  StopIfAsked(settings_.stop);
+  StopIfAsked(stop_);
   if (!placing_) StartRenamers(0, {});
   auto pending = std::make_shared<Pending>(Pending{std::move(label), std::move(name), std::move(staged)});
   // One rule, in any case of the letters, for both questions a name this run
@@ -110,7 +109,6 @@ void Publisher::Publish(std::string label, std::string name, StagedPlaylist stag
     ReportPlaced(0);
     pending->staged = stageAgain();
   }
-  if (settings_.keepLabels) log_.push_back(pending->label);
   // A playlist that cannot be written ends the run where it stands in the
   // walk: nothing after it is handed over.
   if (placing_->Threads() == 0 || Fails(pending->staged.outcome())) {

@@ -18,9 +18,6 @@
 
 namespace rivulist {
 
-// The labels of the playlists written in one user action, in writing order.
-using LogList = std::vector<std::string>;
-
 // Raised when a playlist cannot be created or written. The message is the
 // one shown to the user; the reason is the system's words for the cause,
 // for those who can be shown more ("File name too long"), or empty.
@@ -57,14 +54,9 @@ PlaylistTarget OpenPlaylistTarget(FileSystem& fileSystem, const std::string& fol
 // the ones in flight at a stop or an error still land, each whole.
 class Publisher {
  public:
-  struct Settings {
-    bool keepLabels = true;
-    const std::atomic<bool>* stop = nullptr;
-  };
-
   // `folderPath` is the playlist folder's path, with its trailing separator,
-  // as messages name it.
-  Publisher(const PlaylistTarget& target, std::string folderPath, LogList& log, const Settings& settings,
+  // as messages name it. `stop`, when given and set, stops the run.
+  Publisher(const PlaylistTarget& target, std::string folderPath, const std::atomic<bool>* stop,
             BuildObserver* observer);
   Publisher(const Publisher&) = delete;
   Publisher& operator=(const Publisher&) = delete;
@@ -109,8 +101,7 @@ class Publisher {
   void Report(const Pending& pending);
 
   const std::string folderPath_;
-  LogList& log_;
-  const Settings settings_;
+  const std::atomic<bool>* const stop_;
   BuildObserver* const observer_;
   // Outlives everything it staged: the staging folder goes with it, once
   // nothing is staged in it.

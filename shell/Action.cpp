@@ -32,22 +32,20 @@ std::string WhyNoFolder(FileSystem& fileSystem, const std::string& path) {
   return "Not a folder";
 }
 
-LogList RunAction(FileSystem& fileSystem, const std::vector<std::string>& paths, const BuildSettings& settings,
-                  BuildObserver* observer, OpenRoots* roots) {
-  LogList log;
+void RunAction(FileSystem& fileSystem, const std::vector<std::string>& paths, const BuildSettings& settings,
+               BuildObserver* observer, OpenRoots* roots) {
   FolderBudget budget = kFolderBudgetPerAction;
   for (const std::string& path : paths) {
     if (!fileSystem.IsDirectory(path)) continue;
     const std::string root = RootPath(path, fileSystem.Style());
     if (roots == nullptr) {
-      BuildPlaylists(fileSystem, log, root, budget, settings, observer);
+      BuildPlaylists(fileSystem, root, budget, settings, observer);
       continue;
     }
     const auto [open, first] = roots->try_emplace(root);
     if (first) open->second = OpenPlaylistTarget(fileSystem, root, settings.dryRun);
-    BuildPlaylists(fileSystem, open->second, log, root, budget, settings, observer);
+    BuildPlaylists(fileSystem, open->second, root, budget, settings, observer);
   }
-  return log;
 }
 
 std::string RunWindowAction(FileSystem& fileSystem, const std::vector<std::string>& paths, std::string_view lineBreak,
@@ -56,9 +54,10 @@ std::string RunWindowAction(FileSystem& fileSystem, const std::vector<std::strin
   settings.nameLengthLimit = kWindowNameLimit;
   settings.stop = &StopRequested();
   settings.byteOrderMark = byteOrderMark;
+  LabelLog log(observer);
+  RunAction(fileSystem, paths, settings, &log);
   std::string text;
-  for (const std::string& label : RunAction(fileSystem, paths, settings, observer))
-    text.append(label).append(lineBreak);
+  for (const std::string& label : log.labels()) text.append(label).append(lineBreak);
   return text;
 }
 

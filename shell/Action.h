@@ -25,14 +25,14 @@ std::string WhyNoFolder(FileSystem& fileSystem, const std::string& path);
 
 // One user action: every path that is an existing folder becomes a root
 // whose tree gets its playlists, all under one log list and one folder
-// budget. Paths that are not folders are passed over. Returns the labels of
-// the playlists written; throws PlaylistError, leaving later paths undone.
+// budget. Paths that are not folders are passed over. Throws PlaylistError,
+// leaving later paths undone.
 // `observer`, if given, hears of the whole action's progress. `roots`, if
 // given, receives each root as it was opened for writing, once however
 // often it is named, for what follows the action; otherwise each root is
 // closed once its tree is done.
-LogList RunAction(FileSystem& fileSystem, const std::vector<std::string>& paths, const BuildSettings& settings,
-                  BuildObserver* observer = nullptr, OpenRoots* roots = nullptr);
+void RunAction(FileSystem& fileSystem, const std::vector<std::string>& paths, const BuildSettings& settings,
+               BuildObserver* observer = nullptr, OpenRoots* roots = nullptr);
 
 // The window's action, from its folder command or a drop: RunAction with the
 // window's name length limit and the platform's choice of byte-order mark.

@@ -182,7 +182,6 @@ ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::str
     // The labels are never shown here; what was written is reported as it
     // goes instead.
     BuildSettings settings = commandLine.settings;
-    settings.keepLabels = false;
     settings.stop = &StopRequested();
     RunAction(fileSystem, commandLine.folders, settings, &report, commandLine.prune ? &roots : nullptr);
   } catch (const RunStopped&) {

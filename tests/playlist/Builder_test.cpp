@@ -19,6 +19,7 @@
 
 #include "tests/ForwardingFileSystem.h"
 #include "tests/TempFolder.h"
+#include "tests/LabelledBuild.h"
 
 namespace rivulist {
 namespace {
@@ -35,7 +36,7 @@ LogList Build(const TempFolder& tree, BuildSettings settings = {}) {
   const auto fileSystem = MakeNativeFileSystem();
   LogList log;
   FolderBudget budget = kFolderBudgetPerAction;
-  BuildPlaylists(*fileSystem, log, tree.root(), budget, settings);
+  testing::BuildLabelled(*fileSystem, log, tree.root(), budget, settings);
   return log;
 }
 
@@ -111,7 +112,7 @@ TEST(BuildPlaylists, TheScannedFolderMayItselfBeHidden) {
   LogList log;
   FolderBudget budget = kFolderBudgetPerAction;
   const std::string root = parent.root() + ".library/";
-  BuildPlaylists(*fileSystem, log, root, budget, {});
+  testing::BuildLabelled(*fileSystem, log, root, budget, {});
   EXPECT_EQ(log, LogList{"Album"});
   EXPECT_TRUE(parent.Exists(".library/Album.m3u8"));
 }
@@ -125,6 +126,17 @@ TEST(BuildPlaylists, BackslashAndColonAreOrdinaryNameBytes) {
   EXPECT_EQ(log, (LogList{"AC\\DC/Live: 1999", "日本語/Éric"}));
   EXPECT_EQ(tree.Read("AC\\DC_Live: 1999.m3u8"), kBom + "AC\\DC/Live: 1999/1.mp3\r\n");
   EXPECT_EQ(tree.Read("日本語_Éric.m3u8"), kBom + "日本語/Éric/b.flac\r\n");
+
+  // A root whose own name holds them is named by it whole.
+  tree.File("Mu\\sic/A/1.mp3");
+  tree.File("Mu\\sic/top.mp3");
+  const auto fileSystem = MakeNativeFileSystem();
+  LogList inner;
+  FolderBudget budget = kFolderBudgetPerAction;
+  testing::BuildLabelled(*fileSystem, inner, tree.root() + "Mu\\sic/", budget, {});
+  EXPECT_EQ(inner, (LogList{"A", "Mu\\sic"}));
+  EXPECT_EQ(tree.Read("Mu\\sic/Mu\\sic.m3u8"), kBom + "top.mp3\r\n");
+  EXPECT_EQ(tree.Read("Mu\\sic/A.m3u8"), kBom + "A/1.mp3\r\n");
 }
 
 TEST(BuildPlaylists, LaterPlaylistWinsANameCollisionAndTheRootComesLast) {
@@ -193,7 +205,7 @@ TEST(BuildPlaylists, FollowsFolderLinksButNotLoops) {
   const auto fileSystem = MakeNativeFileSystem();
   LogList log;
   FolderBudget budget = 100;
-  BuildPlaylists(*fileSystem, log, tree.root(), budget, {});
+  testing::BuildLabelled(*fileSystem, log, tree.root(), budget, {});
   std::sort(log.begin(), log.end() - 1);
   EXPECT_EQ(log, (LogList{"Linked", "Real", RootName(tree)}));
   EXPECT_EQ(budget, 97) << "a loop takes no unit of the budget";
@@ -209,8 +221,8 @@ TEST(BuildPlaylists, TheBudgetIsSharedAndRefusedFoldersStillTakeAUnit) {
   const auto fileSystem = MakeNativeFileSystem();
   LogList log;
   FolderBudget budget = 2;
-  BuildPlaylists(*fileSystem, log, first.root(), budget, {});
-  BuildPlaylists(*fileSystem, log, second.root(), budget, {});
+  testing::BuildLabelled(*fileSystem, log, first.root(), budget, {});
+  testing::BuildLabelled(*fileSystem, log, second.root(), budget, {});
   EXPECT_EQ(log, (LogList{"sub", RootName(first)}));
   EXPECT_EQ(budget, -1);
   EXPECT_TRUE(second.Playlists().empty());
@@ -221,7 +233,7 @@ TEST(BuildPlaylists, TheBudgetIsSharedAndRefusedFoldersStillTakeAUnit) {
   third.File("sub/b.mp3");
   budget = 1;
   log.clear();
-  BuildPlaylists(*fileSystem, log, third.root(), budget, {});
+  testing::BuildLabelled(*fileSystem, log, third.root(), budget, {});
   EXPECT_EQ(log, LogList{RootName(third)});
   EXPECT_EQ(budget, -1);
 }
@@ -239,7 +251,7 @@ TEST(BuildPlaylists, SurvivesADeepChainOfFolders) {
   const auto fileSystem = MakeNativeFileSystem();
   LogList log;
   FolderBudget budget = 5000;
-  BuildPlaylists(*fileSystem, log, tree.root(), budget, {});
+  testing::BuildLabelled(*fileSystem, log, tree.root(), budget, {});
   EXPECT_EQ(budget, 5000 - 2001) << "every level is visited";
   ASSERT_EQ(log.size(), 1u);
   const std::string level100 = relative.substr(0, 199);
@@ -362,7 +374,7 @@ TEST(BuildPlaylists, AFailedWriteStopsTheActionAndKeepsEarlierPlaylists) {
       BuildSettings settings;
       settings.jobs = jobs;
       try {
-        BuildPlaylists(fileSystem, log, tree.root(), budget, settings);
+        testing::BuildLabelled(fileSystem, log, tree.root(), budget, settings);
         ADD_FAILURE() << "no error raised";
       } catch (const PlaylistError& error) {
         EXPECT_EQ(error.what(), message);
@@ -472,7 +484,7 @@ TEST(BuildPlaylists, ThreadsFitTheDiskUnlessTheUserSaysHowMany) {
     };
     LogList log;
     FolderBudget budget = kFolderBudgetPerAction;
-    BuildPlaylists(fileSystem, log, tree.root(), budget, settings);
+    testing::BuildLabelled(fileSystem, log, tree.root(), budget, settings);
     EXPECT_EQ(started + 1, c.expected) << "kind " << static_cast<int>(c.kind) << ", -j " << c.jobs;
     std::sort(log.begin(), log.end());
     EXPECT_EQ(log, (LogList{"A", "B"}));
@@ -541,7 +553,7 @@ TEST(BuildPlaylists, AStopPutsNothingMoreInPlaceAndLeavesNothingStaged) {
       const auto fileSystem = MakeNativeFileSystem();
       LogList log;
       FolderBudget budget = kFolderBudgetPerAction;
-      EXPECT_THROW(BuildPlaylists(*fileSystem, log, tree.root(), budget, settings, &recorder), RunStopped);
+      EXPECT_THROW(testing::BuildLabelled(*fileSystem, log, tree.root(), budget, settings, &recorder), RunStopped);
       const std::vector<std::string> names = Names(tree.path());
       const auto playlists =
           std::count_if(names.begin(), names.end(), [](const std::string& name) { return name.ends_with(".m3u8"); });
@@ -582,7 +594,7 @@ TEST(BuildPlaylists, AFolderThatCannotBeListedIsReportedAndTheWalkGoesOn) {
       settings.jobs = jobs;
       LogList log;
       FolderBudget budget = kFolderBudgetPerAction;
-      BuildPlaylists(fileSystem, log, tree.root(), budget, settings, &recorder);
+      testing::BuildLabelled(fileSystem, log, tree.root(), budget, settings, &recorder);
       EXPECT_EQ(recorder.unreadable, std::vector<std::string>{refused + ": Permission denied"}) << jobs << " jobs";
       if (refused == tree.root()) {
         EXPECT_TRUE(log.empty());

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/LabelledBuild.h"
 #include "playlist/Builder.h"
 #include "tests/ForwardingFileSystem.h"
 #include "tests/SeededRandom.h"
@@ -75,7 +76,7 @@ Result Build(const fs::path& root, FolderBudget budget, unsigned jobs, BuildSett
   settings.jobs = jobs;
   const std::string folder = root.string() + "/";
   try {
-    BuildPlaylists(*fileSystem, result.log, folder, budget, settings, observer);
+    testing::BuildLabelled(*fileSystem, result.log, folder, budget, settings, observer);
     // Only a finished walk has a budget to compare: an error stops the walk
     // wherever it had got to, and workers let it get further.
     result.budget = budget;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/LabelledBuild.h"
 #include "playlist/Builder.h"
 #include "tests/TempFolder.h"
 
@@ -31,7 +32,7 @@ LogList Build(const TempFolder& tree) {
   const auto fileSystem = MakeNativeFileSystem();
   LogList log;
   FolderBudget budget = kFolderBudgetPerAction;
-  BuildPlaylists(*fileSystem, log, tree.root(), budget, {});
+  testing::BuildLabelled(*fileSystem, log, tree.root(), budget, {});
   return log;
 }
 

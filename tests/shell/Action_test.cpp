@@ -45,7 +45,9 @@ TEST(RunAction, BuildsEveryFolderArgumentUnderOneLog) {
   const std::string secondName = second.path().filename().string();
   const std::vector<std::string> paths = {first.str(), first.root() + "x.mp3", first.root() + "missing", second.root(),
                                           first.root()};
-  EXPECT_EQ(RunAction(*fileSystem, paths, {}), (LogList{"Album", firstName, secondName, "Album", firstName}));
+  LabelLog log;
+  RunAction(*fileSystem, paths, {}, &log);
+  EXPECT_EQ(log.labels(), (LogList{"Album", firstName, secondName, "Album", firstName}));
   EXPECT_EQ(second.Read(secondName + ".m3u8"),
             "\xEF\xBB\xBF"
             "b.mp3\r\n");
@@ -55,7 +57,9 @@ TEST(RunAction, OnlyFilesAndMissingPathsWriteNothing) {
   TempFolder tree;
   tree.File("a.mp3");
   const auto fileSystem = MakeNativeFileSystem();
-  EXPECT_TRUE(RunAction(*fileSystem, {tree.root() + "a.mp3", tree.root() + "none", ""}, {}).empty());
+  LabelLog log;
+  RunAction(*fileSystem, {tree.root() + "a.mp3", tree.root() + "none", ""}, {}, &log);
+  EXPECT_TRUE(log.labels().empty());
   EXPECT_TRUE(tree.Playlists().empty());
 }
 

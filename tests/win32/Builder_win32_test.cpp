@@ -1,4 +1,5 @@
 // The builder over the Windows file system, in real folders.
+#include "tests/LabelledBuild.h"
 #include "playlist/Builder.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,9 @@ LogList Build(const std::string& folder, std::size_t limit = kCommandLineNameLim
   BuildSettings settings;
   settings.nameLengthLimit = limit;
   settings.jobs = jobs;
-  return RunAction(*fileSystem, {folder}, settings);
+  LabelLog log;
+  RunAction(*fileSystem, {folder}, settings, &log);
+  return log.labels();
 }
 
 TEST(Win32Build, WritesBackslashLinesAndFlattenedNamesIntoTheRoot) {
@@ -127,6 +130,27 @@ TEST(Win32Build, AReadOnlyPlaylistStopsTheActionWithItsFullPathAndLeavesNoTempor
   }
 }
 
+// Both separators separate on Windows: a root written with '/', wholly or
+// in part, names its playlists and writes its lines as one written with '\'.
+TEST(Win32Build, ARootWrittenWithSlashesGivesWhatBackslashesGive) {
+  ScratchFolder tree;
+  tree.File("Music\\A\\B\\1.mp3");
+  tree.File("Music\\top.mp3");
+  const auto slashed = [](std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+  };
+  const std::string root = tree.root() + "Music";
+  for (const std::string& form : {slashed(root), slashed(root) + "/", root + "/", slashed(tree.root()) + "Music\\"}) {
+    EXPECT_EQ(Build(form), (LogList{"A\\B", "Music"})) << form;
+    EXPECT_EQ(tree.Playlists("Music"), (std::vector<std::string>{"A_B.m3u8", "Music.m3u8"})) << form;
+    EXPECT_EQ(tree.Read("Music\\A_B.m3u8"), kMark + "A\\B\\1.mp3\r\n") << form;
+    EXPECT_EQ(tree.Read("Music\\Music.m3u8"), kMark + "top.mp3\r\n") << form;
+    EXPECT_FALSE(tree.Exists("Music\\A\\B.m3u8")) << form;
+    EXPECT_EQ(tree.Leftovers("Music"), std::vector<std::string>{}) << form;
+  }
+}
+
 TEST(Win32Build, LinksBackIntoTheWalkArePassedOverFreeAndOthersFollowed) {
   ScratchFolder tree, elsewhere;
   elsewhere.File("Album\\x.mp3");
@@ -145,7 +169,7 @@ TEST(Win32Build, LinksBackIntoTheWalkArePassedOverFreeAndOthersFollowed) {
     FolderBudget budget = 100;
     BuildSettings settings;
     settings.jobs = jobs;
-    BuildPlaylists(*fileSystem, log, root, budget, settings);
+    testing::BuildLabelled(*fileSystem, log, root, budget, settings);
     std::sort(log.begin(), log.end() - 1);  // the listing's order is the file system's
     EXPECT_EQ(log, (LogList{"Linked", "Loop", "Music"})) << jobs << " jobs";
     EXPECT_EQ(budget, 96) << "Music, Loop, up and Linked; a loop takes no unit";
@@ -213,7 +237,7 @@ TEST(Win32Build, TwoRunsAtOnceLeaveEveryPlaylistWholeFromOneOfThem) {
       FolderBudget budget = kFolderBudgetPerAction;
       BuildSettings settings;
       settings.byteOrderMark = byteOrderMark;
-      BuildPlaylists(*fileSystem, log, root, budget, settings);
+      testing::BuildLabelled(*fileSystem, log, root, budget, settings);
     } catch (...) {
       failure = std::current_exception();
     }
