@@ -45,6 +45,14 @@ constexpr unsigned JobsFor(StorageKind kind, unsigned hardwareThreads) {
 struct BuildSettings {
   std::size_t nameLengthLimit = kCommandLineNameLimit;
   bool byteOrderMark = true;
+  // Lines with '/' between folders whatever the system's separator, for
+  // players and servers that read '\\' as part of a name.
+  bool slashes = false;
+  // Playlists named ".m3u" instead of ".m3u8", for players that know no
+  // other name; the bytes are the same UTF-8.
+  bool m3uNames = false;
+  // "#EXTM3U" as the first line, for players that take only an extended list.
+  bool extendedHeader = false;
   // Build and compare every playlist, but create, change and remove nothing.
   bool dryRun = false;
   // 1 walks on the calling thread alone; kJobsFitTheDisk asks JobsFor for

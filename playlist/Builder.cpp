@@ -25,18 +25,32 @@ unsigned Workers(StorageKind storage, const BuildSettings& settings) {
   return jobs > 1 ? jobs - 1 : 0;
 }
 
+}  // namespace
+
+PlaylistFormat PlaylistFormatFor(const BuildSettings& settings, PathStyle style, std::string toRoot) {
+  PlaylistFormat format = PlaylistFormat::Native(style, settings.byteOrderMark);
+  if (settings.slashes) format.separator = '/';
+  if (settings.m3uNames) format.extension = ".m3u";
+  if (settings.extendedHeader) format.header = "#EXTM3U";
+  format.toRoot = std::move(toRoot);
+  return format;
+}
+
+namespace {
+
 // One root's build: the walk hands each folder that holds tracks here, where
 // its playlist is named and built, and the publisher puts it in place.
 class RootBuild final : public WalkVisitor {
  public:
-  RootBuild(FileSystem& fileSystem, const PlaylistTarget& target, const std::string& root, FolderBudget& budget,
+  RootBuild(FileSystem& fileSystem, const PlaylistPlace& place, const std::string& root, FolderBudget& budget,
             const BuildSettings& settings, BuildObserver* observer)
       : fs_(fileSystem),
         style_(fileSystem.Style()),
         root_(root),
-        format_(PlaylistFormat::Native(style_, settings.byteOrderMark)),
-        selection_(settings.nameLengthLimit, style_),
-        publisher_(target, root, settings.stop, observer),
+        format_(PlaylistFormatFor(settings, style_, place.toRoot)),
+        selection_(settings.nameLengthLimit, style_, LeftOut(place, root)),
+        intoRoot_(place.toRoot.empty()),
+        publisher_(*place.target, place.path, settings.stop, observer),
         walkStorage_(fileSystem.StorageOf(root)),
         wantedWorkers_(Workers(walkStorage_, settings)),
         walk_(fileSystem, root, selection_, budget, {wantedWorkers_, settings.startThread, settings.stop}, *this,
@@ -46,7 +60,8 @@ class RootBuild final : public WalkVisitor {
     }
     // After the workers, who need threads more. A local disk makes renames
     // one after another however many ask.
-    const unsigned renamers = target.storage == StorageKind::Remote ? std::min(walk_.Workers(), kRemoteRenamers) : 0;
+    const unsigned renamers =
+        place.target->storage == StorageKind::Remote ? std::min(walk_.Workers(), kRemoteRenamers) : 0;
     publisher_.StartRenamers(renamers, settings.startThread);
   }
 
@@ -56,10 +71,23 @@ class RootBuild final : public WalkVisitor {
   }
 
  private:
-  void RootEntry(std::string_view name, EntryType type) override {
-    if (format_.MayBeFileName(name)) publisher_.Listed(name, type);
+  // The folder playlists go into, as a path below the root, when it lies
+  // inside the tree: it holds no tracks, and may hold 200,000 playlists.
+  static std::string LeftOut(const PlaylistPlace& place, const std::string& root) {
+    if (place.toRoot.empty() || !place.path.starts_with(root)) return {};
+    std::string below = place.path.substr(root.size());
+    for (char& c : below) c = c == '\\' ? '/' : c;
+    return below;
   }
-  void RootListed() override { publisher_.ListingDone(); }
+
+  // The root's listing shows which of its playlists exist already; the
+  // playlists of another folder are looked for one by one.
+  void RootEntry(std::string_view name, EntryType type) override {
+    if (intoRoot_ && format_.MayBeFileName(name)) publisher_.Listed(name, type);
+  }
+  void RootListed() override {
+    if (intoRoot_) publisher_.ListingDone();
+  }
 
   // The root's playlist waits for the walk's end: its name needs the root's
   // own, and it is written last. One whose preparing fails here is
@@ -108,6 +136,7 @@ class RootBuild final : public WalkVisitor {
   const std::string& root_;
   const PlaylistFormat format_;
   const Selection selection_;
+  const bool intoRoot_;
   // Outlives the walk, whose workers stage through it.
   Publisher publisher_;
   const StorageKind walkStorage_;
@@ -124,7 +153,12 @@ void BuildPlaylists(FileSystem& fileSystem, const std::string& root, FolderBudge
 
 void BuildPlaylists(FileSystem& fileSystem, const PlaylistTarget& target, const std::string& root, FolderBudget& budget,
                     const BuildSettings& settings, BuildObserver* observer) {
-  RootBuild(fileSystem, target, root, budget, settings, observer).Run();
+  BuildPlaylists(fileSystem, PlaylistPlace{&target, root, {}}, root, budget, settings, observer);
+}
+
+void BuildPlaylists(FileSystem& fileSystem, const PlaylistPlace& place, const std::string& root, FolderBudget& budget,
+                    const BuildSettings& settings, BuildObserver* observer) {
+  RootBuild(fileSystem, place, root, budget, settings, observer).Run();
 }
 
 }  // namespace rivulist

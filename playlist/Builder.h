@@ -5,10 +5,24 @@
 #include "platform/FileSystem.h"
 #include "playlist/BuildObserver.h"
 #include "playlist/BuildSettings.h"
+#include "playlist/PlaylistFormat.h"
 #include "playlist/Publisher.h"
 #include "playlist/Walk.h"
 
 namespace rivulist {
+
+// The format the settings ask for on a system of `style`, for playlists
+// that lie `toRoot` (in the core's form) away from their root.
+PlaylistFormat PlaylistFormatFor(const BuildSettings& settings, PathStyle style, std::string toRoot = {});
+
+// Where a root's playlists go when not into the root itself: the folder as it
+// was opened for the whole action, its path (with its trailing separator) as
+// messages name it, and the way from it to the root in the core's form.
+struct PlaylistPlace {
+  const PlaylistTarget* target = nullptr;
+  std::string path;
+  std::string toRoot;
+};
 
 // Writes one playlist into `root` for the root and every folder below it
 // that directly holds tracks, deepest folders first and the root itself
@@ -28,6 +42,9 @@ void BuildPlaylists(FileSystem& fileSystem, const std::string& root, FolderBudge
 // The same, into `target`, which the caller opened for `root` (with the
 // settings' dry run) and keeps.
 void BuildPlaylists(FileSystem& fileSystem, const PlaylistTarget& target, const std::string& root, FolderBudget& budget,
+                    const BuildSettings& settings, BuildObserver* observer = nullptr);
+// The same, into `place`.
+void BuildPlaylists(FileSystem& fileSystem, const PlaylistPlace& place, const std::string& root, FolderBudget& budget,
                     const BuildSettings& settings, BuildObserver* observer = nullptr);
 
 }  // namespace rivulist

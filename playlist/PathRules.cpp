@@ -1,6 +1,7 @@
 #include "playlist/PathRules.h"
 
 #include <cassert>
+#include <vector>
 
 namespace rivulist {
 
@@ -76,6 +77,67 @@ std::string AsciiLower(std::string_view text) {
 std::string_view StripRoot(std::string_view root, std::string_view path) {
   assert(path.substr(0, root.size()) == root);
   return path.size() > root.size() ? path.substr(root.size()) : std::string_view{};
+}
+
+namespace {
+
+// A path's folder names, its first part being what it starts from: "/" on
+// POSIX, the drive ("d:") or share ("\\server\share") on Windows, lowered
+// there so parts compare as the system compares them.
+std::vector<std::string> PathParts(std::string_view path, PathStyle style) {
+  if (style == PathStyle::Windows && path.starts_with("\\\\?\\UNC\\")) {
+    path.remove_prefix(8);
+    return PathParts("\\\\" + std::string(path), style);
+  }
+  if (style == PathStyle::Windows && path.starts_with("\\\\?\\")) path.remove_prefix(4);
+  std::vector<std::string> parts;
+  std::size_t begin = 0;
+  if (style == PathStyle::Posix) {
+    parts.emplace_back("/");
+  } else if (path.size() >= 2 && IsSeparator(path[0], style) && IsSeparator(path[1], style)) {
+    // \\server\share: the two names together are where the path starts.
+    std::size_t end = 2;
+    for (int names = 0; names < 2 && end <= path.size(); ++names) {
+      while (end < path.size() && !IsSeparator(path[end], style)) ++end;
+      if (names == 0) ++end;
+    }
+    end = end > path.size() ? path.size() : end;
+    parts.push_back(AsciiLower(path.substr(0, end)));
+    for (char& c : parts.back()) c = c == '/' ? '\\' : c;
+    begin = end;
+  } else {
+    const std::size_t colon = path.find(':');
+    if (colon == std::string_view::npos) return {};
+    parts.push_back(AsciiLower(path.substr(0, colon + 1)));
+    begin = colon + 1;
+  }
+  for (std::size_t i = begin; i <= path.size(); ++i) {
+    if (i < path.size() && !IsSeparator(path[i], style)) continue;
+    const std::string_view part = path.substr(begin, i - begin);
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    begin = i + 1;
+  }
+  return parts;
+}
+
+bool SameName(std::string_view a, std::string_view b, PathStyle style) {
+  return style == PathStyle::Windows ? AsciiLower(a) == AsciiLower(b) : a == b;
+}
+
+}  // namespace
+
+std::optional<std::string> RelativeWay(std::string_view from, std::string_view to, PathStyle style) {
+  const std::vector<std::string> fromParts = PathParts(from, style);
+  const std::vector<std::string> toParts = PathParts(to, style);
+  if (fromParts.empty() || toParts.empty() || fromParts[0] != toParts[0]) return std::nullopt;
+  std::size_t shared = 1;
+  while (shared < fromParts.size() && shared < toParts.size() && SameName(fromParts[shared], toParts[shared], style)) {
+    ++shared;
+  }
+  std::string way;
+  for (std::size_t i = shared; i < fromParts.size(); ++i) way.append("../");
+  for (std::size_t i = shared; i < toParts.size(); ++i) way.append(toParts[i]).push_back('/');
+  return way;
 }
 
 std::string ReplaceAll(std::string text, std::string_view pattern, std::string_view replacement) {

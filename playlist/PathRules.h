@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,13 @@ std::string_view StripRoot(std::string_view root, std::string_view path);
 // ".." part. The one "." allowed is the leading "./" (or ".\") that the
 // builder writes before a name beginning with '#'.
 bool StaysBelowRootInEitherLayout(std::string_view path);
+
+// The way from the folder `from` to the folder `to`, both absolute and
+// resolved, in the core's form: up to the nearest folder they share ("../"
+// for each step), then down ("../Music/"); empty when they are one folder.
+// None where no relative path leads from one to the other: another drive or
+// share on Windows. Windows compares names without regard to ASCII case.
+std::optional<std::string> RelativeWay(std::string_view from, std::string_view to, PathStyle style);
 
 // Every occurrence of `pattern` replaced by `replacement`, which must not
 // contain the pattern.

@@ -51,7 +51,9 @@ std::string FailureMessage(WriteOutcome outcome, const std::string& path) {
     case WriteOutcome::Replaced:
     case WriteOutcome::Unchanged: break;
     case WriteOutcome::CannotCreate: return "Unable to create file \"" + path + "\"";
-    case WriteOutcome::WriteFailed: return "Stream write error";
+    // Said with the file, so a failure among many renames in flight says
+    // which one failed.
+    case WriteOutcome::WriteFailed: return "Stream write error in file \"" + path + "\"";
   }
   return {};
 }

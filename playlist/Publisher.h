@@ -32,7 +32,8 @@ class PlaylistError : public std::runtime_error {
 };
 
 // The message a failed playlist is reported with ("Unable to create file
-// \"<path>\""), for CannotCreate and WriteFailed; empty for the others.
+// \"<path>\"", "Stream write error in file \"<path>\""), for CannotCreate and
+// WriteFailed; empty for the others.
 std::string FailureMessage(WriteOutcome outcome, const std::string& path);
 
 // The folder that receives playlists, opened once: every write of the run,

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/FileSystem.h"
 
@@ -13,7 +15,10 @@ namespace rivulist {
 // disagree about an entry.
 class Selection {
  public:
-  Selection(std::size_t nameLengthLimit, PathStyle style) : nameLengthLimit_(nameLengthLimit), style_(style) {}
+  // `leftOut`, when given, is a folder below the root (in the core's form,
+  // "Playlists/") that is never entered.
+  Selection(std::size_t nameLengthLimit, PathStyle style, std::string leftOut = {})
+      : nameLengthLimit_(nameLengthLimit), style_(style), leftOut_(std::move(leftOut)) {}
 
   // A name shorter than the limit, on one line, whose extension is in the
   // track table whatever its case. A folder may be called like a track
@@ -23,10 +28,13 @@ class Selection {
   // (a listing that cannot tell is asked again later), and nameable on a
   // playlist line.
   bool MayEnter(const FolderEntry& entry) const;
+  // Whether the walk enters the folder at this path below the root.
+  bool Enters(std::string_view folderBelowRoot) const;
 
  private:
   std::size_t nameLengthLimit_;
   PathStyle style_;
+  std::string leftOut_;
 };
 
 }  // namespace rivulist

@@ -100,7 +100,7 @@ void Walk::ListAndPrepare(WalkedFolder& folder, bool ahead) {
 
 void Walk::List(WalkedFolder& folder, bool learnRootNames) {
   folder.isDirectory = !folder.testDirectory || fs_.IsDirectory(folder.path);
-  if (!folder.isDirectory) {
+  if (!folder.isDirectory || !selection_.Enters(folder.below)) {
     folder.parentOpen.reset();
     return;
   }
@@ -147,6 +147,11 @@ bool Walk::IsOnStack(const FolderIdentity& identity) {
 }
 
 void Walk::Enter(std::shared_ptr<WalkedFolder> folder) {
+  // A folder left out is not visited, and costs nothing.
+  if (!selection_.Enters(folder->below)) {
+    ahead_.Drop(*folder);
+    return;
+  }
   // The folder is listed by now (the budget is checked only once a child
   // is listed); once the budget is spent it is dropped unvisited.
   if (budget_ <= 0) {

@@ -74,6 +74,15 @@ bool ReadOption(const std::vector<std::string>& arguments, std::size_t& next, Co
     const bool hasValue = name.size() != argument.size();
     if (name == "--jobs") {
       takeJobs(hasValue ? std::optional(std::string_view(argument).substr(name.size() + 1)) : std::nullopt);
+    } else if (name == "--into") {
+      if (hasValue) {
+        read.into = argument.substr(name.size() + 1);
+      } else if (consumed + 1 < arguments.size()) {
+        read.into = arguments[++consumed];
+      } else {
+        Fail(read, "option '--into' needs a folder");
+      }
+      if (read.mode == Mode::Build && read.into.empty()) Fail(read, "option '--into' needs a folder");
     } else if (hasValue) {
       unknown = argument;
       return false;
@@ -89,6 +98,12 @@ bool ReadOption(const std::vector<std::string>& arguments, std::size_t& next, Co
       read.settings.dryRun = true;
     } else if (name == "--prune") {
       read.prune = true;
+    } else if (name == "--slash") {
+      read.settings.slashes = true;
+    } else if (name == "--m3u") {
+      read.settings.m3uNames = true;
+    } else if (name == "--header") {
+      read.settings.extendedHeader = true;
     } else if (name == "--help") {
       Ask(read, Mode::Help);
     } else if (name == "--version") {
@@ -185,9 +200,21 @@ std::string UsageText(const BuildSettings& defaults) {
                     "                 otherwise the hardware threads, at least " + std::to_string(kLeastLocalJobs)
               : std::to_string(kDefaultJobs)) +
          "); 1 walks on one thread\n"
-         "  --prune        after a run without errors, remove from each FOLDER the\n"
-         "                 playlists this run did not write that Rivulist wrote\n"
-         "                 earlier and whose every track is gone\n"
+         "  --prune        after a run without errors, remove from each FOLDER (or\n"
+         "                 from DIR with --into) the playlists this run did not\n"
+         "                 write that Rivulist wrote earlier for that FOLDER and\n"
+         "                 whose every track is gone\n"
+         "  --into DIR     write every playlist into DIR instead of into its FOLDER,\n"
+         "                 each line a path relative to DIR (\"../Music/A/1.mp3\"):\n"
+         "                 a device's or server's playlists folder; DIR is made\n"
+         "                 when missing, and is not walked when inside a FOLDER\n"
+         "  --slash        write '/' between folders, which Linux players and music\n"
+         "                 servers need; the Windows program writes '\\' without it,\n"
+         "                 the Linux program '/' always\n"
+         "  --m3u          name the playlists '.m3u' instead of '.m3u8', for players\n"
+         "                 that know no other name (the bytes stay UTF-8)\n"
+         "  --header       start each playlist with the line '#EXTM3U', for players\n"
+         "                 that take only extended lists\n"
          "  --             end of options: every later argument is a folder\n"
          "  -h, --help     show this text and build nothing, wherever it is given\n"
          "  --version      show the version and build nothing\n"

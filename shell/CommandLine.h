@@ -31,6 +31,9 @@ struct CommandLine {
   // No status line and no summary; errors are still said.
   bool quiet = false;
   bool prune = false;
+  // The folder every playlist is written into instead of its root; empty
+  // for the roots themselves.
+  std::string into;
   std::string error;
 };
 

@@ -357,7 +357,7 @@ TEST(BuildPlaylists, AFailedWriteStopsTheActionAndKeepsEarlierPlaylists) {
   };
   const Case cases[] = {
       {WriteOutcome::CannotCreate, "Unable to create file \"%s\""},
-      {WriteOutcome::WriteFailed, "Stream write error"},
+      {WriteOutcome::WriteFailed, "Stream write error in file \"%s\""},
   };
   for (const Case& c : cases) {
     for (const unsigned jobs : {1u, 16u}) {
