@@ -169,7 +169,8 @@ void WorkAhead::WakeWorker() {
 }
 
 void WorkAhead::Queue(AheadJob& job) {
-  if (workers_.Started() == 0 || job.queued || !job.done || job.error || job.children.size() >= childCount_(job)) return;
+  if (workers_.Started() == 0 || job.queued || !job.done || job.error || job.children.size() >= childCount_(job))
+    return;
   waiting_.insert(job.shared_from_this());
   job.queued = true;
 }
