@@ -24,12 +24,13 @@ class AheadJob : public std::enable_shared_from_this<AheadJob> {
 
  private:
   friend class WorkAhead;
-  // Every field here is the pool's, under its lock.
+  // The pool's, all under its lock but `error`, which whoever runs the job
+  // sets before `done` is set under the lock.
   std::vector<std::uint32_t> order;  // where the walk meets it: child positions from the first job
   // Its children, in order, as far as made; each emptied once the walk has
   // taken it, so a job lives no longer than the walk needs it.
   std::vector<std::shared_ptr<AheadJob>> children;
-  std::exception_ptr error;  // set by whoever runs it, before `done`
+  std::exception_ptr error;
   bool done = false;
   bool aheadOfWalk = false;  // run by a worker and not yet the walk's: counts against the bound
   bool dropped = false;
@@ -58,8 +59,9 @@ class AheadJob : public std::enable_shared_from_this<AheadJob> {
 //     no worker has taken. Its place in the walk is fixed then, and its
 //     parent holds it until the walk takes it.
 //   - Run, once: by a worker, ahead of the walk (it then counts against the
-//     bound until the walk takes it or it is dropped), or by the walk on its
-//     own thread. Nobody else touches the job while `run` fills it in.
+//     bound until the walk takes it, it throws or it is dropped), or by the
+//     walk on its own thread. Nothing else touches the job type's fields
+//     while `run` fills them in.
 //   - Done: marked with what `run` threw, if anything. A done job with
 //     children yet to make (no error, not dropped, workers to make them) is
 //     queued, standing in the walk's order for its next child, until its
