@@ -1,23 +1,17 @@
 #include "playlist/StepsInFlight.h"
 
-#include <system_error>
+#include <cassert>
 #include <utility>
 
 namespace rivulist {
 
-StepsInFlight::StepsInFlight(unsigned threads, const StartThread& startThread) {
-  threads_.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) {
-    try {
-      threads_.push_back(startThread ? startThread([this] { Serve(); }) : std::thread([this] { Serve(); }));
-    } catch (const std::system_error&) {
-      // Out of threads or memory: the steps go on those there are.
-      break;
-    }
-  }
-}
+StepsInFlight::StepsInFlight(unsigned threads, const StartThread& startThread)
+    : threads_(
+          threads, [this] { Serve(); }, [this] { Stop(); }, startThread) {}
 
-StepsInFlight::~StepsInFlight() {
+StepsInFlight::~StepsInFlight() { threads_.StopAndJoin(); }
+
+void StepsInFlight::Stop() {
   std::deque<std::shared_ptr<Entry>> dropped;
   {
     const std::lock_guard lock(mutex_);
@@ -28,13 +22,12 @@ StepsInFlight::~StepsInFlight() {
   // What the dropped steps hold goes at once, on the caller's thread, not
   // after the steps begun.
   for (const std::shared_ptr<Entry>& entry : dropped) entry->step = nullptr;
-  for (std::thread& thread : threads_) thread.join();
 }
 
 void StepsInFlight::Start(Step step) {
   auto entry = std::make_shared<Entry>();
   entry->step = std::move(step);
-  if (threads_.empty()) {
+  if (threads_.Started() == 0) {
     started_.push_back(entry);
     try {
       entry->step();
@@ -55,6 +48,10 @@ void StepsInFlight::Start(Step step) {
 
 bool StepsInFlight::TakeOldest(bool wait) {
   std::unique_lock lock(mutex_);
+  if (started_.empty()) {
+    assert(false && "StepsInFlight::TakeOldest: some step is to be taken back");
+    return true;
+  }
   const std::shared_ptr<Entry> oldest = started_.front();
   if (!oldest->ended && !wait) return false;
   ended_.wait(lock, [&] { return oldest->ended; });

@@ -8,8 +8,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
+
+#include "playlist/PoolThreads.h"
 
 namespace rivulist {
 
@@ -21,11 +21,12 @@ namespace rivulist {
 class StepsInFlight {
  public:
   using Step = std::function<void()>;
-  using StartThread = std::function<std::thread(std::function<void()>)>;
+  using StartThread = rivulist::StartThread;
 
-  // `startThread` starts each thread (empty: std::thread); when one cannot
-  // be started, the steps go on those that could, down to none, when each
-  // runs on the caller's thread as it is started.
+  // `startThread` starts each of the `threads` (empty: std::thread); when
+  // one cannot be started, the steps go on those that could, down to none,
+  // when each runs on the caller's thread as it is started (see
+  // PoolThreads).
   StepsInFlight(unsigned threads, const StartThread& startThread = {});
   StepsInFlight(const StepsInFlight&) = delete;
   StepsInFlight& operator=(const StepsInFlight&) = delete;
@@ -33,14 +34,20 @@ class StepsInFlight {
   // begun are waited for.
   ~StepsInFlight();
 
-  unsigned Threads() const { return static_cast<unsigned>(threads_.size()); }
+  // The threads that could be started, of those wanted.
+  unsigned Threads() const { return threads_.Started(); }
+  unsigned WantedThreads() const { return threads_.Wanted(); }
+  // Why the others could not, or empty.
+  const std::string& StartFailure() const { return threads_.Failure(); }
 
   void Start(Step step);
   // Whether every step started has been taken back.
   bool Empty() const { return started_.empty(); }
   // Takes back the oldest step started and not yet taken back, waiting for
   // its end when `wait`; false when it has not ended and `wait` is false.
-  // Rethrows what the step threw.
+  // Rethrows what the step threw. Some step is to be taken back (!Empty()):
+  // asserted; a build without asserts returns true at once, there being
+  // nothing to wait for.
   bool TakeOldest(bool wait);
 
  private:
@@ -51,8 +58,8 @@ class StepsInFlight {
   };
 
   void Serve();
+  void Stop();
 
-  std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable work_;   // a step to begin, or stop
   std::condition_variable ended_;  // the oldest step ended
@@ -62,6 +69,9 @@ class StepsInFlight {
   std::deque<std::shared_ptr<Entry>> started_;
   std::deque<std::shared_ptr<Entry>> notBegun_;
   bool stop_ = false;
+  // Last: started once all the threads use is made, and stopped and joined
+  // before any of it goes.
+  PoolThreads threads_;
 };
 
 }  // namespace rivulist

@@ -1,7 +1,8 @@
 #include "playlist/WorkAhead.h"
 
 #include <algorithm>
-#include <system_error>
+#include <cassert>
+#include <stdexcept>
 #include <utility>
 
 namespace rivulist {
@@ -27,28 +28,22 @@ WorkAhead::WorkAhead(unsigned workers, std::size_t jobsAhead, Run run, ChildCoun
     : run_(std::move(run)),
       childCount_(std::move(childCount)),
       makeChild_(std::move(makeChild)),
-      jobsAhead_(jobsAhead) {
-  workers_.reserve(workers);
-  for (unsigned i = 0; i < workers; ++i) {
-    try {
-      workers_.push_back(startThread ? startThread([this] { Serve(); }) : std::thread([this] { Serve(); }));
-    } catch (const std::system_error& error) {
-      // Out of threads or memory: more tries would fail alike. Every job a
-      // worker would take is done on the walk's thread when it is asked for.
-      startFailure_ = error.what();
-      break;
-    }
-  }
-}
+      jobsAhead_(jobsAhead),
+      // Every job a worker that could not be started would take is done on
+      // the walk's thread when it is asked for.
+      workers_(
+          workers, [this] { Serve(); },
+          [this] {
+            {
+              const std::lock_guard lock(mutex_);
+              stop_ = true;
+            }
+            work_.notify_all();
+          },
+          startThread) {}
 
-WorkAhead::~WorkAhead() {
-  {
-    const std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  work_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
-}
+// Work not yet done is dropped with the jobs.
+WorkAhead::~WorkAhead() { workers_.StopAndJoin(); }
 
 std::shared_ptr<AheadJob> WorkAhead::First(std::shared_ptr<AheadJob> job) {
   RunHere(*job);
@@ -58,6 +53,10 @@ std::shared_ptr<AheadJob> WorkAhead::First(std::shared_ptr<AheadJob> job) {
 
 std::shared_ptr<AheadJob> WorkAhead::Child(AheadJob& parent, std::size_t n) {
   std::unique_lock lock(mutex_);
+  if (!NextForWalk(parent, n)) {
+    assert(false && "WorkAhead::Child: children are asked for in order, of a job not dropped");
+    throw std::logic_error("WorkAhead: a child asked for out of order");
+  }
   if (n < parent.children.size()) {
     std::shared_ptr<AheadJob> child = std::move(parent.children[n]);
     WaitFor(lock, child.get(), [&] { return child->done; });
@@ -123,6 +122,14 @@ void WorkAhead::Serve() {
   }
 }
 
+bool WorkAhead::NextForWalk(const AheadJob& parent, std::size_t n) const {
+  // The children the walk has taken are the emptied ones at the front; the
+  // next is made and waiting, or not made yet.
+  if (parent.dropped || n >= childCount_(parent) || n > parent.children.size()) return false;
+  if (n > 0 && parent.children[n - 1] != nullptr) return false;
+  return n == parent.children.size() || parent.children[n] != nullptr;
+}
+
 std::shared_ptr<AheadJob> WorkAhead::NextChild(AheadJob& parent) {
   const auto n = static_cast<std::uint32_t>(parent.children.size());
   std::shared_ptr<AheadJob> child = makeChild_(parent, n);
@@ -162,7 +169,8 @@ void WorkAhead::WakeWorker() {
 }
 
 void WorkAhead::Queue(AheadJob& job) {
-  if (workers_.empty() || job.queued || !job.done || job.error || job.children.size() >= childCount_(job)) return;
+  if (workers_.Started() == 0 || job.queued || !job.done || job.error || job.children.size() >= childCount_(job))
+    return;
   waiting_.insert(job.shared_from_this());
   job.queued = true;
 }

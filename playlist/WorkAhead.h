@@ -9,28 +9,32 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "playlist/PoolThreads.h"
 
 namespace rivulist {
 
-// What the pool keeps of each job, under its lock. A job type derives from
-// it and adds what the job is and what it gives; the pool looks at neither.
+// What the pool keeps of each job. A job type derives from it and adds what
+// the job is and what it gives; the pool looks at neither. The rules of a
+// job's life are stated with WorkAhead below.
 class AheadJob : public std::enable_shared_from_this<AheadJob> {
  public:
   virtual ~AheadJob() = default;
 
  private:
   friend class WorkAhead;
+  // The pool's, all under its lock but `error`, which whoever runs the job
+  // sets before `done` is set under the lock.
   std::vector<std::uint32_t> order;  // where the walk meets it: child positions from the first job
-  // Its children, in order, as far as made; emptied once the walk has taken
-  // one, so a job lives no longer than the walk needs it.
+  // Its children, in order, as far as made; each emptied once the walk has
+  // taken it, so a job lives no longer than the walk needs it.
   std::vector<std::shared_ptr<AheadJob>> children;
   std::exception_ptr error;
   bool done = false;
-  bool aheadOfWalk = false;  // counts against the bound on work ahead
+  bool aheadOfWalk = false;  // run by a worker and not yet the walk's: counts against the bound
   bool dropped = false;
-  bool queued = false;  // waiting in the pool for its next child to be done
+  bool queued = false;  // waiting in the pool for its next child to be made
 };
 
 // An ordered prefetcher for a walk over a tree of jobs (for the builder: a
@@ -48,6 +52,33 @@ class AheadJob : public std::enable_shared_from_this<AheadJob> {
 //   - The walk never waits for work nobody has started: a job no worker
 //     has taken the walk does itself on its own thread, so it waits only
 //     for a worker that is busy with exactly what it needs.
+//
+// A job's life, each step under the pool's lock but the run:
+//   - Made: the first by the walk, handed to First; every other by
+//     `makeChild`, when a worker takes it or when the walk asks for a child
+//     no worker has taken. Its place in the walk is fixed then, and its
+//     parent holds it until the walk takes it.
+//   - Run, once: by a worker, ahead of the walk (it then counts against the
+//     bound until the walk takes it, it throws or it is dropped), or by the
+//     walk on its own thread. Nothing else touches the job type's fields
+//     while `run` fills them in.
+//   - Done: marked with what `run` threw, if anything. A done job with
+//     children yet to make (no error, not dropped, workers to make them) is
+//     queued, standing in the walk's order for its next child, until its
+//     last child is made or it is dropped.
+//   - Taken by the walk: Child hands it out once done (First once run) and
+//     the parent lets go of it; a job that threw is handed out as its error.
+//   - Dropped: by Drop, or with a dropped ancestor. It leaves the queue, the
+//     children made and not taken are dropped and let go, one still running
+//     is dropped when it ends, and nothing below it is made any more.
+//
+// What each side may touch of a job type's own fields: `run` fills them in;
+// the walk reads them once First or Child has returned the job (its run
+// happened before, as the lock hands it over). Until the walk has taken
+// the job's last child or dropped it, workers may call `makeChild` on it
+// under the lock: `makeChild` reads the parent's results and may change
+// only what the walk never reads, and the walk changes nothing
+// `makeChild` reads. `childCount` reads a done job's results only.
 class WorkAhead {
  public:
   using Run = std::function<void(AheadJob& job, bool ahead)>;
@@ -55,13 +86,13 @@ class WorkAhead {
   using ChildCount = std::function<std::size_t(const AheadJob& job)>;
   // Makes the `n`th child of a done job, under the pool's lock: cheap.
   using MakeChild = std::function<std::shared_ptr<AheadJob>(AheadJob& parent, std::size_t n)>;
-  using StartThread = std::function<std::thread(std::function<void()>)>;
+  using StartThread = rivulist::StartThread;
 
   // `run` does a job; it runs on any thread, and is told whether a worker
   // runs it ahead of the walk. At most `jobsAhead` jobs are done ahead of
-  // the walk at once. `startThread` starts each worker (empty:
+  // the walk at once. `startThread` starts each of the `workers` (empty:
   // std::thread); when one cannot be started, the pool goes on with those
-  // that could, down to none.
+  // that could, down to none (see PoolThreads).
   WorkAhead(unsigned workers, std::size_t jobsAhead, Run run, ChildCount childCount, MakeChild makeChild,
             const StartThread& startThread = {});
   WorkAhead(const WorkAhead&) = delete;
@@ -69,18 +100,22 @@ class WorkAhead {
   // Stops the workers and waits for them; work not yet done is dropped.
   ~WorkAhead();
 
-  // The workers that could be started.
-  unsigned Workers() const { return static_cast<unsigned>(workers_.size()); }
+  // The workers that could be started, of those wanted.
+  unsigned Workers() const { return workers_.Started(); }
+  unsigned WantedWorkers() const { return workers_.Wanted(); }
   // Why the others could not, or empty.
-  const std::string& StartFailure() const { return startFailure_; }
+  const std::string& StartFailure() const { return workers_.Failure(); }
 
   // The first job of the walk, done on this thread.
   std::shared_ptr<AheadJob> First(std::shared_ptr<AheadJob> job);
-  // The `n`th child of `parent`, asked in order (0, 1, …): waits for the
-  // worker doing it, or does it on this thread. A job's error is rethrown.
+  // The `n`th child of `parent`: waits for the worker doing it, or does it
+  // on this thread. A job's error is rethrown. `parent` is a job the walk
+  // has and has not dropped, and `n` the next of its children the walk has
+  // not taken (0, 1, … below its child count): asserted, and
+  // std::logic_error in a build without asserts.
   std::shared_ptr<AheadJob> Child(AheadJob& parent, std::size_t n);
-  // The walk will not go below this job (any more): nothing below it is
-  // done ahead from now on.
+  // The walk will not go below this job (any more), one it has: nothing
+  // below it is done ahead from now on.
   void Drop(AheadJob& job);
 
  private:
@@ -89,6 +124,7 @@ class WorkAhead {
   };
 
   void Serve();
+  bool NextForWalk(const AheadJob& parent, std::size_t n) const;
   std::shared_ptr<AheadJob> NextChild(AheadJob& parent);
   void RunHere(AheadJob& job);
   void Complete(AheadJob& job);
@@ -113,8 +149,9 @@ class WorkAhead {
   std::size_t ahead_ = 0;
   std::size_t idle_ = 0;  // workers asleep, waiting for work
   bool stop_ = false;
-  std::vector<std::thread> workers_;
-  std::string startFailure_;
+  // Last: started once all the workers use is made, and stopped and joined
+  // before any of it goes.
+  PoolThreads workers_;
 };
 
 // The pool for jobs of one type, so the walk sees its own type.
@@ -132,6 +169,7 @@ class OrderedWorkAhead {
             startThread) {}
 
   unsigned Workers() const { return pool_.Workers(); }
+  unsigned WantedWorkers() const { return pool_.WantedWorkers(); }
   const std::string& StartFailure() const { return pool_.StartFailure(); }
   std::shared_ptr<Job> First(std::shared_ptr<Job> job) { return Cast(pool_.First(std::move(job))); }
   std::shared_ptr<Job> Child(Job& parent, std::size_t n) { return Cast(pool_.Child(parent, n)); }

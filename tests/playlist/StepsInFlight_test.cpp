@@ -40,6 +40,7 @@ TEST(StepsInFlight, GivesStepsBackInTheOrderStartedOnlyOnceEachHasEnded) {
   for (const unsigned threads : {0u, 1u, 4u}) {
     StepsInFlight steps(threads);
     EXPECT_EQ(steps.Threads(), threads);
+    EXPECT_EQ(steps.StartFailure(), "");
     constexpr int kSteps = 40;
     std::vector<std::atomic<bool>> ended(kSteps);
     Gate first;
@@ -116,21 +117,33 @@ TEST(StepsInFlight, GoingAwayDropsWhatHasNotBegunAndWaitsForWhatHas) {
   EXPECT_FALSE(laterRan);
 }
 
-TEST(StepsInFlight, ThreadsThatCannotStartLeaveTheStepsToTheCaller) {
+TEST(StepsInFlight, ThreadsThatCannotStartLeaveTheStepsToTheCallerAndSayWhy) {
+  const std::system_error outOfThreads(std::make_error_code(std::errc::resource_unavailable_try_again));
   for (const unsigned startable : {0u, 2u}) {
     unsigned started = 0;
     StepsInFlight steps(5, [&](std::function<void()> serve) {
-      if (started == startable)
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      if (started == startable) throw outOfThreads;
       ++started;
       return std::thread(std::move(serve));
     });
     EXPECT_EQ(steps.Threads(), startable);
+    EXPECT_EQ(steps.WantedThreads(), 5u);
+    EXPECT_EQ(steps.StartFailure(), outOfThreads.what());
     std::atomic<int> ran = 0;
     for (int i = 0; i < 10; ++i) steps.Start([&] { ++ran; });
     while (!steps.Empty()) EXPECT_TRUE(steps.TakeOldest(true));
     EXPECT_EQ(ran, 10);
   }
+}
+
+// A take with nothing started is a fault of the caller, which a build with
+// asserts stops at; without asserts there is nothing to wait for.
+TEST(StepsInFlightDeathTest, NothingIsTakenBackWhenNothingIsStarted) {
+  StepsInFlight steps(0);
+  EXPECT_DEBUG_DEATH(EXPECT_TRUE(steps.TakeOldest(true)), "some step is to be taken back");
+  steps.Start([] {});
+  EXPECT_TRUE(steps.TakeOldest(false));
+  EXPECT_DEBUG_DEATH(EXPECT_TRUE(steps.TakeOldest(false)), "some step is to be taken back");
 }
 
 }  // namespace
