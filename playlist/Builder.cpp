@@ -232,7 +232,7 @@ class Walk {
         observer_(observer),
         targetReason_(target.reason),
         target_(target.folder.get()),
-        replacement_(target_, targetReason_),
+        replacement_(target_, fs_.ProcessNumber(), targetReason_),
         storage_(fileSystem.StorageOf(root)),
         wantedWorkers_(Workers(storage_, settings)),
         ahead_(

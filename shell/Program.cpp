@@ -11,7 +11,7 @@
 #include "shell/Action.h"
 #include "shell/CommandLine.h"
 #include "shell/ProgressLine.h"
-#include "shell/Prune.h"
+#include "playlist/Prune.h"
 
 namespace rivulist {
 

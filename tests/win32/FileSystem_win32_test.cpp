@@ -100,7 +100,7 @@ void SetOldWriteTime(const ScratchFolder& tree, const std::string& relative) {
 
 // Writes one playlist the way the builder does: staged, then put in place.
 WriteOutcome Write(PlaylistFolder& folder, const std::string& name, const std::string& bytes) {
-  Replacement replacement(&folder);
+  Replacement replacement(&folder, MakeNativeFileSystem()->ProcessNumber());
   StagedPlaylist staged = replacement.Stage(name, bytes, true, NameSeen::Unknown);
   staged.PutInPlace();
   return staged.outcome();
@@ -191,7 +191,7 @@ TEST(Win32FileSystem, RefusesWhatItMayNotReplaceWithoutWritingIt) {
     std::string reason;
     const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
     ASSERT_TRUE(folder) << reason;
-    Replacement replacement(folder.get());
+    Replacement replacement(folder.get(), fileSystem->ProcessNumber());
     for (const bool write : {true, false}) {
       const StagedPlaylist staged = replacement.Stage(c.name, "new\r\n", write, NameSeen::Unknown);
       EXPECT_EQ(staged.outcome(), WriteOutcome::CannotCreate) << what;
@@ -236,7 +236,7 @@ TEST(Win32FileSystem, APlaylistHeldOpenWithoutSharingIsRefusedWithTheSystemsWord
   {
     const HeldOpen editor(tree.Native("Album.m3u8"));
     ASSERT_TRUE(editor.valid());
-    Replacement replacement(folder.get());
+    Replacement replacement(folder.get(), fileSystem->ProcessNumber());
     const StagedPlaylist staged = replacement.Stage("Album.m3u8", "new\r\n", true, NameSeen::Unknown);
     EXPECT_EQ(staged.outcome(), WriteOutcome::CannotCreate);
     EXPECT_EQ(staged.reason(), SystemWords(ERROR_SHARING_VIOLATION));
@@ -279,7 +279,7 @@ TEST(Win32FileSystem, TemporaryFilesWaitInTheRunsHiddenStagingFolderWhichGoesWit
   const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
   ASSERT_TRUE(folder) << reason;
   {
-    Replacement replacement(folder.get());
+    Replacement replacement(folder.get(), fileSystem->ProcessNumber());
     {
       const StagedPlaylist staged = replacement.Stage("Album.m3u8", "new\r\n", true, NameSeen::Unknown);
       ASSERT_TRUE(staged.pending());
@@ -316,7 +316,7 @@ TEST(Win32FileSystem, TheTemporaryFileIsHiddenAndThePlaylistItBecomesIsNot) {
   std::string reason;
   const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
   ASSERT_TRUE(folder) << reason;
-  Replacement replacement(folder.get());
+  Replacement replacement(folder.get(), fileSystem->ProcessNumber());
   for (const WriteOutcome expected : {WriteOutcome::Created, WriteOutcome::Replaced}) {
     StagedPlaylist staged = replacement.Stage("Album.m3u8", expected == WriteOutcome::Created ? "one\r\n" : "two\r\n",
                                               true, NameSeen::Unknown);
@@ -346,7 +346,7 @@ TEST(Win32FileSystem, ALinkAtThePlaylistNameNeverLetsAWriteThrough) {
   ASSERT_TRUE(folder) << reason;
   WriteOutcome outcome;
   {
-    Replacement replacement(folder.get());
+    Replacement replacement(folder.get(), fileSystem->ProcessNumber());
     StagedPlaylist staged = replacement.Stage("Album.m3u8", "new\r\n", true, NameSeen::Unknown);
     staged.PutInPlace();
     outcome = staged.outcome();

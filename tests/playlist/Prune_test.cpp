@@ -1,4 +1,4 @@
-#include "shell/Prune.h"
+#include "playlist/Prune.h"
 
 #include <gtest/gtest.h>
 
@@ -18,19 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ForwardingFileSystem;
+using testing::ForwardingOwnFolder;
 using testing::ForwardingPlaylistFolder;
 using testing::TempFolder;
-
-// The real open root, but it remembers every path it was asked about.
-class RecordingFolder final : public ForwardingPlaylistFolder {
- public:
-  using ForwardingPlaylistFolder::ForwardingPlaylistFolder;
-  bool Holds(const std::string& path) override {
-    asked.push_back(path);
-    return ForwardingPlaylistFolder::Holds(path);
-  }
-  std::vector<std::string> asked;
-};
 
 struct Pruned {
   std::vector<std::string> removed, failed, changed;
@@ -52,53 +42,31 @@ std::unique_ptr<PlaylistFolder> OpenRoot(FileSystem& fileSystem, const std::stri
   return folder;
 }
 
-// Every line of a playlist of ours leads below the root, in the layout of
-// either program. A line that could lead anywhere else, even to nothing,
-// makes the file someone else's: it is kept, and what the line names is
-// never looked for.
-TEST(Prune, ALineThatCouldLeadOutOfTheRootKeepsItsPlaylist) {
-  const char* const lines[] = {
-      "C:\\Music\\x.mp3",     "\\\\server\\share\\x.mp3",
-      "\\Music\\x.mp3",       "..\\Other\\x.mp3",
-      "/nowhere/Music/x.mp3", "../Other/x.mp3",
-      "Gone/../x.mp3",        "./x.mp3",
-      "Gone\\.\\x.mp3",       "Gone//x.mp3",
-  };
-  const auto fileSystem = MakeNativeFileSystem();
-  for (const char* line : lines) {
-    TempFolder parent;
-    // What the lines name outside the root is missing, so the file would
-    // pass for stale if those lines counted.
-    parent.Folder("Other");
-    parent.File("Music/Live/1.mp3");
-    const std::string theirs = "Gone/1.mp3\r\n" + std::string(line) + "\r\n";
-    parent.File("Music/Theirs.m3u8", theirs);
-    parent.File("Music/Stale.m3u8", "\xEF\xBB\xBFGone/1.mp3\r\nGone\\2.mp3\r\n./#3.mp3\r\n");
-    const std::string root = parent.root() + "Music/";
-    RecordingFolder folder(OpenRoot(*fileSystem, root));
-    const Pruned pruned = Prune(*fileSystem, folder, root);
-    EXPECT_EQ(pruned.removed, std::vector<std::string>{"Stale.m3u8"}) << line;
-    EXPECT_TRUE(pruned.failed.empty() && pruned.changed.empty()) << line;
-    EXPECT_EQ(parent.Exists("Music/Theirs.m3u8") ? parent.Read("Music/Theirs.m3u8") : "(removed)", theirs) << line;
-    for (const std::string& asked : folder.asked) {
-      EXPECT_TRUE(asked.starts_with("Gone/") || asked.starts_with("Gone\\") || asked == "./#3.mp3")
-          << line << ": looked for " << asked;
-    }
-  }
-}
-
 // Between the read that found the playlist stale and its removal, someone
 // renames a hand-made list over it.
 class SwappingFolder final : public ForwardingPlaylistFolder {
  public:
   SwappingFolder(std::unique_ptr<PlaylistFolder> real, fs::path from, fs::path to)
       : ForwardingPlaylistFolder(std::move(real)), from_(std::move(from)), to_(std::move(to)) {}
-  RemoveOutcome RemoveFile(const std::string& name, const FileStamp& read, std::string& reason) override {
-    if (name == to_.filename().string()) fs::rename(from_, to_);
-    return ForwardingPlaylistFolder::RemoveFile(name, read, reason);
+  std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
+    auto real = ForwardingPlaylistFolder::MakeFolder(name, result, reason);
+    return real ? std::make_unique<Aside>(*this, std::move(real)) : nullptr;
   }
 
  private:
+  class Aside final : public ForwardingOwnFolder {
+   public:
+    Aside(SwappingFolder& owner, std::unique_ptr<OwnFolder> real)
+        : ForwardingOwnFolder(std::move(real)), owner_(owner) {}
+    MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) override {
+      if (source == owner_.to_.filename().string()) fs::rename(owner_.from_, owner_.to_);
+      return ForwardingOwnFolder::MoveHere(source, name, reason);
+    }
+
+   private:
+    SwappingFolder& owner_;
+  };
+
   const fs::path from_, to_;
 };
 

@@ -1,10 +1,13 @@
-#include "shell/Prune.h"
+#include "playlist/Prune.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "playlist/PathRules.h"
 #include "playlist/PlaylistFormat.h"
+#include "playlist/Removal.h"
 
 namespace rivulist {
 
@@ -19,12 +22,36 @@ constexpr std::size_t kLargestPlaylist = 64 * 1024 * 1024;
 // this one; where `\` is an ordinary name byte the line is also read with
 // `\` as the separator, so a playlist of the other program's layout is
 // never taken for stale.
-bool LineLeadsSomewhere(PlaylistFolder& folder, PathStyle style, std::string_view line) {
-  if (folder.Holds(std::string(line))) return true;
-  if (style != PathStyle::Posix || line.find('\\') == std::string_view::npos) return false;
+bool LineLeadsSomewhere(FileSystem& fileSystem, const PlaylistFolder& folder, std::string_view line) {
+  if (fileSystem.Exists(std::string(line), &folder)) return true;
+  if (fileSystem.Style() != PathStyle::Posix || line.find('\\') == std::string_view::npos) return false;
   std::string other(line);
   std::replace(other.begin(), other.end(), '\\', '/');
-  return folder.Holds(other);
+  return fileSystem.Exists(other, &folder);
+}
+
+// Reads the whole of `name` into `bytes` and its stamp into `stamp`: false
+// when it is no regular file, is larger than any playlist, or cannot be
+// read whole.
+bool ReadCandidate(PlaylistFolder& folder, const std::string& name, std::string& bytes, FileStamp& stamp) {
+  // Looked at first: opening a device may already act on it, and a FIFO
+  // is no playlist.
+  NameKind kind = NameKind::Absent;
+  std::string reason;
+  if (!folder.Look(name, kind, reason) || kind != NameKind::File) return false;
+  const std::unique_ptr<FileToRead> file = folder.OpenToRead(name, kind, reason);
+  if (!file) return false;
+  stamp = file->Stamp();
+  if (stamp.size > kLargestPlaylist) return false;
+  bytes.resize(static_cast<std::size_t>(stamp.size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::int64_t n = file->ReadAt(done, bytes.data() + done, bytes.size() - done);
+    // Shrunk while read: what was read is not the whole file.
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 }  // namespace
@@ -36,28 +63,28 @@ void PruneStalePlaylists(FileSystem& fileSystem, PlaylistFolder& folder, const s
   // cannot make another folder's file a candidate.
   FolderListing listing;
   if (!fileSystem.ListFolder(root, listing)) return;
-  const PathStyle style = fileSystem.Style();
+  Removal removal(folder, fileSystem.ProcessNumber());
   std::string bytes;
   for (const FolderEntry& entry : listing.entries) {
     const std::string& name = entry.name;
     if (entry.link || entry.type == EntryType::Directory) continue;
     if (!name.ends_with(kPlaylistExtension) || written.contains(name)) continue;
     FileStamp stamp;
-    if (!folder.ReadSmallFile(name, kLargestPlaylist, bytes, stamp)) continue;
+    if (!ReadCandidate(folder, name, bytes, stamp)) continue;
     const auto lines = OwnPlaylistLines(bytes);
     if (!lines) continue;
     // One line that could lead out of the root, in either layout, makes
     // the whole file not ours; nothing outside the root is even looked at.
     if (!std::all_of(lines->begin(), lines->end(), StaysBelowRootInEitherLayout)) continue;
     const bool stale = std::none_of(lines->begin(), lines->end(),
-                                    [&](std::string_view line) { return LineLeadsSomewhere(folder, style, line); });
+                                    [&](std::string_view line) { return LineLeadsSomewhere(fileSystem, folder, line); });
     if (!stale) continue;
     if (dryRun) {
       report.removed(name);
       continue;
     }
     std::string reason;
-    switch (folder.RemoveFile(name, stamp, reason)) {
+    switch (removal.Remove(name, stamp, reason)) {
       case RemoveOutcome::Removed: report.removed(name); break;
       case RemoveOutcome::Changed:
         report.changed("Kept \"" + root + name + "\": it was replaced while it was pruned");
