@@ -29,6 +29,7 @@ set(RIVULIST_LINUX_TESTS
   tests/playlist/Prune_test.cpp
   tests/playlist/Stress_test.cpp
   tests/platform/FileSystem_linux_test.cpp
+  tests/platform/Stick_linux_test.cpp
   tests/platform/WholeReplacement_test.cpp
   tests/shell/Action_test.cpp
   tests/shell/Program_test.cpp
