@@ -84,7 +84,7 @@ void PruneStalePlaylists(FileSystem& fileSystem, PlaylistFolder& folder, const s
       continue;
     }
     std::string reason;
-    switch (removal.Remove(name, stamp, reason)) {
+    switch (removal.Remove(name, stamp, bytes, reason)) {
       case RemoveOutcome::Removed: report.removed(name); break;
       case RemoveOutcome::Changed:
         report.changed("Kept \"" + root + name + "\": it was replaced while it was pruned");

@@ -1,5 +1,8 @@
 #include "playlist/Removal.h"
 
+#include <cstddef>
+#include <cstdint>
+
 #include "playlist/RunFolder.h"
 
 namespace rivulist {
@@ -10,6 +13,22 @@ namespace {
 // own; past them it stays in the folder it was moved aside to.
 constexpr int kMostKeptNames = 100;
 
+// True when the file's bytes from the start are `bytes`.
+bool Holds(FileToRead& file, std::string_view bytes) {
+  char buffer[16384];
+  std::uint64_t offset = 0;
+  while (!bytes.empty()) {
+    const std::size_t want = bytes.size() < sizeof buffer ? bytes.size() : sizeof buffer;
+    const std::int64_t n = file.ReadAt(offset, buffer, want);
+    if (n <= 0) return false;
+    const auto got = static_cast<std::size_t>(n);
+    if (std::string_view(buffer, got) != bytes.substr(0, got)) return false;
+    bytes.remove_prefix(got);
+    offset += got;
+  }
+  return true;
+}
+
 }  // namespace
 
 Removal::Removal(PlaylistFolder& folder, std::uint64_t processNumber)
@@ -17,7 +36,8 @@ Removal::Removal(PlaylistFolder& folder, std::uint64_t processNumber)
 
 Removal::~Removal() = default;
 
-RemoveOutcome Removal::Remove(const std::string& name, const FileStamp& read, std::string& reason) {
+RemoveOutcome Removal::Remove(const std::string& name, const FileStamp& read, std::string_view bytes,
+                               std::string& reason) {
   if (!aside_ && asideFailure_.empty()) {
     aside_ = MakeRunFolder(folder_, processNumber_, asideName_, asideFailure_);
   }
@@ -37,17 +57,21 @@ RemoveOutcome Removal::Remove(const std::string& name, const FileStamp& read, st
     case MoveResult::Failed: return RemoveOutcome::Failed;
   }
   std::string failure;
-  if (IsTheFileRead(held, read) && aside_->Remove(held, failure)) return RemoveOutcome::Removed;
+  if (IsTheFileRead(held, read, bytes) && aside_->Remove(held, failure)) return RemoveOutcome::Removed;
   return PutBack(held, name, failure, reason);
 }
 
-bool Removal::IsTheFileRead(const std::string& held, const FileStamp& read) {
+bool Removal::IsTheFileRead(const std::string& held, const FileStamp& read, std::string_view bytes) {
   // Closed again before any removal: Windows removes an open file only
   // once its last handle goes.
   NameKind kind = NameKind::File;
   std::string reason;
   const std::unique_ptr<FileToRead> file = aside_->OpenToRead(held, kind, reason);
-  return file && file->Stamp() == read;
+  if (!file) return false;
+  const FileStamp now = file->Stamp();
+  if (now == read) return true;
+  const bool sameFile = now.device == read.device && now.node == read.node && now.size == read.size;
+  return sameFile && bytes.size() == read.size && Holds(*file, bytes);
 }
 
 // `failure` is why the file read could not be removed, or empty when the

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/FileSystem.h"
 
@@ -23,8 +24,9 @@ enum class RemoveOutcome : std::uint8_t {
 // into that folder, so a plain rename serves where the name must not be
 // taken, and the file found there is the file moved whatever takes the
 // playlist's name meanwhile. It is removed if its stamp (what the file
-// system can tell: device and node, size, time) is the one read. Any other
-// file is moved back, never over anything: by a rename that refuses to
+// system can tell: device and node, size, time) is the one read, or if only
+// its time differs and it still holds the bytes read: FAT through FUSE gives
+// a file the time of each rename. Any other file is moved back, never over anything: by a rename that refuses to
 // replace where the system has one, and elsewhere (FAT and exFAT through
 // FUSE) only once a look finds the name free. Should another file have
 // taken the name meanwhile, both are kept, the one moved aside as
@@ -40,13 +42,14 @@ class Removal {
   Removal& operator=(const Removal&) = delete;
   ~Removal();
 
-  // Removes `name` if it is still the regular file whose stamp is `read`.
-  // A name already gone counts as removed. Failed leaves `reason` saying
-  // why, in the system's words where it gave any.
-  RemoveOutcome Remove(const std::string& name, const FileStamp& read, std::string& reason);
+  // Removes `name` if it is still the regular file whose stamp is `read`
+  // and whose bytes were `bytes`. A name already gone counts as removed.
+  // Failed leaves `reason` saying why, in the system's words where it gave
+  // any.
+  RemoveOutcome Remove(const std::string& name, const FileStamp& read, std::string_view bytes, std::string& reason);
 
  private:
-  bool IsTheFileRead(const std::string& held, const FileStamp& read);
+  bool IsTheFileRead(const std::string& held, const FileStamp& read, std::string_view bytes);
   RemoveOutcome PutBack(const std::string& held, const std::string& name, const std::string& failure,
                         std::string& reason);
   MoveResult MoveOut(const std::string& held, const std::string& target, std::string& reason);

@@ -1,6 +1,7 @@
 // Playlists on a stick or card (FAT, exFAT): a file system that ignores
 // case, keeps no owners nor permission bits, and has no rename that refuses
-// to replace. The double below bends the real disk into one; the owner and
+// to replace, and which gives a file the time of each rename (FAT). The
+// double below bends the real disk into one; the owner and
 // mode calls fail inside the program's own Linux code, as FUSE's FAT and
 // exFAT make them fail.
 #include <errno.h>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -116,11 +118,12 @@ class Stick final : public ForwardingFileSystem {
 
   class Own final : public ForwardingOwnFolder {
    public:
-    Own(Stick& stick, std::unique_ptr<OwnFolder> real) : ForwardingOwnFolder(std::move(real)), stick_(stick) {}
+    Own(Stick& stick, std::unique_ptr<OwnFolder> real, std::string path)
+        : ForwardingOwnFolder(std::move(real)), stick_(stick), path_(std::move(path)) {}
     std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result,
                                           std::string& reason) override {
       auto real = ForwardingOwnFolder::MakeFolder(name, result, reason);
-      return real ? std::make_unique<Own>(stick_, std::move(real)) : nullptr;
+      return real ? std::make_unique<Own>(stick_, std::move(real), path_ + name + "/") : nullptr;
     }
     std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool keepPrivate, CreateResult& result,
                                           std::string& reason) override {
@@ -130,6 +133,9 @@ class Stick final : public ForwardingFileSystem {
     MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) override {
       stick_.meanwhile(source, false);
       const MoveResult moved = ForwardingOwnFolder::MoveHere(source, name, reason);
+      if (moved == MoveResult::Moved) {
+        fs::last_write_time(path_ + name, fs::file_time_type::clock::now() + std::chrono::seconds(10));
+      }
       stick_.meanwhile(source, true);
       return moved;
     }
@@ -140,6 +146,7 @@ class Stick final : public ForwardingFileSystem {
 
    private:
     Stick& stick_;
+    const std::string path_;  // with its trailing separator
   };
 
   class Folder final : public ForwardingPlaylistFolder {
@@ -150,7 +157,7 @@ class Stick final : public ForwardingFileSystem {
     std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result,
                                           std::string& reason) override {
       auto real = ForwardingPlaylistFolder::MakeFolder(name, result, reason);
-      return real ? std::make_unique<Own>(stick_, std::move(real)) : nullptr;
+      return real ? std::make_unique<Own>(stick_, std::move(real), stick_.root_ + name + "/") : nullptr;
     }
 
    private:
@@ -207,6 +214,14 @@ TEST(Stick, PruneRemovesStalePlaylistsAndKeepsChangedOnes) {
        },
        0, "rivulist: Kept \"%rGone.m3u8\": it was replaced while it was pruned\n",
        {"Album", "Album.m3u8", "Case.m3u8", "Gone.m3u8"}, handMade},
+      {"rewritten in place with as many bytes",
+       [&](const TempFolder& tree, Stick& stick) {
+         stick.meanwhile = [&tree](const std::string& name, bool moved) {
+           if (name == "Gone.m3u8" && !moved) tree.File("Gone.m3u8", "Gone/2.mp3\r\n");
+         };
+       },
+       0, "rivulist: Kept \"%rGone.m3u8\": it was replaced while it was pruned\n",
+       {"Album", "Album.m3u8", "Case.m3u8", "Gone.m3u8"}, "Gone/2.mp3\r\n"},
       {"and then the name taken again",
        [&](const TempFolder& tree, Stick& stick) {
          tree.File("mine.m3u8", handMade);

@@ -90,7 +90,7 @@ TEST(StaleRemoval, RemovesOnlyTheFileThatWasRead) {
     std::string reason;
     {
       Removal removal(*folder, fileSystem->ProcessNumber());
-      EXPECT_EQ(removal.Remove("x.m3u8", stamp, reason), c.outcome) << c.what << ": " << reason;
+      EXPECT_EQ(removal.Remove("x.m3u8", stamp, "Gone/1.mp3\r\n", reason), c.outcome) << c.what << ": " << reason;
     }
     switch (c.left) {
       case Case::Nothing: EXPECT_FALSE(tree.Exists("x.m3u8")) << c.what; break;

@@ -122,7 +122,7 @@ TEST(Win32FileSystem, StagedWritesCreateReplaceAndSpareIdenticalFiles) {
   const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
   ASSERT_TRUE(folder) << reason;
   const std::string name = std::string(kCjkFolder) + ".m3u8";
-  Replacement dryRun(folder.get());
+  Replacement dryRun(folder.get(), fileSystem->ProcessNumber());
 
   const StagedPlaylist dryCreate = dryRun.Stage(name, "first version\r\n", false, NameSeen::Unknown);
   EXPECT_EQ(dryCreate.outcome(), WriteOutcome::Created);
