@@ -419,8 +419,7 @@ class Win32FileSystem final : public FileSystem {
     // Every playlist folder a caller has opened is a RootFolder of this
     // file system's (Opened gives it). Windows keeps no handle on it, so
     // the path is joined to the folder's as the run was given it.
-    const std::string whole =
-        within == nullptr ? path : static_cast<const RootFolder&>(within->Opened()).path() + path;
+    const std::string whole = within == nullptr ? path : static_cast<const RootFolder&>(within->Opened()).path() + path;
     if (::GetFileAttributesW(SystemPath(whole).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
     const DWORD error = ::GetLastError();
     return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;

@@ -76,8 +76,9 @@ void PruneStalePlaylists(FileSystem& fileSystem, PlaylistFolder& folder, const s
     // One line that could lead out of the root, in either layout, makes
     // the whole file not ours; nothing outside the root is even looked at.
     if (!std::all_of(lines->begin(), lines->end(), StaysBelowRootInEitherLayout)) continue;
-    const bool stale = std::none_of(lines->begin(), lines->end(),
-                                    [&](std::string_view line) { return LineLeadsSomewhere(fileSystem, folder, line); });
+    const bool stale = std::none_of(lines->begin(), lines->end(), [&](std::string_view line) {
+      return LineLeadsSomewhere(fileSystem, folder, line);
+    });
     if (!stale) continue;
     if (dryRun) {
       report.removed(name);

@@ -37,7 +37,7 @@ Removal::Removal(PlaylistFolder& folder, std::uint64_t processNumber)
 Removal::~Removal() = default;
 
 RemoveOutcome Removal::Remove(const std::string& name, const FileStamp& read, std::string_view bytes,
-                               std::string& reason) {
+                              std::string& reason) {
   if (!aside_ && asideFailure_.empty()) {
     aside_ = MakeRunFolder(folder_, processNumber_, asideName_, asideFailure_);
   }

@@ -120,8 +120,7 @@ class Stick final : public ForwardingFileSystem {
    public:
     Own(Stick& stick, std::unique_ptr<OwnFolder> real, std::string path)
         : ForwardingOwnFolder(std::move(real)), stick_(stick), path_(std::move(path)) {}
-    std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result,
-                                          std::string& reason) override {
+    std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
       auto real = ForwardingOwnFolder::MakeFolder(name, result, reason);
       return real ? std::make_unique<Own>(stick_, std::move(real), path_ + name + "/") : nullptr;
     }
@@ -154,8 +153,7 @@ class Stick final : public ForwardingFileSystem {
     Folder(Stick& stick, std::unique_ptr<PlaylistFolder> real)
         : ForwardingPlaylistFolder(std::move(real)), stick_(stick) {}
     bool ListedNamesAreExact() const override { return false; }
-    std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result,
-                                          std::string& reason) override {
+    std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
       auto real = ForwardingPlaylistFolder::MakeFolder(name, result, reason);
       return real ? std::make_unique<Own>(stick_, std::move(real), stick_.root_ + name + "/") : nullptr;
     }
@@ -198,7 +196,7 @@ TEST(Stick, PruneRemovesStalePlaylistsAndKeepsChangedOnes) {
     const char* what;
     std::function<void(const TempFolder&, Stick&)> arrange;
     int status;
-    std::string err;  // "%r" stands for the root
+    std::string err;                // "%r" stands for the root
     std::vector<std::string> left;  // the root's entries afterwards
     std::string gone;               // what stands at Gone.m3u8 afterwards, or empty
   };
@@ -212,16 +210,20 @@ TEST(Stick, PruneRemovesStalePlaylistsAndKeepsChangedOnes) {
            if (name == "Gone.m3u8" && !moved) fs::rename(tree.path() / "mine.m3u8", tree.path() / "Gone.m3u8");
          };
        },
-       0, "rivulist: Kept \"%rGone.m3u8\": it was replaced while it was pruned\n",
-       {"Album", "Album.m3u8", "Case.m3u8", "Gone.m3u8"}, handMade},
+       0,
+       "rivulist: Kept \"%rGone.m3u8\": it was replaced while it was pruned\n",
+       {"Album", "Album.m3u8", "Case.m3u8", "Gone.m3u8"},
+       handMade},
       {"rewritten in place with as many bytes",
        [&](const TempFolder& tree, Stick& stick) {
          stick.meanwhile = [&tree](const std::string& name, bool moved) {
            if (name == "Gone.m3u8" && !moved) tree.File("Gone.m3u8", "Gone/2.mp3\r\n");
          };
        },
-       0, "rivulist: Kept \"%rGone.m3u8\": it was replaced while it was pruned\n",
-       {"Album", "Album.m3u8", "Case.m3u8", "Gone.m3u8"}, "Gone/2.mp3\r\n"},
+       0,
+       "rivulist: Kept \"%rGone.m3u8\": it was replaced while it was pruned\n",
+       {"Album", "Album.m3u8", "Case.m3u8", "Gone.m3u8"},
+       "Gone/2.mp3\r\n"},
       {"and then the name taken again",
        [&](const TempFolder& tree, Stick& stick) {
          tree.File("mine.m3u8", handMade);
@@ -234,7 +236,8 @@ TEST(Stick, PruneRemovesStalePlaylistsAndKeepsChangedOnes) {
        1,
        "rivulist: Unable to remove file \"%rGone.m3u8\": it changed meanwhile, and another file took its name; "
        "kept as \"Gone.m3u8.kept\"\n",
-       {"Album", "Album.m3u8", "Case.m3u8", "Gone.m3u8", "Gone.m3u8.kept"}, "newest"},
+       {"Album", "Album.m3u8", "Case.m3u8", "Gone.m3u8", "Gone.m3u8.kept"},
+       "newest"},
   };
   for (const Case& c : cases) {
     TempFolder tree;
@@ -268,12 +271,9 @@ TEST(Stick, AChangedPlaylistIsReplacedWhereOwnersAreNotKept) {
     int status;
   };
   const Case cases[] = {
-      {"no chown, chmod refused", true, ENOSYS, EPERM, 0},
-      {"chown unsupported", true, EOPNOTSUPP, 0, 0},
-      {"chown refused", true, EPERM, ENOSYS, 0},
-      {"chmod unsupported", false, 0, EOPNOTSUPP, 0},
-      {"chown failing otherwise", true, EIO, 0, 1},
-      {"chmod failing otherwise", false, 0, EIO, 1},
+      {"no chown, chmod refused", true, ENOSYS, EPERM, 0}, {"chown unsupported", true, EOPNOTSUPP, 0, 0},
+      {"chown refused", true, EPERM, ENOSYS, 0},           {"chmod unsupported", false, 0, EOPNOTSUPP, 0},
+      {"chown failing otherwise", true, EIO, 0, 1},        {"chmod failing otherwise", false, 0, EIO, 1},
   };
   for (const Case& c : cases) {
     if (c.otherOwner && ::geteuid() != 0) continue;  // only root may give a file away
@@ -291,8 +291,12 @@ TEST(Stick, AChangedPlaylistIsReplacedWhereOwnersAreNotKept) {
     stick.modeError = c.modeError;
     const Outcome run = RunOn(stick, {"-v", tree.str()});
     EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
-    EXPECT_EQ(tree.Read("Album.m3u8"), c.status == 0 ? "\xEF\xBB\xBF" "Album/1.mp3\r\nAlbum/2.mp3\r\n" : old) << c.what;
-    EXPECT_EQ(run.out, c.status == 0 ? "Album\tchanged\n" : "Album\tStream write error: Input/output error\n") << c.what;
+    EXPECT_EQ(tree.Read("Album.m3u8"), c.status == 0 ? "\xEF\xBB\xBF"
+                                                       "Album/1.mp3\r\nAlbum/2.mp3\r\n"
+                                                     : old)
+        << c.what;
+    EXPECT_EQ(run.out, c.status == 0 ? "Album\tchanged\n" : "Album\tStream write error: Input/output error\n")
+        << c.what;
     EXPECT_EQ(Entries(tree.path()), (std::vector<std::string>{"Album", "Album.m3u8"})) << c.what << ": left behind";
   }
 }
