@@ -1,6 +1,11 @@
 #include "playlist/Prune.h"
 
+#include <sys/mount.h>
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <memory>
@@ -138,6 +143,31 @@ TEST(Prune, ARootSwappedForALinkAfterTheWalkRemovesNothingElsewhere) {
   EXPECT_EQ(parent.Read("victim/precious.m3u8"), "Gone/1.mp3\r\n");
   EXPECT_TRUE(parent.Exists("Music.moved/Album.m3u8")) << "the run wrote into the folder it opened";
   EXPECT_EQ(fileSystem.opens, 1) << "the run and its pruning share one open root";
+}
+
+// A stale playlist that cannot be removed is named, with the system's
+// reason, whatever step of the removal the system refused.
+TEST(Prune, AFailedRemovalSaysWhichFileAndWhy) {
+  TempFolder tree, mountPoint;
+  tree.File("Album/1.mp3");
+  tree.File("Gone.m3u8", "Gone/1.mp3\r\n");
+  if (::mount(tree.str().c_str(), mountPoint.str().c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "cannot bind-mount here (needs root): " << std::strerror(errno);
+  }
+  const auto fileSystem = MakeNativeFileSystem();
+  Captured first;
+  EXPECT_EQ(RunCommandLine(*fileSystem, {mountPoint.str()}, first, {}).status, 0) << first.err;
+  if (::mount(nullptr, mountPoint.str().c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+    ::umount2(mountPoint.str().c_str(), MNT_DETACH);
+    GTEST_SKIP() << "cannot make the mount read-only: " << std::strerror(errno);
+  }
+  Captured console;
+  const ProgramOutcome outcome = RunCommandLine(*fileSystem, {"--prune", mountPoint.str()}, console, {});
+  ::umount2(mountPoint.str().c_str(), MNT_DETACH);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(console.err,
+            "rivulist: Unable to remove file \"" + mountPoint.root() + "Gone.m3u8\": Read-only file system\n");
+  EXPECT_TRUE(tree.Exists("Gone.m3u8"));
 }
 
 }  // namespace
