@@ -102,11 +102,13 @@ struct FileStamp {
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
-// What removing a stale playlist did.
-enum class RemoveOutcome : std::uint8_t {
-  Removed,  // removed, or already gone when its turn came
-  Changed,  // no longer the file that was read; kept where it was
-  Failed,   // kept; the reason says why
+// What a rename between a playlist folder and a folder of the run's own did.
+enum class MoveResult : std::uint8_t {
+  Moved,
+  Absent,       // nothing was at the name to move
+  Taken,        // something is at the target, and it was kept
+  Unsupported,  // the system cannot rename without replacing; nothing moved
+  Failed,       // nothing moved; the reason says why
 };
 
 // An existing file, open for reading only.
@@ -115,6 +117,8 @@ class FileToRead {
   virtual ~FileToRead() = default;
   virtual std::uint64_t Size() const = 0;
   virtual FileOwnership Ownership() const = 0;
+  // The file's stamp as it was opened.
+  virtual FileStamp Stamp() const = 0;
   // Reads up to `size` bytes from `offset` into `buffer`: the count read, 0
   // at the end, or -1 when the read fails.
   virtual std::int64_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) = 0;
@@ -141,8 +145,10 @@ class FileToRead {
 class FileToWrite {
  public:
   virtual ~FileToWrite() = default;
-  // Gives the file the owner and group of `old` where this process may (root
-  // may), then its permission bits, which a change of owner can clear.
+  // Gives the file the owner and group of `old` where they differ and this
+  // process may (root may), then its permission bits, which a change of
+  // owner can clear. A file system that keeps no owners or bits (FAT,
+  // exFAT) is no failure: the file keeps what that file system gives it.
   virtual bool TakeOwnership(const FileOwnership& old, std::string& reason) = 0;
   virtual bool Write(std::string_view bytes, std::string& reason) = 0;
   // Closes now and says whether all went well: a network file system may
@@ -167,14 +173,28 @@ class OwnFolder {
   // Renames `name` from here over `target` in the playlist folder, in one
   // step: a reader there sees the old file or this one, never a mix.
   virtual bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) = 0;
-  virtual void Remove(const std::string& name) = 0;
+  // Renames `source` in the playlist folder to `name` here, whatever it is
+  // (a link is moved, not followed). Absent when nothing is at `source`;
+  // on Windows, a file the system would not let be replaced (read-only,
+  // hidden, system) is refused and stays.
+  virtual MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) = 0;
+  // Renames `name` from here to `target` in the playlist folder unless
+  // something is there (Taken). Unsupported where the system has no rename
+  // that refuses to replace (FAT and exFAT through FUSE, some shares).
+  virtual MoveResult MoveOutUnlessTaken(const std::string& name, const std::string& target, std::string& reason) = 0;
+  // Opens `name` here read-only, only when it is a regular file: anything
+  // else (a device, a FIFO, a link, a folder) is never opened, and null is
+  // returned with `kind` NotAFile; Absent when nothing is there.
+  virtual std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) = 0;
+  // Removes the file `name` here; false, with the reason, when it stays.
+  virtual bool Remove(const std::string& name, std::string& reason) = 0;
 };
 
 // The folder that receives the playlists of one root, opened once so that
 // every playlist of the run lands in that folder even when its path comes to
 // name another while the run goes on. Safe to use from several threads.
-// It offers the system's calls; the policy of replacing a playlist whole is
-// the portable Replacement's.
+// It offers the system's calls; the policies of replacing a playlist whole
+// and of removing a stale one are the portable Replacement's and Removal's.
 class PlaylistFolder {
  public:
   virtual ~PlaylistFolder() = default;
@@ -185,8 +205,10 @@ class PlaylistFolder {
   virtual bool ListedNamesAreExact() const = 0;
   // The longest name the folder takes, in bytes; 0 when it does not say.
   virtual std::size_t LongestName() const = 0;
-  // The number of this process, for names no other run takes at once.
-  virtual std::uint64_t ProcessNumber() const = 0;
+  // The folder as the file system opened it, for the file system's own
+  // calls that take one (Exists). A folder that stands in for another (a
+  // test's, a dry run's) gives the one it stands in for.
+  virtual const PlaylistFolder& Opened() const = 0;
 
   // Looks at `name` without following a link or opening anything: opening a
   // device may already act on it. False, with the reason, when the look
@@ -204,29 +226,6 @@ class PlaylistFolder {
   // is a dot-name; where the system has a hidden mark, it gets that too),
   // and opens it without following a link.
   virtual std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) = 0;
-
-  // The three below serve the removal of stale playlists.
-
-  // Reads the whole of `name` in this folder into `bytes`, its stamp into
-  // `stamp`, and returns true. Looks before it opens, following no link,
-  // and opens only a regular file: a FIFO or device at the name is never
-  // opened. Returns false (bytes in no set state) when it is not a regular file,
-  // is larger than `maxBytes`, or cannot be read.
-  virtual bool ReadSmallFile(const std::string& name, std::size_t maxBytes, std::string& bytes, FileStamp& stamp) = 0;
-
-  // Removes `name` from this folder if it is still the regular file whose
-  // stamp is `read`. The file is first moved aside to a hidden name of the
-  // run, never over anything, so the file checked is the file removed
-  // whatever takes the name meanwhile; any other file is moved back and
-  // kept (Changed). A link at the name is neither followed nor removed. A
-  // name already gone counts as removed. Failed leaves `reason` saying why.
-  virtual RemoveOutcome RemoveFile(const std::string& name, const FileStamp& read, std::string& reason) = 0;
-
-  // False only when the system says nothing is at `path`, a path below this
-  // folder (no leading separator, no drive, no ".."); a link counts as
-  // something even when it leads nowhere, and a path that cannot be told
-  // (no permission) counts as existing.
-  virtual bool Holds(const std::string& path) = 0;
 };
 
 // Everything the playlist builder asks of the operating system; abstract so a
@@ -259,10 +258,16 @@ class FileSystem {
   // True when the path exists and is a directory, links followed.
   virtual bool IsDirectory(const std::string& path) = 0;
 
-  // False only when the system says nothing is at the path; a link counts
-  // as something even when it leads nowhere, and a path that cannot be
-  // told (no permission) counts as existing.
-  virtual bool Exists(const std::string& path) = 0;
+  // False only when the system says nothing is at `path`; a link counts as
+  // something even when it leads nowhere, and a path that cannot be told
+  // (no permission) counts as existing. With `within` (a folder this file
+  // system opened, see PlaylistFolder::Opened), `path` lies below it (no
+  // leading separator, no drive, no "..") and is looked up through the
+  // folder as it was opened, never at whatever its path names now.
+  virtual bool Exists(const std::string& path, const PlaylistFolder* within) = 0;
+
+  // The number of this process, for names no other run takes at once.
+  virtual std::uint64_t ProcessNumber() const = 0;
 
   // Opens the folder to write playlists into, or returns null when it
   // cannot be opened; `reason` then says why.
@@ -274,6 +279,10 @@ class FileSystem {
   // The absolute form of an existing path with links and "." or ".." resolved,
   // or empty when it cannot be resolved.
   virtual std::string ResolvedPath(const std::string& path) = 0;
+
+  // Makes the folder `path` (not its parents); false, with the system's
+  // words, when it cannot.
+  virtual bool MakeFolder(const std::string& path, std::string& reason) = 0;
 };
 
 // The file system of the platform the program was built for.

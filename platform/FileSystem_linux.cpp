@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -155,78 +154,17 @@ FileStamp StampOf(const struct stat& info) {
           static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// Not an errno: the name was given to another file between two looks.
-constexpr int kSwappedMeanwhile = -1;
-
-// Renames `from` to `to` in the folder unless something is at `to`, and
-// returns 0 or the error. Where the file system has no such rename (NFS,
-// some FUSE ones), the file gets `to` as a second name and loses `from`
-// only while both still name one file; only a swap in the instant between
-// that look and the unlink could then lose the name of another file.
-int MoveNoReplace(int dir, const char* from, const char* to) {
-  if (::renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
-  if (::linkat(dir, from, dir, to, 0) != 0) return errno;
-  struct stat linked {
-  }, still{};
-  int error = 0;
-  if (::fstatat(dir, to, &linked, AT_SYMLINK_NOFOLLOW) != 0 || ::fstatat(dir, from, &still, AT_SYMLINK_NOFOLLOW) != 0) {
-    error = errno;
-  } else if (!SameFile(linked, still)) {
-    error = kSwappedMeanwhile;
-  }
-  if (error != 0) {
-    ::unlinkat(dir, to, 0);
-    return error;
-  }
-  if (::unlinkat(dir, from, 0) != 0) {
-    const int error = errno;
-    ::unlinkat(dir, to, 0);
-    return error;
-  }
-  return 0;
-}
-
-// Moves `name` aside, removes it if it is the file `read` was taken of and
-// otherwise moves it back: whatever is renamed over the name meanwhile is
-// moved whole, looked at under a name of its own, and never removed.
-RemoveOutcome RemoveIfStill(int dir, const std::string& name, const FileStamp& read,
-                            const std::function<std::string()>& asideName, std::string& reason) {
-  std::string aside;
-  int error = EEXIST;
-  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-    aside = asideName();
-    error = MoveNoReplace(dir, name.c_str(), aside.c_str());
-  }
-  // Another prune of the same folder removed it first.
-  if (error == ENOENT) return RemoveOutcome::Removed;
-  if (error == kSwappedMeanwhile) return RemoveOutcome::Changed;
-  if (error != 0) {
-    reason = ErrorText(error);
-    return RemoveOutcome::Failed;
-  }
-  struct stat info {};
-  if (::fstatat(dir, aside.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-      StampOf(info) == read) {
-    if (::unlinkat(dir, aside.c_str(), 0) == 0 || errno == ENOENT) return RemoveOutcome::Removed;
-    reason = ErrorText(errno);
-  }
-  error = MoveNoReplace(dir, aside.c_str(), name.c_str());
-  if (error == 0) return reason.empty() ? RemoveOutcome::Changed : RemoveOutcome::Failed;
-  // Yet another file took the name meanwhile: both are kept, this one
-  // under the name it was moved aside to.
-  reason = (reason.empty() ? std::string("it changed meanwhile") : reason) + "; kept as \"" + aside +
-           "\": " + ErrorText(error);
-  return RemoveOutcome::Failed;
-}
+// The file systems that keep no owners nor permission bits say so in one of
+// these: FAT through FUSE has no chown at all, exFAT refuses any owner but
+// the mount's.
+bool KeepsNoSuchThing(int error) { return error == ENOSYS || error == EOPNOTSUPP || error == EPERM; }
 
 class ReadOnlyFile final : public FileToRead {
  public:
   ReadOnlyFile(FileDescriptor fd, const struct stat& info) : fd_(std::move(fd)), info_(info) {}
   std::uint64_t Size() const override { return info_.st_size < 0 ? 0 : static_cast<std::uint64_t>(info_.st_size); }
   FileOwnership Ownership() const override { return {info_.st_uid, info_.st_gid, info_.st_mode & 07777u, true}; }
+  FileStamp Stamp() const override { return StampOf(info_); }
   std::int64_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
     for (;;) {
       const ssize_t n = ::pread(fd_.get(), buffer, size, static_cast<off_t>(offset));
@@ -240,13 +178,49 @@ class ReadOnlyFile final : public FileToRead {
   struct stat info_;
 };
 
+// Opens `name` in `dir` read-only, following no link and never waiting (a
+// FIFO), and keeps it only when it is a regular file.
+std::unique_ptr<FileToRead> OpenRegularAt(int dir, const std::string& name, NameKind& kind, std::string& reason) {
+  FileDescriptor fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid()) {
+    kind = errno == ENOENT ? NameKind::Absent : errno == ELOOP ? NameKind::NotAFile : NameKind::File;
+    reason = ErrorText(errno);
+    return nullptr;
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) {
+    reason = ErrorText(errno);
+    return nullptr;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    kind = NameKind::NotAFile;
+    return nullptr;
+  }
+  kind = NameKind::File;
+  return std::make_unique<ReadOnlyFile>(std::move(fd), info);
+}
+
 class NewFile final : public FileToWrite {
  public:
   explicit NewFile(FileDescriptor fd) : fd_(std::move(fd)) {}
   bool TakeOwnership(const FileOwnership& old, std::string& reason) override {
     if (!old.known) return true;
-    if (::fchown(fd_.get(), old.owner, old.group) != 0 && errno != EPERM) return Fail(errno, reason);
-    if (::fchmod(fd_.get(), old.mode) != 0) return Fail(errno, reason);
+    struct stat now {};
+    if (::fstat(fd_.get(), &now) != 0) return Fail(errno, reason);
+    // EPERM on a file system with owners: this user may not give a file
+    // away, and the playlist becomes theirs, as any file they write.
+    if ((now.st_uid != old.owner || now.st_gid != old.group) && ::fchown(fd_.get(), old.owner, old.group) != 0 &&
+        !KeepsNoSuchThing(errno)) {
+      return Fail(errno, reason);
+    }
+    // The file's owner may always change its bits where the file system
+    // keeps them, so a refusal to the owner is the file system's, not a
+    // permission's: the file keeps the bits that file system gives it.
+    const bool owner = now.st_uid == ::geteuid();
+    if ((now.st_mode & 07777u) != old.mode && ::fchmod(fd_.get(), old.mode) != 0 &&
+        !(errno == ENOSYS || errno == EOPNOTSUPP || (errno == EPERM && owner))) {
+      return Fail(errno, reason);
+    }
     return true;
   }
   bool Write(std::string_view bytes, std::string& reason) override {
@@ -300,7 +274,43 @@ class StagingFolder final : public OwnFolder {
     return false;
   }
 
-  void Remove(const std::string& name) override { ::unlinkat(fd_.get(), name.c_str(), 0); }
+  MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) override {
+    if (::renameat(target_, source.c_str(), fd_.get(), name.c_str()) == 0) return MoveResult::Moved;
+    if (errno == ENOENT) return MoveResult::Absent;
+    reason = ErrorText(errno);
+    return MoveResult::Failed;
+  }
+
+  MoveResult MoveOutUnlessTaken(const std::string& name, const std::string& target, std::string& reason) override {
+    if (::renameat2(fd_.get(), name.c_str(), target_, target.c_str(), RENAME_NOREPLACE) == 0) return MoveResult::Moved;
+    if (errno == EEXIST) return MoveResult::Taken;
+    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return MoveResult::Unsupported;
+    reason = ErrorText(errno);
+    return MoveResult::Failed;
+  }
+
+  std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override {
+    // Looked at first: nothing but this run renames into the folder, so
+    // what the look sees is what the open finds, and a device is never
+    // opened.
+    struct stat info {};
+    if (::fstatat(fd_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      kind = errno == ENOENT ? NameKind::Absent : NameKind::File;
+      reason = ErrorText(errno);
+      return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+      kind = NameKind::NotAFile;
+      return nullptr;
+    }
+    return OpenRegularAt(fd_.get(), name, kind, reason);
+  }
+
+  bool Remove(const std::string& name, std::string& reason) override {
+    if (::unlinkat(fd_.get(), name.c_str(), 0) == 0) return true;
+    reason = ErrorText(errno);
+    return false;
+  }
 
   // Made exclusively and opened without following a link: a link planted at
   // the name in the moment between is refused, never written through.
@@ -338,7 +348,7 @@ class RootFolder final : public PlaylistFolder {
 
   bool ListedNamesAreExact() const override { return true; }
   std::size_t LongestName() const override { return longestName_; }
-  std::uint64_t ProcessNumber() const override { return processNumber_; }
+  const PlaylistFolder& Opened() const override { return *this; }
 
   bool Look(const std::string& name, NameKind& kind, std::string& reason) override {
     struct stat info {};
@@ -355,23 +365,7 @@ class RootFolder final : public PlaylistFolder {
   }
 
   std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override {
-    FileDescriptor fd(::openat(dir_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!fd.valid()) {
-      kind = errno == ENOENT ? NameKind::Absent : errno == ELOOP ? NameKind::NotAFile : NameKind::File;
-      reason = ErrorText(errno);
-      return nullptr;
-    }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) {
-      reason = ErrorText(errno);
-      return nullptr;
-    }
-    if (!S_ISREG(info.st_mode)) {
-      kind = NameKind::NotAFile;
-      return nullptr;
-    }
-    kind = NameKind::File;
-    return std::make_unique<ReadOnlyFile>(std::move(fd), info);
+    return OpenRegularAt(dir_.get(), name, kind, reason);
   }
 
   bool MayReplace(const std::string& name, const FileToRead&, std::string& reason) override {
@@ -386,51 +380,9 @@ class RootFolder final : public PlaylistFolder {
     return StagingFolder::MakeFolderIn(dir_.get(), name, dir_.get(), result, reason);
   }
 
-  bool ReadSmallFile(const std::string& name, std::size_t maxBytes, std::string& bytes, FileStamp& stamp) override {
-    // Looked at first: opening a device may already act on it, and a FIFO
-    // is no playlist.
-    struct stat looked {};
-    if (::fstatat(dir_.get(), name.c_str(), &looked, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(looked.st_mode)) {
-      return false;
-    }
-    // O_NONBLOCK: a FIFO put at the name since the look must not hold the
-    // run; it is refused as not a regular file right after.
-    FileDescriptor file(::openat(dir_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!file.valid()) return false;
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    if (info.st_size < 0 || static_cast<unsigned long long>(info.st_size) > maxBytes) return false;
-    bytes.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::pread(file.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      // Shrunk while read: what was read is not the whole file.
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
-    }
-    stamp = StampOf(info);
-    return true;
-  }
-
-  RemoveOutcome RemoveFile(const std::string& name, const FileStamp& read, std::string& reason) override {
-    const auto aside = [this] { return AsideName(); };
-    return RemoveIfStill(dir_.get(), name, read, aside, reason);
-  }
-
-  bool Holds(const std::string& path) override {
-    struct stat info {};
-    if (::fstatat(dir_.get(), path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return true;
-    return errno != ENOENT && errno != ENOTDIR;
-  }
+  int get() const { return dir_.get(); }
 
  private:
-  // Where a stale playlist waits while it is checked: hidden, apart from
-  // the staging folder, and no track's or playlist's name either.
-  std::string AsideName() {
-    return ".rivulist-" + std::to_string(processNumber_) + "-" + std::to_string(nextAside_.fetch_add(1)) + ".pruned";
-  }
-
   static std::size_t LongestName(int fd) {
     const long longest = ::fpathconf(fd, _PC_NAME_MAX);
     return longest > 0 ? static_cast<std::size_t>(longest) : 0;
@@ -438,9 +390,6 @@ class RootFolder final : public PlaylistFolder {
 
   FileDescriptor dir_;
   const std::size_t longestName_;
-  // Asked once: getpid is a system call of its own each time.
-  const std::uint64_t processNumber_ = static_cast<std::uint64_t>(::getpid());
-  std::atomic<unsigned> nextAside_{0};
 };
 
 // A folder kept open for its subfolders; it counts against the bound on
@@ -492,11 +441,16 @@ class LinuxFileSystem final : public FileSystem {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
   }
 
-  bool Exists(const std::string& path) override {
+  bool Exists(const std::string& path, const PlaylistFolder* within) override {
+    // Every playlist folder a caller has opened is a RootFolder of this
+    // file system's (Opened gives it).
+    const int dir = within == nullptr ? AT_FDCWD : static_cast<const RootFolder&>(within->Opened()).get();
     struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0) return true;
+    if (::fstatat(dir, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return true;
     return errno != ENOENT && errno != ENOTDIR;
   }
+
+  std::uint64_t ProcessNumber() const override { return processNumber_; }
 
   std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) override {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -511,6 +465,12 @@ class LinuxFileSystem final : public FileSystem {
     struct statfs info {};
     if (::statfs(folder.c_str(), &info) != 0) return StorageKind::Local;
     return IsRemote(static_cast<unsigned long>(info.f_type)) ? StorageKind::Remote : StorageKind::Local;
+  }
+
+  bool MakeFolder(const std::string& path, std::string& reason) override {
+    if (::mkdir(path.c_str(), 0777) == 0) return true;
+    reason = ErrorText(errno);
+    return false;
   }
 
   std::string ResolvedPath(const std::string& path) override {
@@ -548,6 +508,8 @@ class LinuxFileSystem final : public FileSystem {
 
   const int mostKept_ = MostFoldersKept();
   std::atomic<int> kept_{0};
+  // Asked once: getpid is a system call of its own each time.
+  const std::uint64_t processNumber_ = static_cast<std::uint64_t>(::getpid());
 };
 
 }  // namespace

@@ -2,9 +2,7 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <utility>
 
@@ -23,8 +21,6 @@ constexpr DWORD kNeverVisitedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE
 // read-only one; Wine run as root would let all three through, so the
 // playlist folder refuses them before it gets that far.
 constexpr DWORD kNeverReplacedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-
-constexpr const char* kNotAFile = "Not a regular file";
 
 class FindHandle {
  public:
@@ -136,83 +132,13 @@ FileStamp StampOf(const BY_HANDLE_FILE_INFORMATION& info) {
                                     info.ftLastWriteTime.dwLowDateTime)};
 }
 
-// Reads the whole file at `path`, at most `maxBytes`, and its stamp; false
-// when it is no file on a disk (CON.m3u8 opens the console) or cannot be
-// read whole.
-bool ReadStampedFile(const std::wstring& path, std::size_t maxBytes, std::string& bytes, FileStamp& stamp) {
-  FileHandle file(OpenForReading(path));
-  if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK) return false;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(file.get(), &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-    return false;
-  }
-  stamp = StampOf(info);
-  if (stamp.size > maxBytes) return false;
-  bytes.resize(static_cast<std::size_t>(stamp.size));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const std::size_t left = bytes.size() - done;
-    const DWORD want = left < 0x40000000 ? static_cast<DWORD>(left) : 0x40000000;
-    DWORD read = 0;
-    // Shrunk while read: what was read is not the whole file.
-    if (!::ReadFile(file.get(), bytes.data() + done, want, &read, nullptr) || read == 0) return false;
-    done += read;
-  }
-  return true;
-}
-
-// Moves the file at `path` aside (never over anything), removes it through
-// a handle of its own if it is the file `read` was taken of, and otherwise
-// moves it back: whatever is renamed over the name meanwhile is moved whole,
-// looked at under a name of its own, and never removed.
-RemoveOutcome RemoveIfStill(const std::wstring& path, const FileStamp& read,
-                            const std::function<std::wstring()>& asideName, std::string& reason) {
-  std::wstring aside;
-  DWORD error = ERROR_ALREADY_EXISTS;
-  for (int attempt = 0; attempt < 100 && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS); ++attempt) {
-    aside = asideName();
-    error = ::MoveFileExW(path.c_str(), aside.c_str(), 0) ? 0 : ::GetLastError();
-  }
-  if (error == ERROR_FILE_NOT_FOUND) return RemoveOutcome::Removed;
-  if (error != 0) {
-    reason = ErrorText(error);
-    return RemoveOutcome::Failed;
-  }
-  {
-    FileHandle file(::CreateFileW(aside.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    BY_HANDLE_FILE_INFORMATION info;
-    if (file.valid() && ::GetFileInformationByHandle(file.get(), &info) &&
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
-        StampOf(info) == read) {
-      // Through the handle that was checked, so nothing put at the name
-      // since is removed instead.
-      FILE_DISPOSITION_INFO disposition = {TRUE};
-      if (::SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition)) {
-        return RemoveOutcome::Removed;
-      }
-      reason = ErrorText(::GetLastError());
-    }
-  }
-  if (::MoveFileExW(aside.c_str(), path.c_str(), 0)) {
-    return reason.empty() ? RemoveOutcome::Changed : RemoveOutcome::Failed;
-  }
-  error = ::GetLastError();
-  // Yet another file took the name meanwhile: both are kept, this one
-  // under the name it was moved aside to.
-  reason = (reason.empty() ? std::string("it changed meanwhile") : reason) + "; kept as \"" + Utf8FromWide(aside) +
-           "\": " + ErrorText(error);
-  return RemoveOutcome::Failed;
-}
-
 class ReadOnlyFile final : public FileToRead {
  public:
-  ReadOnlyFile(FileHandle file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
-  std::uint64_t Size() const override { return size_; }
+  ReadOnlyFile(FileHandle file, const FileStamp& stamp) : file_(std::move(file)), stamp_(stamp) {}
+  std::uint64_t Size() const override { return stamp_.size; }
   // A replaced playlist gets the folder's inherited rights, as any new file.
   FileOwnership Ownership() const override { return {}; }
+  FileStamp Stamp() const override { return stamp_; }
   std::int64_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset);
@@ -225,8 +151,36 @@ class ReadOnlyFile final : public FileToRead {
 
  private:
   FileHandle file_;
-  const std::uint64_t size_;
+  const FileStamp stamp_;
 };
+
+// Opens the file at `path` read-only, following no link and letting no one
+// write meanwhile, and keeps it only when it is a file on a disk: a device
+// name such as CON.m3u8 opens the device, not a file.
+std::unique_ptr<FileToRead> OpenRegular(const std::wstring& path, NameKind& kind, std::string& reason) {
+  FileHandle file(OpenForReading(path));
+  if (!file.valid()) {
+    const DWORD error = ::GetLastError();
+    kind = error == ERROR_FILE_NOT_FOUND ? NameKind::Absent : NameKind::File;
+    Fail(error, reason);
+    return nullptr;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+    kind = NameKind::NotAFile;
+    return nullptr;
+  }
+  if (!::GetFileInformationByHandle(file.get(), &info)) {
+    Fail(::GetLastError(), reason);
+    return nullptr;
+  }
+  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    kind = NameKind::NotAFile;
+    return nullptr;
+  }
+  kind = NameKind::File;
+  return std::make_unique<ReadOnlyFile>(std::move(file), StampOf(info));
+}
 
 class NewFile final : public FileToWrite {
  public:
@@ -305,7 +259,45 @@ class StagingFolder final : public OwnFolder {
     return Fail(::GetLastError(), reason);
   }
 
-  void Remove(const std::string& name) override { ::DeleteFileW(SystemPath(path_ + name).c_str()); }
+  MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) override {
+    const std::wstring from = SystemPath(target_ + source);
+    const DWORD attributes = ::GetFileAttributesW(from.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND) return MoveResult::Absent;
+      Fail(error, reason);
+      return MoveResult::Failed;
+    }
+    // What Windows would not let a playlist be replaced, it keeps here too.
+    if ((attributes & kNeverReplacedAttributes) != 0) {
+      Fail(ERROR_ACCESS_DENIED, reason);
+      return MoveResult::Failed;
+    }
+    if (::MoveFileExW(from.c_str(), SystemPath(path_ + name).c_str(), 0)) return MoveResult::Moved;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return MoveResult::Absent;
+    Fail(error, reason);
+    return MoveResult::Failed;
+  }
+
+  MoveResult MoveOutUnlessTaken(const std::string& name, const std::string& target, std::string& reason) override {
+    // Without MOVEFILE_REPLACE_EXISTING a rename never replaces.
+    if (::MoveFileExW(SystemPath(path_ + name).c_str(), SystemPath(target_ + target).c_str(), 0)) {
+      return MoveResult::Moved;
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return MoveResult::Taken;
+    Fail(error, reason);
+    return MoveResult::Failed;
+  }
+
+  std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override {
+    return OpenRegular(SystemPath(path_ + name), kind, reason);
+  }
+
+  bool Remove(const std::string& name, std::string& reason) override {
+    return ::DeleteFileW(SystemPath(path_ + name).c_str()) || Fail(::GetLastError(), reason);
+  }
 
  private:
   const std::string path_;    // with its trailing separator
@@ -323,7 +315,7 @@ class RootFolder final : public PlaylistFolder {
   // at, whatever a listing showed.
   bool ListedNamesAreExact() const override { return false; }
   std::size_t LongestName() const override { return 0; }
-  std::uint64_t ProcessNumber() const override { return ::GetCurrentProcessId(); }
+  const PlaylistFolder& Opened() const override { return *this; }
 
   bool Look(const std::string& name, NameKind& kind, std::string& reason) override {
     const DWORD attributes = ::GetFileAttributesW(SystemPath(folder_ + name).c_str());
@@ -342,29 +334,7 @@ class RootFolder final : public PlaylistFolder {
     // nothing is writing it, and its sharing violation says so. Delete
     // sharing lets another run rename its playlist over this one while this
     // run compares.
-    FileHandle file(OpenForReading(SystemPath(folder_ + name)));
-    if (!file.valid()) {
-      kind = ::GetLastError() == ERROR_FILE_NOT_FOUND ? NameKind::Absent : NameKind::File;
-      Fail(::GetLastError(), reason);
-      return nullptr;
-    }
-    // A device name such as CON.m3u8 opens the device, not a file.
-    BY_HANDLE_FILE_INFORMATION info;
-    if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
-      kind = NameKind::NotAFile;
-      return nullptr;
-    }
-    if (!::GetFileInformationByHandle(file.get(), &info)) {
-      Fail(::GetLastError(), reason);
-      return nullptr;
-    }
-    if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-      kind = NameKind::NotAFile;
-      return nullptr;
-    }
-    kind = NameKind::File;
-    const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    return std::make_unique<ReadOnlyFile>(std::move(file), size);
+    return OpenRegular(SystemPath(folder_ + name), kind, reason);
   }
 
   bool MayReplace(const std::string& name, const FileToRead&, std::string& reason) override {
@@ -391,60 +361,17 @@ class RootFolder final : public PlaylistFolder {
     return folder;
   }
 
-  bool ReadSmallFile(const std::string& name, std::size_t maxBytes, std::string& bytes, FileStamp& stamp) override {
-    const std::wstring path = SystemPath(folder_ + name);
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-      return false;
-    }
-    return ReadStampedFile(path, maxBytes, bytes, stamp);
-  }
-
-  RemoveOutcome RemoveFile(const std::string& name, const FileStamp& read, std::string& reason) override {
-    const std::wstring path = SystemPath(folder_ + name);
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-      const DWORD error = ::GetLastError();
-      // Another prune of the same folder removed it first.
-      if (error == ERROR_FILE_NOT_FOUND) return RemoveOutcome::Removed;
-      reason = ErrorText(error);
-      return RemoveOutcome::Failed;
-    }
-    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-      reason = kNotAFile;
-      return RemoveOutcome::Failed;
-    }
-    // What Windows would not let a playlist be replaced, it keeps here too.
-    if ((attributes & kNeverReplacedAttributes) != 0) {
-      reason = ErrorText(ERROR_ACCESS_DENIED);
-      return RemoveOutcome::Failed;
-    }
-    const auto aside = [this] { return SystemPath(folder_ + AsideName()); };
-    return RemoveIfStill(path, read, aside, reason);
-  }
-
-  bool Holds(const std::string& path) override {
-    if (::GetFileAttributesW(SystemPath(folder_ + path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-    const DWORD error = ::GetLastError();
-    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
-  }
+  // The folder's path, with its trailing separator.
+  const std::string& path() const { return folder_; }
 
  private:
-  // Where a stale playlist waits while it is checked: hidden by its dot,
-  // apart from the staging folder, and no track's or playlist's name.
-  std::string AsideName() {
-    return ".rivulist-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(next_.fetch_add(1)) +
-           ".pruned";
-  }
-
   const std::string folder_;
-  std::atomic<unsigned> next_{0};
 };
 
 class Win32FileSystem final : public FileSystem {
  public:
   PathStyle Style() const override { return PathStyle::Windows; }
+  std::uint64_t ProcessNumber() const override { return ::GetCurrentProcessId(); }
 
   bool ListFolder(const std::string& folder, FolderListing& listing) override {
     const std::wstring pattern = SystemPath(folder + "*.*");
@@ -488,8 +415,12 @@ class Win32FileSystem final : public FileSystem {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   }
 
-  bool Exists(const std::string& path) override {
-    if (::GetFileAttributesW(SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  bool Exists(const std::string& path, const PlaylistFolder* within) override {
+    // Every playlist folder a caller has opened is a RootFolder of this
+    // file system's (Opened gives it). Windows keeps no handle on it, so
+    // the path is joined to the folder's as the run was given it.
+    const std::string whole = within == nullptr ? path : static_cast<const RootFolder&>(within->Opened()).path() + path;
+    if (::GetFileAttributesW(SystemPath(whole).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
     const DWORD error = ::GetLastError();
     return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
   }
@@ -517,6 +448,12 @@ class Win32FileSystem final : public FileSystem {
     if (drive.size() != 2 || drive[1] != ':') return StorageKind::Local;
     return ::GetDriveTypeW(WideFromUtf8(drive + "\\").c_str()) == DRIVE_REMOTE ? StorageKind::Remote
                                                                                : StorageKind::Local;
+  }
+
+  bool MakeFolder(const std::string& path, std::string& reason) override {
+    if (::CreateDirectoryW(SystemPath(path).c_str(), nullptr)) return true;
+    reason = ErrorText(::GetLastError());
+    return false;
   }
 
   std::string ResolvedPath(const std::string& path) override {

@@ -23,6 +23,7 @@ class DryRunFolder::RecordedFile final : public FileToRead {
   std::uint64_t Size() const override { return digest_.size; }
   // The run would have made it, so it would carry this process's owner.
   FileOwnership Ownership() const override { return {}; }
+  FileStamp Stamp() const override { return {0, 0, digest_.size, 0}; }
   std::int64_t ReadAt(std::uint64_t, char*, std::size_t) override { return -1; }
   bool HoldsExactly(std::string_view bytes) override {
     BytesDigest digest;
@@ -34,7 +35,9 @@ class DryRunFolder::RecordedFile final : public FileToRead {
   const BytesDigest digest_;
 };
 
-// The run's own folders and the temporary files in them, in memory.
+// The run's own folders, in memory: the temporary files made in them, each
+// as a digest, and the files moved aside into them, each by the name it was
+// moved from, where the disk still holds it.
 class DryRunFolder::Staging final : public OwnFolder {
  public:
   explicit Staging(DryRunFolder& owner) : owner_(owner) {}
@@ -55,24 +58,67 @@ class DryRunFolder::Staging final : public OwnFolder {
   }
 
   bool MoveIntoPlace(const std::string& name, const std::string& target, std::string&) override {
-    Change change;
-    {
-      const std::lock_guard lock(mutex_);
-      const auto file = files_.find(name);
-      if (file == files_.end()) return false;
-      change.digest = file->second;
-      files_.erase(file);
-    }
-    owner_.Record(target, change);
+    Held held;
+    if (!Take(name, held)) return false;
+    owner_.Record(target, Change{false, held.digest});
     return true;
   }
 
-  void Remove(const std::string& name) override {
+  MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) override {
+    NameKind kind = NameKind::Absent;
+    if (!owner_.Look(source, kind, reason)) return MoveResult::Failed;
+    if (kind == NameKind::Absent) return MoveResult::Absent;
+    {
+      const std::lock_guard lock(mutex_);
+      files_[name] = Held{true, source, {}};
+    }
+    owner_.Record(source, Change{true, {}});
+    return MoveResult::Moved;
+  }
+
+  MoveResult MoveOutUnlessTaken(const std::string& name, const std::string& target, std::string& reason) override {
+    NameKind kind = NameKind::Absent;
+    if (!owner_.Look(target, kind, reason)) return MoveResult::Failed;
+    if (kind != NameKind::Absent) return MoveResult::Taken;
+    Held held;
+    if (!Take(name, held)) return MoveResult::Absent;
+    if (held.moved && held.source == target) {
+      owner_.Forget(target);
+    } else {
+      owner_.Record(target, Change{false, held.digest});
+    }
+    return MoveResult::Moved;
+  }
+
+  std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override {
+    Held held;
+    {
+      const std::lock_guard lock(mutex_);
+      const auto file = files_.find(name);
+      if (file == files_.end()) {
+        kind = NameKind::Absent;
+        return nullptr;
+      }
+      held = file->second;
+    }
+    if (!held.moved) return std::make_unique<RecordedFile>(held.digest);
+    // Moved aside only in the record: the disk still holds it where it was.
+    return owner_.folder_->OpenToRead(held.source, kind, reason);
+  }
+
+  bool Remove(const std::string& name, std::string&) override {
     const std::lock_guard lock(mutex_);
     files_.erase(name);
+    return true;
   }
 
  private:
+  struct Held {
+    bool moved = false;  // moved aside from `source`, rather than written here
+    std::string source;
+    BytesDigest digest;
+  };
+
   class File final : public FileToWrite {
    public:
     File(Staging& folder, std::string name) : folder_(folder), name_(std::move(name)) {}
@@ -83,7 +129,7 @@ class DryRunFolder::Staging final : public OwnFolder {
     }
     bool Close(std::string&) override {
       const std::lock_guard lock(folder_.mutex_);
-      folder_.files_[name_] = digest_;
+      folder_.files_[name_] = Held{false, {}, digest_};
       return true;
     }
 
@@ -93,9 +139,18 @@ class DryRunFolder::Staging final : public OwnFolder {
     BytesDigest digest_;
   };
 
+  bool Take(const std::string& name, Held& held) {
+    const std::lock_guard lock(mutex_);
+    const auto file = files_.find(name);
+    if (file == files_.end()) return false;
+    held = std::move(file->second);
+    files_.erase(file);
+    return true;
+  }
+
   DryRunFolder& owner_;
   std::mutex mutex_;
-  std::unordered_map<std::string, BytesDigest> files_;
+  std::unordered_map<std::string, Held> files_;
 };
 
 DryRunFolder::DryRunFolder(std::unique_ptr<PlaylistFolder> folder) : folder_(std::move(folder)) {}
@@ -152,20 +207,9 @@ std::unique_ptr<OwnFolder> DryRunFolder::MakeFolder(const std::string&, CreateRe
   return std::make_unique<Staging>(*this);
 }
 
-bool DryRunFolder::ReadSmallFile(const std::string& name, std::size_t maxBytes, std::string& bytes, FileStamp& stamp) {
-  {
-    // A playlist the run wrote or removed is no candidate for removal.
-    const std::lock_guard lock(mutex_);
-    if (ChangeAt(name) != nullptr) return false;
-  }
-  return folder_->ReadSmallFile(name, maxBytes, bytes, stamp);
-}
-
-RemoveOutcome DryRunFolder::RemoveFile(const std::string& name, const FileStamp&, std::string&) {
-  Change change;
-  change.removed = true;
-  Record(name, change);
-  return RemoveOutcome::Removed;
+void DryRunFolder::Forget(const std::string& name) {
+  const std::lock_guard lock(mutex_);
+  changes_.erase(Key(name));
 }
 
 }  // namespace rivulist

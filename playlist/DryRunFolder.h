@@ -35,14 +35,11 @@ class DryRunFolder final : public PlaylistFolder {
 
   bool ListedNamesAreExact() const override { return folder_->ListedNamesAreExact(); }
   std::size_t LongestName() const override { return folder_->LongestName(); }
-  std::uint64_t ProcessNumber() const override { return folder_->ProcessNumber(); }
+  const PlaylistFolder& Opened() const override { return folder_->Opened(); }
   bool Look(const std::string& name, NameKind& kind, std::string& reason) override;
   std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override;
   bool MayReplace(const std::string& name, const FileToRead& file, std::string& reason) override;
   std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override;
-  bool ReadSmallFile(const std::string& name, std::size_t maxBytes, std::string& bytes, FileStamp& stamp) override;
-  RemoveOutcome RemoveFile(const std::string& name, const FileStamp& read, std::string& reason) override;
-  bool Holds(const std::string& path) override { return folder_->Holds(path); }
 
  private:
   class Staging;
@@ -57,6 +54,7 @@ class DryRunFolder final : public PlaylistFolder {
   // The change at `name`, or null; under the lock.
   const Change* ChangeAt(const std::string& name) const;
   void Record(const std::string& name, Change change);
+  void Forget(const std::string& name);
 
   const std::unique_ptr<PlaylistFolder> folder_;
   mutable std::mutex mutex_;

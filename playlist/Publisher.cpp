@@ -61,6 +61,7 @@ std::string FailureMessage(WriteOutcome outcome, const std::string& path) {
 PlaylistTarget OpenPlaylistTarget(FileSystem& fileSystem, const std::string& folder, bool dryRun) {
   PlaylistTarget target;
   target.folder = fileSystem.OpenPlaylistFolder(folder, target.reason);
+  target.processNumber = fileSystem.ProcessNumber();
   if (!target.folder) return target;
   if (dryRun) {
     // Its changes stay in memory, where a rename waits for nothing.
@@ -76,7 +77,7 @@ Publisher::Publisher(const PlaylistTarget& target, std::string folderPath, const
     : folderPath_(std::move(folderPath)),
       stop_(stop),
       observer_(observer),
-      replacement_(target.folder.get(), target.reason),
+      replacement_(target.folder.get(), target.processNumber, target.reason),
       placedNames_(std::make_unique<NameFilter>()) {}
 
 Publisher::~Publisher() = default;

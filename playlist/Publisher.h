@@ -45,6 +45,8 @@ struct PlaylistTarget {
   std::string reason;                      // then says why
   // Whether its renames each wait for a round trip to a server.
   StorageKind storage = StorageKind::Local;
+  // The run's process, for the names of its own folders there.
+  std::uint64_t processNumber = 0;
 };
 PlaylistTarget OpenPlaylistTarget(FileSystem& fileSystem, const std::string& folder, bool dryRun);
 

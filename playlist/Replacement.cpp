@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "playlist/LowerUtf8.h"
+#include "playlist/RunFolder.h"
 
 namespace rivulist {
 
@@ -75,10 +76,12 @@ void StagedPlaylist::PutInPlace() {
 }
 
 void StagedPlaylist::Discard() {
-  if (pending()) staging_->Remove(std::exchange(temporaryName_, {}));
+  std::string ignored;
+  if (pending()) staging_->Remove(std::exchange(temporaryName_, {}), ignored);
 }
 
-Replacement::Replacement(PlaylistFolder* folder, std::string reason) : folder_(folder), reason_(std::move(reason)) {}
+Replacement::Replacement(PlaylistFolder* folder, std::uint64_t processNumber, std::string reason)
+    : folder_(folder), processNumber_(processNumber), reason_(std::move(reason)) {}
 
 Replacement::~Replacement() {
   // The subfolders first: the staging folder can go only once it is empty.
@@ -206,11 +209,8 @@ bool Replacement::MakeStagingFolder(std::string& reason) {
     reason = stagingFailure_;
     return false;
   }
-  const std::string prefix = ".rivulist-" + std::to_string(folder_->ProcessNumber()) + "-";
-  CreateResult created = CreateResult::Exists;
-  for (std::uint64_t n = 0; created == CreateResult::Exists && n < kMostNamesTried; ++n) {
-    staging_ = folder_->MakeFolder(prefix + std::to_string(n), created, reason);
-  }
+  std::string name;
+  staging_ = MakeRunFolder(*folder_, processNumber_, name, reason);
   if (staging_) return true;
   stagingFailure_ = reason;
   return false;

@@ -71,9 +71,8 @@ class StagedPlaylist {
 // at all: it compares the new bytes with the old file, and unless they are
 // equal writes them to a temporary file that is then renamed over the name.
 //
-// The temporary files are made in a staging folder of the run's own,
-// `.rivulist-<process>-<n>` in the playlist folder, made when the first one
-// is needed: hidden, so no walk enters it, and holding one subfolder for
+// The temporary files are made in a staging folder of the run's own (see
+// MakeRunFolder), made when the first one is needed, holding one subfolder for
 // each thread that stages at once. Files made in different folders are made
 // side by side (each folder has its own lock); only the renames into the
 // playlist folder take turns. The staging folder is removed when this goes,
@@ -84,8 +83,9 @@ class StagedPlaylist {
 class Replacement {
  public:
   // `folder` may be null when the playlist folder could not be opened;
-  // every playlist then cannot be created, for `reason`.
-  explicit Replacement(PlaylistFolder* folder, std::string reason = {});
+  // every playlist then cannot be created, for `reason`. `processNumber`
+  // names the staging folder (FileSystem::ProcessNumber).
+  Replacement(PlaylistFolder* folder, std::uint64_t processNumber, std::string reason = {});
   Replacement(const Replacement&) = delete;
   Replacement& operator=(const Replacement&) = delete;
   ~Replacement();
@@ -116,6 +116,7 @@ class Replacement {
   bool MakeStagingFolder(std::string& reason);
 
   PlaylistFolder* const folder_;
+  const std::uint64_t processNumber_;
   const std::string reason_;
   std::mutex mutex_;
   std::unique_ptr<OwnFolder> staging_;

@@ -18,7 +18,7 @@ std::string RootPath(std::string_view path, PathStyle style) {
 
 std::string WhyNoFolder(FileSystem& fileSystem, const std::string& path) {
   if (fileSystem.IsDirectory(path)) return {};
-  if (!fileSystem.Exists(path)) return "No such file or directory";
+  if (!fileSystem.Exists(path, nullptr)) return "No such file or directory";
   if (fileSystem.ResolvedPath(path).empty()) {
     // Something is there that cannot be followed: a link that leads nowhere
     // (only its target is what the user meant), or a folder on the way this
@@ -32,12 +32,44 @@ std::string WhyNoFolder(FileSystem& fileSystem, const std::string& path) {
   return "Not a folder";
 }
 
+std::string PrepareIntoFolder(FileSystem& fileSystem, const std::string& folder, bool dryRun, IntoFolder& into) {
+  into.path = RootPath(folder, fileSystem.Style());
+  if (!fileSystem.IsDirectory(folder)) {
+    if (fileSystem.Exists(folder, nullptr)) return "Not a folder";
+    if (dryRun) return "No such file or directory (a dry run makes no folder)";
+    std::string reason;
+    if (!fileSystem.MakeFolder(std::string(WithoutTrailingSeparator(into.path, fileSystem.Style())), reason)) {
+      return reason;
+    }
+  }
+  into.resolved = fileSystem.ResolvedPath(into.path);
+  return into.resolved.empty() ? "No such file or directory" : std::string();
+}
+
+std::optional<std::string> WayToRoot(FileSystem& fileSystem, const IntoFolder& into, const std::string& root) {
+  // Both resolved once, links followed, so a line leads from the folder
+  // exactly as a player reading it there follows it.
+  const std::string resolvedRoot = fileSystem.ResolvedPath(root);
+  if (resolvedRoot.empty()) return std::nullopt;
+  return RelativeWay(into.resolved, resolvedRoot, fileSystem.Style());
+}
+
 void RunAction(FileSystem& fileSystem, const std::vector<std::string>& paths, const BuildSettings& settings,
-               BuildObserver* observer, OpenRoots* roots) {
+               BuildObserver* observer, OpenRoots* roots, const IntoFolder* into) {
   FolderBudget budget = kFolderBudgetPerAction;
+  OpenRoots own;
   for (const std::string& path : paths) {
     if (!fileSystem.IsDirectory(path)) continue;
     const std::string root = RootPath(path, fileSystem.Style());
+    if (into != nullptr) {
+      const std::optional<std::string> way = WayToRoot(fileSystem, *into, root);
+      if (!way) continue;
+      OpenRoots& open = roots != nullptr ? *roots : own;
+      const auto [target, first] = open.try_emplace(into->path);
+      if (first) target->second = OpenPlaylistTarget(fileSystem, into->path, settings.dryRun);
+      BuildPlaylists(fileSystem, PlaylistPlace{&target->second, into->path, *way}, root, budget, settings, observer);
+      continue;
+    }
     if (roots == nullptr) {
       BuildPlaylists(fileSystem, root, budget, settings, observer);
       continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -23,6 +24,22 @@ using OpenRoots = std::map<std::string, PlaylistTarget>;
 // A link that leads nowhere names nothing.
 std::string WhyNoFolder(FileSystem& fileSystem, const std::string& path);
 
+// The folder every playlist of an action goes into instead of its root: its
+// path as the user gave it, with a trailing separator, and resolved.
+struct IntoFolder {
+  std::string path;
+  std::string resolved;
+};
+
+// Makes `folder` ready to take playlists, making it when it is missing (its
+// parent must exist; a dry run makes nothing). Returns why it cannot, in
+// the system's words ("Not a folder"), or empty.
+std::string PrepareIntoFolder(FileSystem& fileSystem, const std::string& folder, bool dryRun, IntoFolder& into);
+
+// The way from `into` to `root` in the core's form ("../Music/"), or none
+// where no relative path leads there (another drive or share).
+std::optional<std::string> WayToRoot(FileSystem& fileSystem, const IntoFolder& into, const std::string& root);
+
 // One user action: every path that is an existing folder becomes a root
 // whose tree gets its playlists, all under one log list and one folder
 // budget. Paths that are not folders are passed over. Throws PlaylistError,
@@ -30,9 +47,12 @@ std::string WhyNoFolder(FileSystem& fileSystem, const std::string& path);
 // `observer`, if given, hears of the whole action's progress. `roots`, if
 // given, receives each root as it was opened for writing, once however
 // often it is named, for what follows the action; otherwise each root is
-// closed once its tree is done.
+// closed once its tree is done. With `into`, every playlist goes there
+// instead, opened once for the whole action (and kept in `roots` under its
+// path), each root's lines leading from it to the root; a root no relative
+// path leads to is passed over.
 void RunAction(FileSystem& fileSystem, const std::vector<std::string>& paths, const BuildSettings& settings,
-               BuildObserver* observer = nullptr, OpenRoots* roots = nullptr);
+               BuildObserver* observer = nullptr, OpenRoots* roots = nullptr, const IntoFolder* into = nullptr);
 
 // The window's action, from its folder command or a drop: RunAction with the
 // window's name length limit and the platform's choice of byte-order mark.

@@ -3,15 +3,16 @@
 #include <chrono>
 #include <exception>
 #include <map>
+#include <optional>
 #include <unordered_set>
 
 #include "platform/StopRequests.h"
 #include "playlist/Builder.h"
 #include "playlist/PathRules.h"
+#include "playlist/Prune.h"
 #include "shell/Action.h"
 #include "shell/CommandLine.h"
 #include "shell/ProgressLine.h"
-#include "shell/Prune.h"
 
 namespace rivulist {
 
@@ -178,12 +179,32 @@ ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::str
     report.Error("'" + folder + "': " + why);
     status = 1;
   }
+  // A folder to write into that cannot take the playlists, or that no
+  // relative path leads from to a root, would make every line wrong:
+  // nothing is built.
+  std::optional<IntoFolder> into;
+  if (!commandLine.into.empty()) {
+    into.emplace();
+    const std::string why = PrepareIntoFolder(fileSystem, commandLine.into, commandLine.settings.dryRun, *into);
+    if (!why.empty()) {
+      report.Error("'" + commandLine.into + "': " + why);
+      return {ProgramOutcome::Next::Exit, 1, std::nullopt};
+    }
+    for (const std::string& folder : commandLine.folders) {
+      if (!fileSystem.IsDirectory(folder) || WayToRoot(fileSystem, *into, RootPath(folder, fileSystem.Style()))) {
+        continue;
+      }
+      report.Error("no relative path leads from '" + commandLine.into + "' to '" + folder + "'");
+      return {ProgramOutcome::Next::Exit, 1, std::nullopt};
+    }
+  }
   try {
     // The labels are never shown here; what was written is reported as it
     // goes instead.
     BuildSettings settings = commandLine.settings;
     settings.stop = &StopRequested();
-    RunAction(fileSystem, commandLine.folders, settings, &report, commandLine.prune ? &roots : nullptr);
+    RunAction(fileSystem, commandLine.folders, settings, &report, commandLine.prune ? &roots : nullptr,
+              into ? &*into : nullptr);
   } catch (const RunStopped&) {
     return stopped();
   } catch (const std::exception& error) {
@@ -200,10 +221,23 @@ ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::str
     std::unordered_set<std::string> pruned;
     for (const std::string& folder : commandLine.folders) {
       const std::string root = RootPath(folder, fileSystem.Style());
-      const auto open = roots.find(root);
+      const std::string playlists = into ? into->path : root;
+      const auto open = roots.find(playlists);
       if (open == roots.end() || !open->second.folder || !pruned.insert(root).second) continue;
-      PruneStalePlaylists(fileSystem, *open->second.folder, root, report.WrittenInto(fileSystem, root),
-                          commandLine.settings.dryRun,
+      // The tracks are looked for through the root as the run opened it,
+      // or, when the playlists lie elsewhere, as it is opened now.
+      PlaylistTarget rootOpened;
+      std::string way;
+      if (into) {
+        rootOpened = OpenPlaylistTarget(fileSystem, root, false);
+        const std::optional<std::string> found = WayToRoot(fileSystem, *into, root);
+        if (!rootOpened.folder || !found) continue;
+        way = *found;
+      }
+      const PrunePlace place{open->second.folder.get(), playlists,
+                             into ? rootOpened.folder.get() : open->second.folder.get(),
+                             PlaylistFormatFor(commandLine.settings, fileSystem.Style(), way)};
+      PruneStalePlaylists(fileSystem, place, root, report.WrittenInto(fileSystem, playlists),
                           {[&](const std::string& name) { report.Removed(name); },
                            [&](const std::string& message) {
                              report.Error(message);

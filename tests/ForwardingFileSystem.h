@@ -24,12 +24,15 @@ class ForwardingFileSystem : public FileSystem {
   }
   FolderIdentity IdentityOf(const std::string& folder) override { return real_->IdentityOf(folder); }
   bool IsDirectory(const std::string& path) override { return real_->IsDirectory(path); }
-  bool Exists(const std::string& path) override { return real_->Exists(path); }
+  // A folder standing in for the real one's gives that one as Opened.
+  bool Exists(const std::string& path, const PlaylistFolder* within) override { return real_->Exists(path, within); }
+  std::uint64_t ProcessNumber() const override { return real_->ProcessNumber(); }
   std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) override {
     return real_->OpenPlaylistFolder(folder, reason);
   }
   StorageKind StorageOf(const std::string& folder) override { return real_->StorageOf(folder); }
   std::string ResolvedPath(const std::string& path) override { return real_->ResolvedPath(path); }
+  bool MakeFolder(const std::string& path, std::string& reason) override { return real_->MakeFolder(path, reason); }
 
  protected:
   FileSystem& Real() { return *real_; }
@@ -38,13 +41,42 @@ class ForwardingFileSystem : public FileSystem {
   std::unique_ptr<FileSystem> real_ = MakeNativeFileSystem();
 };
 
+// A real folder of the run's own, every call passed straight through.
+class ForwardingOwnFolder : public OwnFolder {
+ public:
+  explicit ForwardingOwnFolder(std::unique_ptr<OwnFolder> real) : real_(std::move(real)) {}
+  std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
+    return real_->MakeFolder(name, result, reason);
+  }
+  std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool keepPrivate, CreateResult& result,
+                                        std::string& reason) override {
+    return real_->MakeFile(name, keepPrivate, result, reason);
+  }
+  bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) override {
+    return real_->MoveIntoPlace(name, target, reason);
+  }
+  MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) override {
+    return real_->MoveHere(source, name, reason);
+  }
+  MoveResult MoveOutUnlessTaken(const std::string& name, const std::string& target, std::string& reason) override {
+    return real_->MoveOutUnlessTaken(name, target, reason);
+  }
+  std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override {
+    return real_->OpenToRead(name, kind, reason);
+  }
+  bool Remove(const std::string& name, std::string& reason) override { return real_->Remove(name, reason); }
+
+ private:
+  std::unique_ptr<OwnFolder> real_;
+};
+
 // A real playlist folder, every call passed straight through.
 class ForwardingPlaylistFolder : public PlaylistFolder {
  public:
   explicit ForwardingPlaylistFolder(std::unique_ptr<PlaylistFolder> real) : real_(std::move(real)) {}
   bool ListedNamesAreExact() const override { return real_->ListedNamesAreExact(); }
   std::size_t LongestName() const override { return real_->LongestName(); }
-  std::uint64_t ProcessNumber() const override { return real_->ProcessNumber(); }
+  const PlaylistFolder& Opened() const override { return real_->Opened(); }
   bool Look(const std::string& name, NameKind& kind, std::string& reason) override {
     return real_->Look(name, kind, reason);
   }
@@ -57,13 +89,6 @@ class ForwardingPlaylistFolder : public PlaylistFolder {
   std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
     return real_->MakeFolder(name, result, reason);
   }
-  bool ReadSmallFile(const std::string& name, std::size_t maxBytes, std::string& bytes, FileStamp& stamp) override {
-    return real_->ReadSmallFile(name, maxBytes, bytes, stamp);
-  }
-  RemoveOutcome RemoveFile(const std::string& name, const FileStamp& read, std::string& reason) override {
-    return real_->RemoveFile(name, read, reason);
-  }
-  bool Holds(const std::string& path) override { return real_->Holds(path); }
 
  private:
   std::unique_ptr<PlaylistFolder> real_;

@@ -1,13 +1,16 @@
 # Every test file, named once, by where it runs. The Linux suite, the Qt
 # window's suite and the Windows suite under Wine take their files from here.
 
-# Portable: the rules, the format, the command line; run on both systems.
+# Portable: the rules, the format, the command line, and what the real disk
+# of either system must do alike; run on both systems.
 set(RIVULIST_PORTABLE_TESTS
+  tests/platform/ExtendedPath_test.cpp
   tests/playlist/ListedNames_test.cpp
   tests/playlist/LowerUtf8_test.cpp
   tests/playlist/PathRules_test.cpp
   tests/playlist/PlaylistFormat_test.cpp
   tests/playlist/PlaylistName_test.cpp
+  tests/playlist/StaleRemoval_test.cpp
   tests/playlist/StepsInFlight_test.cpp
   tests/playlist/TrackOrder_test.cpp
   tests/playlist/WorkAhead_test.cpp
@@ -24,14 +27,14 @@ set(RIVULIST_LINUX_TESTS
   tests/TempFolder.cpp
   tests/playlist/Builder_test.cpp
   tests/playlist/ParallelWalk_test.cpp
+  tests/playlist/Prune_test.cpp
   tests/playlist/Stress_test.cpp
   tests/platform/FileSystem_linux_test.cpp
-  tests/platform/StaleRemoval_linux_test.cpp
+  tests/platform/Stick_linux_test.cpp
   tests/platform/WholeReplacement_test.cpp
   tests/shell/Action_test.cpp
   tests/shell/Program_test.cpp
   tests/shell/RunEdges_test.cpp
-  tests/shell/Prune_test.cpp
 )
 
 # The Qt window, under the offscreen platform.
@@ -43,11 +46,9 @@ set(RIVULIST_QT_TESTS
 # Windows, under Wine.
 set(RIVULIST_WINDOWS_TESTS
   tests/win32/Builder_win32_test.cpp
-  tests/win32/ExtendedPath_test.cpp
   tests/win32/FileSystem_win32_test.cpp
   tests/win32/Program_win32_test.cpp
   tests/win32/ScratchFolder.cpp
-  tests/win32/StaleRemoval_win32_test.cpp
   tests/win32/WideText_test.cpp
   tests/win32/Window_test.cpp
 )

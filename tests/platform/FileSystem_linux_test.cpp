@@ -1,7 +1,9 @@
 #include "platform/FileSystem.h"
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "playlist/DryRunFolder.h"
+#include "playlist/Prune.h"
 #include "playlist/Replacement.h"
 #include "tests/TempFolder.h"
 
@@ -110,7 +113,7 @@ TEST(LinuxFileSystem, IsDirectoryFollowsLinks) {
 
 // Writes one playlist the way the builder does: staged, then put in place.
 WriteOutcome Write(PlaylistFolder& folder, const std::string& name, const std::string& bytes) {
-  Replacement replacement(&folder);
+  Replacement replacement(&folder, MakeNativeFileSystem()->ProcessNumber());
   StagedPlaylist staged = replacement.Stage(name, bytes, NameSeen::Unknown);
   staged.PutInPlace();
   return staged.outcome();
@@ -164,7 +167,7 @@ TEST(LinuxFileSystem, RefusesWhatIsNoPlainFileWithoutOpeningIt) {
     std::unique_ptr<PlaylistFolder> folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
     ASSERT_TRUE(folder);
     if (dryRun) folder = std::make_unique<DryRunFolder>(std::move(folder));
-    Replacement replacement(folder.get());
+    Replacement replacement(folder.get(), fileSystem->ProcessNumber());
     for (const char* name : {"link.m3u8", "dangling.m3u8", "folder.m3u8", "fifo.m3u8"}) {
       const StagedPlaylist staged = replacement.Stage(name, "x\r\n", NameSeen::Unknown);
       EXPECT_EQ(staged.outcome(), WriteOutcome::CannotCreate) << name;
@@ -208,7 +211,7 @@ TEST(LinuxFileSystem, WhatAListingShowedIsCheckedWhereItMatters) {
       {tooLong, NameSeen::Absent, WriteOutcome::CannotCreate},
   };
   {
-    Replacement replacement(folder.get());
+    Replacement replacement(folder.get(), fileSystem->ProcessNumber());
     for (const Case& c : cases) {
       StagedPlaylist staged = replacement.Stage(c.name, "new\r\n", c.seen);
       EXPECT_EQ(staged.outcome(), c.outcome) << c.name;
@@ -233,6 +236,83 @@ TEST(LinuxFileSystem, ResolvedPathRemovesDotsAndLinks) {
   EXPECT_EQ(fileSystem->ResolvedPath(tree.root() + "link/Album/.."), real + "/Music");
   EXPECT_EQ(fileSystem->ResolvedPath(tree.root() + "Music/./"), real + "/Music");
   EXPECT_EQ(fileSystem->ResolvedPath(tree.root() + "missing"), "");
+}
+
+// Watches paths for being opened, so a test can tell that a FIFO or a
+// device was never opened at all.
+class OpenWatch {
+ public:
+  OpenWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  ~OpenWatch() { ::close(fd_); }
+  bool Watch(const fs::path& path) { return ::inotify_add_watch(fd_, path.c_str(), IN_OPEN) >= 0; }
+  int Opens() {
+    alignas(inotify_event) char buffer[4096];
+    int opens = 0;
+    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if ((event->mask & IN_OPEN) != 0) ++opens;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return opens;
+  }
+
+ private:
+  int fd_;
+};
+
+// A FIFO or a device with a playlist's name is looked at, never opened: an
+// open may already act on a device, and a FIFO would hold the run.
+TEST(LinuxFileSystem, APruneLooksAtAFifoOrADeviceButNeverOpensIt) {
+  TempFolder tree;
+  tree.File("plain.m3u8", "Gone/1.mp3\r\n");
+  ASSERT_EQ(::mkfifo((tree.path() / "fifo.m3u8").c_str(), 0600), 0);
+  std::vector<std::string> names = {"fifo.m3u8"};
+  // Only root may make a device node; it is the null device's.
+  if (::mknod((tree.path() / "device.m3u8").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0) {
+    names.push_back("device.m3u8");
+  }
+  OpenWatch watch;
+  for (const std::string& name : names) ASSERT_TRUE(watch.Watch(tree.path() / name)) << name;
+
+  const auto fileSystem = MakeNativeFileSystem();
+  std::string reason;
+  const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
+  ASSERT_TRUE(folder) << reason;
+  std::vector<std::string> removed, other;
+  PruneStalePlaylists(*fileSystem, *folder, tree.root(), {},
+                      {[&](const std::string& name) { removed.push_back(name); },
+                       [&](const std::string& message) { other.push_back(message); },
+                       [&](const std::string& message) { other.push_back(message); }});
+  EXPECT_EQ(watch.Opens(), 0) << "a FIFO or device was opened";
+  EXPECT_EQ(removed, std::vector<std::string>{"plain.m3u8"}) << "the plain file next to them is read";
+  EXPECT_EQ(other, std::vector<std::string>{});
+  for (const std::string& name : names) EXPECT_TRUE(tree.Exists(name)) << name;
+  EXPECT_TRUE(fs::is_fifo(tree.path() / "fifo.m3u8"));
+}
+
+// What a playlist's lines name is looked up in the folder the run opened,
+// whatever its path names since.
+TEST(LinuxFileSystem, ExistsLooksInTheOpenFolderNotAtItsPath) {
+  TempFolder parent;
+  parent.File("Music/Album/1.mp3");
+  fs::create_symlink("nowhere", parent.path() / "Music/Album/dangling.mp3");
+  parent.File("Other/Album/2.mp3");
+  const auto fileSystem = MakeNativeFileSystem();
+  std::string reason;
+  const auto folder = fileSystem->OpenPlaylistFolder(parent.root() + "Music/", reason);
+  ASSERT_TRUE(folder) << reason;
+  // The root is moved away and another folder takes its path.
+  fs::rename(parent.path() / "Music", parent.path() / "Moved");
+  fs::create_directory_symlink(parent.path() / "Other", parent.path() / "Music");
+  EXPECT_TRUE(fileSystem->Exists("Album/1.mp3", folder.get()));
+  EXPECT_TRUE(fileSystem->Exists("Album/dangling.mp3", folder.get())) << "a link that leads nowhere is something";
+  EXPECT_FALSE(fileSystem->Exists("Album/2.mp3", folder.get())) << "what the path names now is not the root";
+  EXPECT_FALSE(fileSystem->Exists("Album/1.mp3/x.mp3", folder.get()));
+  EXPECT_FALSE(fileSystem->Exists("Gone/1.mp3", folder.get()));
+  EXPECT_TRUE(fileSystem->Exists(parent.root() + "Moved/Album/1.mp3", nullptr)) << "a whole path, without a folder";
+  EXPECT_FALSE(fileSystem->Exists(parent.root() + "Moved/Gone", nullptr));
 }
 
 }  // namespace

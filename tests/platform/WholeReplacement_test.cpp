@@ -262,7 +262,7 @@ TEST(WholeReplacement, TwoRunsAtOnceEachLeaveCompletePlaylists) {
 
 // Opens the root as the builder does and writes one playlist through it.
 WriteOutcome WriteThrough(PlaylistFolder& folder, const std::string& name, const std::string& bytes) {
-  Replacement replacement(&folder);
+  Replacement replacement(&folder, MakeNativeFileSystem()->ProcessNumber());
   StagedPlaylist staged = replacement.Stage(name, bytes, NameSeen::Unknown);
   staged.PutInPlace();
   return staged.outcome();

@@ -315,30 +315,24 @@ class FailingWrites : public testing::ForwardingFileSystem {
 
    private:
     // The real staging folder, but putting the failing playlist in place fails.
-    class Staging final : public OwnFolder {
+    class Staging final : public testing::ForwardingOwnFolder {
      public:
-      Staging(Folder& owner, std::unique_ptr<OwnFolder> real) : owner_(owner), real_(std::move(real)) {}
+      Staging(Folder& owner, std::unique_ptr<OwnFolder> real) : ForwardingOwnFolder(std::move(real)), owner_(owner) {}
       std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result,
                                             std::string& reason) override {
-        std::unique_ptr<OwnFolder> real = real_->MakeFolder(name, result, reason);
+        std::unique_ptr<OwnFolder> real = ForwardingOwnFolder::MakeFolder(name, result, reason);
         return real ? std::make_unique<Staging>(owner_, std::move(real)) : nullptr;
-      }
-      std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool keepPrivate, CreateResult& result,
-                                            std::string& reason) override {
-        return real_->MakeFile(name, keepPrivate, result, reason);
       }
       bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) override {
         if (owner_.path_ + target == owner_.owner_.failAt_) {
           reason = "Injected";
           return false;
         }
-        return real_->MoveIntoPlace(name, target, reason);
+        return ForwardingOwnFolder::MoveIntoPlace(name, target, reason);
       }
-      void Remove(const std::string& name) override { real_->Remove(name); }
 
      private:
       Folder& owner_;
-      std::unique_ptr<OwnFolder> real_;
     };
 
     FailingWrites& owner_;

@@ -101,7 +101,7 @@ void SetOldWriteTime(const ScratchFolder& tree, const std::string& relative) {
 
 // Writes one playlist the way the builder does: staged, then put in place.
 WriteOutcome Write(PlaylistFolder& folder, const std::string& name, const std::string& bytes) {
-  Replacement replacement(&folder);
+  Replacement replacement(&folder, MakeNativeFileSystem()->ProcessNumber());
   StagedPlaylist staged = replacement.Stage(name, bytes, NameSeen::Unknown);
   staged.PutInPlace();
   return staged.outcome();
@@ -192,9 +192,9 @@ TEST(Win32FileSystem, RefusesWhatItMayNotReplaceWithoutWritingIt) {
     std::string reason;
     const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
     ASSERT_TRUE(folder) << reason;
-    Replacement replacement(folder.get());
+    Replacement replacement(folder.get(), fileSystem->ProcessNumber());
     DryRunFolder dryFolder(fileSystem->OpenPlaylistFolder(tree.root(), reason));
-    Replacement dryRun(&dryFolder);
+    Replacement dryRun(&dryFolder, fileSystem->ProcessNumber());
     for (Replacement* either : {&replacement, &dryRun}) {
       const StagedPlaylist staged = either->Stage(c.name, "new\r\n", NameSeen::Unknown);
       EXPECT_EQ(staged.outcome(), WriteOutcome::CannotCreate) << what;
@@ -238,7 +238,7 @@ TEST(Win32FileSystem, APlaylistHeldOpenWithoutSharingIsRefusedWithTheSystemsWord
   {
     const HeldOpen editor(tree.Native("Album.m3u8"));
     ASSERT_TRUE(editor.valid());
-    Replacement replacement(folder.get());
+    Replacement replacement(folder.get(), fileSystem->ProcessNumber());
     const StagedPlaylist staged = replacement.Stage("Album.m3u8", "new\r\n", NameSeen::Unknown);
     EXPECT_EQ(staged.outcome(), WriteOutcome::CannotCreate);
     EXPECT_EQ(staged.reason(), SystemWords(ERROR_SHARING_VIOLATION));
@@ -281,7 +281,7 @@ TEST(Win32FileSystem, TemporaryFilesWaitInTheRunsHiddenStagingFolderWhichGoesWit
   const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
   ASSERT_TRUE(folder) << reason;
   {
-    Replacement replacement(folder.get());
+    Replacement replacement(folder.get(), fileSystem->ProcessNumber());
     {
       const StagedPlaylist staged = replacement.Stage("Album.m3u8", "new\r\n", NameSeen::Unknown);
       ASSERT_TRUE(staged.pending());
@@ -318,7 +318,7 @@ TEST(Win32FileSystem, TheTemporaryFileIsHiddenAndThePlaylistItBecomesIsNot) {
   std::string reason;
   const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
   ASSERT_TRUE(folder) << reason;
-  Replacement replacement(folder.get());
+  Replacement replacement(folder.get(), fileSystem->ProcessNumber());
   for (const WriteOutcome expected : {WriteOutcome::Created, WriteOutcome::Replaced}) {
     StagedPlaylist staged =
         replacement.Stage("Album.m3u8", expected == WriteOutcome::Created ? "one\r\n" : "two\r\n", NameSeen::Unknown);
@@ -348,7 +348,7 @@ TEST(Win32FileSystem, ALinkAtThePlaylistNameNeverLetsAWriteThrough) {
   ASSERT_TRUE(folder) << reason;
   WriteOutcome outcome;
   {
-    Replacement replacement(folder.get());
+    Replacement replacement(folder.get(), fileSystem->ProcessNumber());
     StagedPlaylist staged = replacement.Stage("Album.m3u8", "new\r\n", NameSeen::Unknown);
     staged.PutInPlace();
     outcome = staged.outcome();

@@ -1,6 +1,11 @@
-#include "shell/Prune.h"
+#include "playlist/Prune.h"
+
+#include <sys/mount.h>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <memory>
@@ -18,19 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ForwardingFileSystem;
+using testing::ForwardingOwnFolder;
 using testing::ForwardingPlaylistFolder;
 using testing::TempFolder;
-
-// The real open root, but it remembers every path it was asked about.
-class RecordingFolder final : public ForwardingPlaylistFolder {
- public:
-  using ForwardingPlaylistFolder::ForwardingPlaylistFolder;
-  bool Holds(const std::string& path) override {
-    asked.push_back(path);
-    return ForwardingPlaylistFolder::Holds(path);
-  }
-  std::vector<std::string> asked;
-};
 
 struct Pruned {
   std::vector<std::string> removed, failed, changed;
@@ -38,7 +33,7 @@ struct Pruned {
 
 Pruned Prune(FileSystem& fileSystem, PlaylistFolder& folder, const std::string& root) {
   Pruned pruned;
-  PruneStalePlaylists(fileSystem, folder, root, {}, false,
+  PruneStalePlaylists(fileSystem, folder, root, {},
                       {[&](const std::string& name) { pruned.removed.push_back(name); },
                        [&](const std::string& message) { pruned.failed.push_back(message); },
                        [&](const std::string& message) { pruned.changed.push_back(message); }});
@@ -52,53 +47,31 @@ std::unique_ptr<PlaylistFolder> OpenRoot(FileSystem& fileSystem, const std::stri
   return folder;
 }
 
-// Every line of a playlist of ours leads below the root, in the layout of
-// either program. A line that could lead anywhere else, even to nothing,
-// makes the file someone else's: it is kept, and what the line names is
-// never looked for.
-TEST(Prune, ALineThatCouldLeadOutOfTheRootKeepsItsPlaylist) {
-  const char* const lines[] = {
-      "C:\\Music\\x.mp3",     "\\\\server\\share\\x.mp3",
-      "\\Music\\x.mp3",       "..\\Other\\x.mp3",
-      "/nowhere/Music/x.mp3", "../Other/x.mp3",
-      "Gone/../x.mp3",        "./x.mp3",
-      "Gone\\.\\x.mp3",       "Gone//x.mp3",
-  };
-  const auto fileSystem = MakeNativeFileSystem();
-  for (const char* line : lines) {
-    TempFolder parent;
-    // What the lines name outside the root is missing, so the file would
-    // pass for stale if those lines counted.
-    parent.Folder("Other");
-    parent.File("Music/Live/1.mp3");
-    const std::string theirs = "Gone/1.mp3\r\n" + std::string(line) + "\r\n";
-    parent.File("Music/Theirs.m3u8", theirs);
-    parent.File("Music/Stale.m3u8", "\xEF\xBB\xBFGone/1.mp3\r\nGone\\2.mp3\r\n./#3.mp3\r\n");
-    const std::string root = parent.root() + "Music/";
-    RecordingFolder folder(OpenRoot(*fileSystem, root));
-    const Pruned pruned = Prune(*fileSystem, folder, root);
-    EXPECT_EQ(pruned.removed, std::vector<std::string>{"Stale.m3u8"}) << line;
-    EXPECT_TRUE(pruned.failed.empty() && pruned.changed.empty()) << line;
-    EXPECT_EQ(parent.Exists("Music/Theirs.m3u8") ? parent.Read("Music/Theirs.m3u8") : "(removed)", theirs) << line;
-    for (const std::string& asked : folder.asked) {
-      EXPECT_TRUE(asked.starts_with("Gone/") || asked.starts_with("Gone\\") || asked == "./#3.mp3")
-          << line << ": looked for " << asked;
-    }
-  }
-}
-
 // Between the read that found the playlist stale and its removal, someone
 // renames a hand-made list over it.
 class SwappingFolder final : public ForwardingPlaylistFolder {
  public:
   SwappingFolder(std::unique_ptr<PlaylistFolder> real, fs::path from, fs::path to)
       : ForwardingPlaylistFolder(std::move(real)), from_(std::move(from)), to_(std::move(to)) {}
-  RemoveOutcome RemoveFile(const std::string& name, const FileStamp& read, std::string& reason) override {
-    if (name == to_.filename().string()) fs::rename(from_, to_);
-    return ForwardingPlaylistFolder::RemoveFile(name, read, reason);
+  std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
+    auto real = ForwardingPlaylistFolder::MakeFolder(name, result, reason);
+    return real ? std::make_unique<Aside>(*this, std::move(real)) : nullptr;
   }
 
  private:
+  class Aside final : public ForwardingOwnFolder {
+   public:
+    Aside(SwappingFolder& owner, std::unique_ptr<OwnFolder> real)
+        : ForwardingOwnFolder(std::move(real)), owner_(owner) {}
+    MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) override {
+      if (source == owner_.to_.filename().string()) fs::rename(owner_.from_, owner_.to_);
+      return ForwardingOwnFolder::MoveHere(source, name, reason);
+    }
+
+   private:
+    SwappingFolder& owner_;
+  };
+
   const fs::path from_, to_;
 };
 
@@ -170,6 +143,31 @@ TEST(Prune, ARootSwappedForALinkAfterTheWalkRemovesNothingElsewhere) {
   EXPECT_EQ(parent.Read("victim/precious.m3u8"), "Gone/1.mp3\r\n");
   EXPECT_TRUE(parent.Exists("Music.moved/Album.m3u8")) << "the run wrote into the folder it opened";
   EXPECT_EQ(fileSystem.opens, 1) << "the run and its pruning share one open root";
+}
+
+// A stale playlist that cannot be removed is named, with the system's
+// reason, whatever step of the removal the system refused.
+TEST(Prune, AFailedRemovalSaysWhichFileAndWhy) {
+  TempFolder tree, mountPoint;
+  tree.File("Album/1.mp3");
+  tree.File("Gone.m3u8", "Gone/1.mp3\r\n");
+  if (::mount(tree.str().c_str(), mountPoint.str().c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "cannot bind-mount here (needs root): " << std::strerror(errno);
+  }
+  const auto fileSystem = MakeNativeFileSystem();
+  Captured first;
+  EXPECT_EQ(RunCommandLine(*fileSystem, {mountPoint.str()}, first, {}).status, 0) << first.err;
+  if (::mount(nullptr, mountPoint.str().c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+    ::umount2(mountPoint.str().c_str(), MNT_DETACH);
+    GTEST_SKIP() << "cannot make the mount read-only: " << std::strerror(errno);
+  }
+  Captured console;
+  const ProgramOutcome outcome = RunCommandLine(*fileSystem, {"--prune", mountPoint.str()}, console, {});
+  ::umount2(mountPoint.str().c_str(), MNT_DETACH);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(console.err,
+            "rivulist: Unable to remove file \"" + mountPoint.root() + "Gone.m3u8\": Read-only file system\n");
+  EXPECT_TRUE(tree.Exists("Gone.m3u8"));
 }
 
 }  // namespace

@@ -1,0 +1,103 @@
+#include "playlist/Prune.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "playlist/PathRules.h"
+#include "playlist/PlaylistFormat.h"
+#include "playlist/Removal.h"
+
+namespace rivulist {
+
+namespace {
+
+// A playlist of a folder with 100,000 tracks is a few MiB; a file far
+// larger than any playlist is no playlist of ours.
+constexpr std::size_t kLargestPlaylist = 64 * 1024 * 1024;
+
+// True while the line still leads to something below the open root. The
+// Windows program writes `Artist\Album\1.mp3` into a tree it may share with
+// this one; where `\` is an ordinary name byte the line is also read with
+// `\` as the separator, so a playlist of the other program's layout is
+// never taken for stale.
+bool LineLeadsSomewhere(FileSystem& fileSystem, const PlaylistFolder& folder, std::string_view line) {
+  if (fileSystem.Exists(std::string(line), &folder)) return true;
+  if (fileSystem.Style() != PathStyle::Posix || line.find('\\') == std::string_view::npos) return false;
+  std::string other(line);
+  std::replace(other.begin(), other.end(), '\\', '/');
+  return fileSystem.Exists(other, &folder);
+}
+
+// Reads the whole of `name` into `bytes` and its stamp into `stamp`: false
+// when it is no regular file, is larger than any playlist, or cannot be
+// read whole.
+bool ReadCandidate(PlaylistFolder& folder, const std::string& name, std::string& bytes, FileStamp& stamp) {
+  // Looked at first: opening a device may already act on it, and a FIFO
+  // is no playlist.
+  NameKind kind = NameKind::Absent;
+  std::string reason;
+  if (!folder.Look(name, kind, reason) || kind != NameKind::File) return false;
+  const std::unique_ptr<FileToRead> file = folder.OpenToRead(name, kind, reason);
+  if (!file) return false;
+  stamp = file->Stamp();
+  if (stamp.size > kLargestPlaylist) return false;
+  bytes.resize(static_cast<std::size_t>(stamp.size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::int64_t n = file->ReadAt(done, bytes.data() + done, bytes.size() - done);
+    // Shrunk while read: what was read is not the whole file.
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+void PruneStalePlaylists(FileSystem& fileSystem, PlaylistFolder& folder, const std::string& root,
+                         const std::unordered_set<std::string>& written, const PruneReport& report) {
+  PruneStalePlaylists(fileSystem, PrunePlace{&folder, root, &folder, PlaylistFormat()}, root, written, report);
+}
+
+void PruneStalePlaylists(FileSystem& fileSystem, const PrunePlace& place, const std::string& root,
+                         const std::unordered_set<std::string>& written, const PruneReport& report) {
+  PlaylistFolder& folder = *place.folder;
+  const PlaylistFormat& format = place.format;
+  // The listing only proposes names: each is read, judged and removed
+  // through the open root, so a root swapped for a link since the run
+  // cannot make another folder's file a candidate.
+  FolderListing listing;
+  if (!fileSystem.ListFolder(place.path, listing)) return;
+  Removal removal(folder, fileSystem.ProcessNumber());
+  std::string bytes;
+  for (const FolderEntry& entry : listing.entries) {
+    const std::string& name = entry.name;
+    if (entry.link || entry.type == EntryType::Directory) continue;
+    if (!name.ends_with(format.extension) || written.contains(name)) continue;
+    FileStamp stamp;
+    if (!ReadCandidate(folder, name, bytes, stamp)) continue;
+    const auto lines = format.ReadLines(bytes);
+    if (!lines) continue;
+    // One line that could lead out of the root, in either layout, makes
+    // the whole file not ours; nothing outside the root is even looked at.
+    if (!std::all_of(lines->begin(), lines->end(), StaysBelowRootInEitherLayout)) continue;
+    const bool stale = std::none_of(lines->begin(), lines->end(), [&](std::string_view line) {
+      return LineLeadsSomewhere(fileSystem, *place.root, line);
+    });
+    if (!stale) continue;
+    std::string reason;
+    switch (removal.Remove(name, stamp, bytes, reason)) {
+      case RemoveOutcome::Removed: report.removed(name); break;
+      case RemoveOutcome::Changed:
+        report.changed("Kept \"" + place.path + name + "\": it was replaced while it was pruned");
+        break;
+      case RemoveOutcome::Failed:
+        report.failed("Unable to remove file \"" + place.path + name + "\": " + reason);
+        break;
+    }
+  }
+}
+
+}  // namespace rivulist

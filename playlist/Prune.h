@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <unordered_set>
+
+#include "platform/FileSystem.h"
+#include "playlist/PlaylistFormat.h"
+
+namespace rivulist {
+
+struct PruneReport {
+  // Called with each stale playlist's file name, once it is removed (or, in
+  // a dry run, would be).
+  std::function<void(const std::string& name)> removed;
+  // Called with the message for each stale playlist that could not be removed.
+  std::function<void(const std::string& message)> failed;
+  // Called with the message for each playlist that was stale when read but
+  // had been replaced by another file when its turn came; that file is kept.
+  std::function<void(const std::string& message)> changed;
+};
+
+// Where a root's playlists lie, as the run opened it: `folder` at `path` (with
+// its trailing separator), their lines in `format`, and the root itself,
+// opened, which their lines lead into.
+struct PrunePlace {
+  PlaylistFolder* folder = nullptr;
+  std::string path;
+  const PlaylistFolder* root = nullptr;
+  PlaylistFormat format;
+};
+
+// Removes the stale playlists of `root` (which ends in a separator) from
+// `place`, all through the folders as the run opened them: the files directly
+// in it that end in the format's extension, are not in `written` (names this
+// run wrote there), hold lines this program would write in that format for
+// this root, every one a path below the root in either program's layout, and
+// whose every line leads to nothing below the root any more. Anything else
+// is kept. A dry run's folder only records the removals.
+void PruneStalePlaylists(FileSystem& fileSystem, const PrunePlace& place, const std::string& root,
+                         const std::unordered_set<std::string>& written, const PruneReport& report);
+// The same for playlists that lie in the root, in the default format.
+void PruneStalePlaylists(FileSystem& fileSystem, PlaylistFolder& folder, const std::string& root,
+                         const std::unordered_set<std::string>& written, const PruneReport& report);
+
+}  // namespace rivulist

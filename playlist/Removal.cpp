@@ -1,0 +1,114 @@
+#include "playlist/Removal.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "playlist/RunFolder.h"
+
+namespace rivulist {
+
+namespace {
+
+// Names tried beside the playlist for a file that could not go back to its
+// own; past them it stays in the folder it was moved aside to.
+constexpr int kMostKeptNames = 100;
+
+// True when the file's bytes from the start are `bytes`.
+bool Holds(FileToRead& file, std::string_view bytes) {
+  char buffer[16384];
+  std::uint64_t offset = 0;
+  while (!bytes.empty()) {
+    const std::size_t want = bytes.size() < sizeof buffer ? bytes.size() : sizeof buffer;
+    const std::int64_t n = file.ReadAt(offset, buffer, want);
+    if (n <= 0) return false;
+    const auto got = static_cast<std::size_t>(n);
+    if (std::string_view(buffer, got) != bytes.substr(0, got)) return false;
+    bytes.remove_prefix(got);
+    offset += got;
+  }
+  return true;
+}
+
+}  // namespace
+
+Removal::Removal(PlaylistFolder& folder, std::uint64_t processNumber)
+    : folder_(folder), processNumber_(processNumber) {}
+
+Removal::~Removal() = default;
+
+RemoveOutcome Removal::Remove(const std::string& name, const FileStamp& read, std::string_view bytes,
+                              std::string& reason) {
+  if (!aside_ && asideFailure_.empty()) {
+    aside_ = MakeRunFolder(folder_, processNumber_, asideName_, asideFailure_);
+  }
+  if (!aside_) {
+    reason = asideFailure_;
+    return RemoveOutcome::Failed;
+  }
+  // Ending in neither the playlist nor any track extension, as the
+  // staging folder's files.
+  const std::string held = std::to_string(nextHeld_++) + ".pruned";
+  switch (aside_->MoveHere(name, held, reason)) {
+    case MoveResult::Moved: break;
+    // Another prune of the same folder removed it first.
+    case MoveResult::Absent: return RemoveOutcome::Removed;
+    case MoveResult::Taken:
+    case MoveResult::Unsupported:
+    case MoveResult::Failed: return RemoveOutcome::Failed;
+  }
+  std::string failure;
+  if (IsTheFileRead(held, read, bytes) && aside_->Remove(held, failure)) return RemoveOutcome::Removed;
+  return PutBack(held, name, failure, reason);
+}
+
+bool Removal::IsTheFileRead(const std::string& held, const FileStamp& read, std::string_view bytes) {
+  // Closed again before any removal: Windows removes an open file only
+  // once its last handle goes.
+  NameKind kind = NameKind::File;
+  std::string reason;
+  const std::unique_ptr<FileToRead> file = aside_->OpenToRead(held, kind, reason);
+  if (!file) return false;
+  const FileStamp now = file->Stamp();
+  if (now == read) return true;
+  const bool sameFile = now.device == read.device && now.node == read.node && now.size == read.size;
+  return sameFile && bytes.size() == read.size && Holds(*file, bytes);
+}
+
+// `failure` is why the file read could not be removed, or empty when the
+// file moved aside is another.
+RemoveOutcome Removal::PutBack(const std::string& held, const std::string& name, const std::string& failure,
+                               std::string& reason) {
+  std::string why;
+  MoveResult back = MoveOut(held, name, why);
+  if (back == MoveResult::Moved && failure.empty()) return RemoveOutcome::Changed;
+  const std::string first = failure.empty() ? std::string("it changed meanwhile") : failure;
+  if (back == MoveResult::Moved) {
+    reason = first;
+    return RemoveOutcome::Failed;
+  }
+  for (int n = 1; back == MoveResult::Taken && n <= kMostKeptNames; ++n) {
+    const std::string kept = name + (n == 1 ? std::string(".kept") : ".kept-" + std::to_string(n));
+    back = MoveOut(held, kept, why);
+    if (back == MoveResult::Moved) {
+      reason = first + ", and another file took its name; kept as \"" + kept + "\"";
+      return RemoveOutcome::Failed;
+    }
+  }
+  if (back == MoveResult::Taken) why = "its name and the names to keep it by are taken";
+  reason = first + "; kept in \"" + asideName_ + "\" as \"" + held + "\": " + why;
+  return RemoveOutcome::Failed;
+}
+
+MoveResult Removal::MoveOut(const std::string& held, const std::string& target, std::string& reason) {
+  const MoveResult moved = aside_->MoveOutUnlessTaken(held, target, reason);
+  if (moved != MoveResult::Unsupported) return moved;
+  // Only a file put at the name in the instant between the look and the
+  // rename would then be replaced: a race within the race that brought
+  // the file back here, and only where the system leaves no other way.
+  NameKind kind = NameKind::Absent;
+  if (!folder_.Look(target, kind, reason)) return MoveResult::Failed;
+  if (kind != NameKind::Absent) return MoveResult::Taken;
+  return aside_->MoveIntoPlace(held, target, reason) ? MoveResult::Moved : MoveResult::Failed;
+}
+
+}  // namespace rivulist

@@ -1,0 +1,172 @@
+// Removing stale playlists, on the system's real disk (Linux, or Windows
+// under Wine): which lines count, and what a removal leaves when the disk
+// changes under it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "playlist/Prune.h"
+#include "playlist/Removal.h"
+#include "tests/ForwardingFileSystem.h"
+#include "tests/TestFolder.h"
+
+namespace rivulist {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ForwardingFileSystem;
+using testing::TestFolder;
+
+std::unique_ptr<PlaylistFolder> Open(FileSystem& fileSystem, const std::string& root) {
+  std::string reason;
+  auto folder = fileSystem.OpenPlaylistFolder(root, reason);
+  EXPECT_TRUE(folder) << reason;
+  return folder;
+}
+
+FileStamp StampOf(PlaylistFolder& folder, const std::string& name) {
+  NameKind kind = NameKind::Absent;
+  std::string reason;
+  const auto file = folder.OpenToRead(name, kind, reason);
+  EXPECT_TRUE(file) << name << ": " << reason;
+  return file ? file->Stamp() : FileStamp{};
+}
+
+// What may stand at a stale playlist's name between the read that found it
+// stale and its removal, and what the removal must then leave.
+TEST(StaleRemoval, RemovesOnlyTheFileThatWasRead) {
+  struct Case {
+    const char* what;
+    std::function<void(const TestFolder&)> meanwhile;
+    RemoveOutcome outcome;
+    // What the name holds afterwards: nothing, the bytes of a file, or
+    // another kind of thing.
+    enum { Nothing, File, Folder, Link } left;
+    std::string bytes;
+  };
+  const std::string handMade = "#EXTM3U\r\nGone/1.mp3\r\n";
+  std::vector<Case> cases = {
+      {"unchanged", [](const TestFolder&) {}, RemoveOutcome::Removed, Case::Nothing, ""},
+      {"already gone", [](const TestFolder& tree) { fs::remove(tree.Native("x.m3u8")); }, RemoveOutcome::Removed,
+       Case::Nothing, ""},
+      {"another file renamed over it",
+       [&](const TestFolder& tree) {
+         tree.File("mine.m3u8", handMade);
+         fs::rename(tree.Native("mine.m3u8"), tree.Native("x.m3u8"));
+       },
+       RemoveOutcome::Changed, Case::File, handMade},
+      // The same file, with other bytes and so another size.
+      {"rewritten in place", [&](const TestFolder& tree) { tree.File("x.m3u8", handMade); }, RemoveOutcome::Changed,
+       Case::File, handMade},
+      {"a folder put there",
+       [](const TestFolder& tree) {
+         fs::remove(tree.Native("x.m3u8"));
+         tree.File("x.m3u8/keep.mp3");
+       },
+       RemoveOutcome::Changed, Case::Folder, ""},
+  };
+  const auto fileSystem = MakeNativeFileSystem();
+  // Wine makes no link a test could put there.
+  if (fileSystem->Style() == PathStyle::Posix) {
+    cases.push_back({"a link put there",
+                     [](const TestFolder& tree) {
+                       tree.File("target", "keep");
+                       fs::remove(tree.Native("x.m3u8"));
+                       fs::create_symlink("target", tree.Native("x.m3u8"));
+                     },
+                     RemoveOutcome::Changed, Case::Link, ""});
+  }
+  for (const Case& c : cases) {
+    TestFolder tree;
+    tree.File("x.m3u8", "Gone/1.mp3\r\n");
+    const auto folder = Open(*fileSystem, tree.root());
+    const FileStamp stamp = StampOf(*folder, "x.m3u8");
+    c.meanwhile(tree);
+    std::string reason;
+    {
+      Removal removal(*folder, fileSystem->ProcessNumber());
+      EXPECT_EQ(removal.Remove("x.m3u8", stamp, "Gone/1.mp3\r\n", reason), c.outcome) << c.what << ": " << reason;
+    }
+    switch (c.left) {
+      case Case::Nothing: EXPECT_FALSE(tree.Exists("x.m3u8")) << c.what; break;
+      case Case::File: EXPECT_EQ(tree.Read("x.m3u8"), c.bytes) << c.what; break;
+      case Case::Folder: EXPECT_TRUE(tree.Exists("x.m3u8/keep.mp3")) << c.what; break;
+      case Case::Link: EXPECT_TRUE(fs::is_symlink(tree.Native("x.m3u8"))) << c.what; break;
+    }
+    EXPECT_EQ(tree.Leftovers(), std::vector<std::string>{}) << c.what;
+  }
+}
+
+// The real disk, but it remembers every path it was asked about below an
+// open root.
+class RecordingFileSystem final : public ForwardingFileSystem {
+ public:
+  bool Exists(const std::string& path, const PlaylistFolder* within) override {
+    if (within != nullptr) asked.push_back(path);
+    return ForwardingFileSystem::Exists(path, within);
+  }
+  std::vector<std::string> asked;
+};
+
+// Every line of a playlist of ours leads below the root, in the layout of
+// either program. A line that could lead anywhere else, even to nothing,
+// makes the file someone else's: it is kept, and what the line names is
+// never looked for.
+TEST(StaleRemoval, ALineThatCouldLeadOutOfTheRootKeepsItsPlaylist) {
+  const char* const lines[] = {
+      "C:\\Music\\x.mp3", "\\\\server\\share\\x.mp3", "\\Music\\x.mp3", "..\\Other\\x.mp3", "/nowhere/Music/x.mp3",
+      "/Music/x.mp3",     "../Other/x.mp3",           "Gone/../x.mp3",  "./x.mp3",          "Gone\\.\\x.mp3",
+      "Gone//x.mp3",
+  };
+  for (const char* line : lines) {
+    RecordingFileSystem fileSystem;
+    TestFolder parent;
+    // What the lines name outside the root is missing, so the file would
+    // pass for stale if those lines counted.
+    parent.File("Other/keep.txt");
+    parent.File("Music/Live/1.mp3");
+    const std::string theirs = "Gone/1.mp3\r\n" + std::string(line) + "\r\n";
+    parent.File("Music/Theirs.m3u8", theirs);
+    parent.File("Music/Stale.m3u8", "\xEF\xBB\xBFGone/1.mp3\r\nGone\\2.mp3\r\n./#3.mp3\r\n.\\#4.mp3\r\n");
+    const std::string root = parent.root() + "Music" + parent.root().back();
+    const auto folder = Open(fileSystem, root);
+    std::vector<std::string> removed, other;
+    PruneStalePlaylists(fileSystem, *folder, root, {},
+                        {[&](const std::string& name) { removed.push_back(name); },
+                         [&](const std::string& message) { other.push_back(message); },
+                         [&](const std::string& message) { other.push_back(message); }});
+    EXPECT_EQ(removed, std::vector<std::string>{"Stale.m3u8"}) << line;
+    EXPECT_EQ(other, std::vector<std::string>{}) << line;
+    EXPECT_EQ(parent.Exists("Music/Theirs.m3u8") ? parent.Read("Music/Theirs.m3u8") : "(removed)", theirs) << line;
+    EXPECT_EQ(parent.Leftovers("Music"), std::vector<std::string>{}) << line;
+    for (const std::string& asked : fileSystem.asked) {
+      EXPECT_TRUE(asked.starts_with("Gone/") || asked.starts_with("Gone\\") || asked == "./#3.mp3" ||
+                  asked == ".\\#4.mp3" || asked == "./#4.mp3")
+          << line << ": looked for " << asked;
+    }
+  }
+}
+
+// The removal's own folder is made only when a playlist is stale, and goes
+// with the removal.
+TEST(StaleRemoval, APruneWithNothingStaleMakesNothing) {
+  TestFolder tree;
+  tree.File("Album/1.mp3");
+  tree.File("Album.m3u8", "Album/1.mp3\r\n");
+  const auto fileSystem = MakeNativeFileSystem();
+  const auto folder = Open(*fileSystem, tree.root());
+  std::vector<std::string> said;
+  const auto say = [&](const std::string& text) { said.push_back(text); };
+  PruneStalePlaylists(*fileSystem, *folder, tree.root(), {}, {say, say, say});
+  EXPECT_EQ(said, std::vector<std::string>{});
+  EXPECT_EQ(tree.Read("Album.m3u8"), "Album/1.mp3\r\n");
+  EXPECT_EQ(tree.Leftovers(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace rivulist
