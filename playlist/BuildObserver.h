@@ -30,6 +30,11 @@ class BuildObserver {
   virtual void FewerThreads(unsigned wanted, unsigned started, const std::string& reason) {
     (void)wanted, (void)started, (void)reason;
   }
+  // The same for the threads that put playlists in place on a share; the
+  // renames then go on those started, or on the walk's own thread.
+  virtual void FewerRenamers(unsigned wanted, unsigned started, const std::string& reason) {
+    (void)wanted, (void)started, (void)reason;
+  }
 
   // A playlist was put in place, was found unchanged, or failed. `path` is
   // the playlist file's; `reason` is the system's words for a failure. In
@@ -58,6 +63,9 @@ class LabelLog final : public BuildObserver {
   }
   void FewerThreads(unsigned wanted, unsigned started, const std::string& reason) override {
     if (next_ != nullptr) next_->FewerThreads(wanted, started, reason);
+  }
+  void FewerRenamers(unsigned wanted, unsigned started, const std::string& reason) override {
+    if (next_ != nullptr) next_->FewerRenamers(wanted, started, reason);
   }
   void PlaylistDone(const std::string& label, const std::string& path, WriteOutcome outcome,
                     const std::string& reason) override {

@@ -84,6 +84,9 @@ Publisher::~Publisher() = default;
 
 void Publisher::StartRenamers(unsigned threads, const StepsInFlight::StartThread& startThread) {
   placing_ = std::make_unique<StepsInFlight>(threads, startThread);
+  if (placing_->Threads() < placing_->WantedThreads() && observer_ != nullptr) {
+    observer_->FewerRenamers(placing_->WantedThreads(), placing_->Threads(), placing_->StartFailure());
+  }
 }
 
 void Publisher::Listed(std::string_view name, EntryType type) { names_.Add(name, type); }

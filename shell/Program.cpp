@@ -87,6 +87,14 @@ class RunReport final : public BuildObserver {
                  (started == 0 ? std::string("on one thread") : "with those") + "\n");
   }
 
+  void FewerRenamers(unsigned wanted, unsigned started, const std::string& reason) override {
+    if (!verbose_) return;
+    if (progress_) progress_->Clear();
+    console_.Err("rivulist: could start only " + std::to_string(started) + " of " + std::to_string(wanted) +
+                 " renaming threads (" + reason + "); playlists are put in place " +
+                 (started == 0 ? std::string("one after another") : "by those") + "\n");
+  }
+
   void Removed(const std::string& name) {
     if (lines_) Line(name + "\tremoved");
     if (progress_) progress_->Removed();

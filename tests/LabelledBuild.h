@@ -23,6 +23,9 @@ inline void BuildLabelled(FileSystem& fileSystem, LogList& log, const std::strin
     void FewerThreads(unsigned wanted, unsigned started, const std::string& reason) override {
       if (next != nullptr) next->FewerThreads(wanted, started, reason);
     }
+    void FewerRenamers(unsigned wanted, unsigned started, const std::string& reason) override {
+      if (next != nullptr) next->FewerRenamers(wanted, started, reason);
+    }
     void PlaylistDone(const std::string& label, const std::string& path, WriteOutcome outcome,
                       const std::string& reason) override {
       log.push_back(label);

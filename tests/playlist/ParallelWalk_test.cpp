@@ -141,6 +141,14 @@ struct ThreadCount final : BuildObserver {
     started = startedThreads;
     reason = why;
   }
+  void FewerRenamers(unsigned wantedThreads, unsigned startedThreads, const std::string& why) override {
+    renamersWanted = wantedThreads;
+    renamersStarted = startedThreads;
+    renamersReason = why;
+  }
+  unsigned renamersWanted = 0;
+  unsigned renamersStarted = 0;
+  std::string renamersReason;
   unsigned wanted = 0;
   unsigned started = 0;
   std::string reason;
@@ -190,6 +198,16 @@ TEST(ParallelWalk, WorkersThatCannotStartLeaveTheResultAsItIs) {
           EXPECT_FALSE(heard.reason.empty()) << context;
         } else {
           EXPECT_EQ(heard.wanted, 0u) << context << ": every worker started";
+        }
+        // Renamers start only on a share, at most one for each worker.
+        const unsigned workers = std::min(startable, 15u);
+        const unsigned renamers = kind == StorageKind::Remote ? std::min(workers, 8u) : 0;
+        if (std::min(startable - workers, renamers) < renamers) {
+          EXPECT_EQ(heard.renamersWanted, renamers) << context;
+          EXPECT_EQ(heard.renamersStarted, startable - workers) << context;
+          EXPECT_FALSE(heard.renamersReason.empty()) << context;
+        } else {
+          EXPECT_EQ(heard.renamersWanted, 0u) << context << ": every renamer started";
         }
       }
     }
