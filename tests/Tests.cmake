@@ -25,6 +25,7 @@ set(RIVULIST_LINUX_TESTS
   tests/playlist/ParallelWalk_test.cpp
   tests/playlist/Stress_test.cpp
   tests/platform/FileSystem_linux_test.cpp
+  tests/platform/MountInfo_linux_test.cpp
   tests/platform/StaleRemoval_linux_test.cpp
   tests/platform/WholeReplacement_test.cpp
   tests/shell/Action_test.cpp
