@@ -10,6 +10,7 @@
 
 #include "platform/ExtendedPath.h"
 #include "platform/WideText.h"
+#include "playlist/WindowsDeviceNames.h"
 
 namespace rivulist {
 
@@ -249,6 +250,15 @@ class NewFile final : public FileToWrite {
   FileHandle file_;
 };
 
+// True, with the reason, for a name that would open a device (CON.m3u8 the
+// console) in any folder: no call is given it, not even a look, which may
+// already act on the device.
+bool IsDevice(const std::string& name, std::string& reason) {
+  if (!IsWindowsDeviceName(name)) return false;
+  reason = kWindowsDeviceNameReason;
+  return true;
+}
+
 // Makes the folder `path` exclusively; with a trailing separator on success.
 bool MakeFolderAt(const std::string& path, CreateResult& result, std::string& reason) {
   if (::CreateDirectoryW(SystemPath(path).c_str(), nullptr)) {
@@ -291,6 +301,7 @@ class StagingFolder final : public OwnFolder {
   }
 
   bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) override {
+    if (IsDevice(target, reason)) return false;
     // MoveFileExW rather than ReplaceFileW: one call, a rename with replace
     // that NTFS and SMB do atomically, and no playlist ever left under a
     // backup name. What ReplaceFileW would carry over (ACLs, attributes) is
@@ -326,6 +337,7 @@ class RootFolder final : public PlaylistFolder {
   std::uint64_t ProcessNumber() const override { return ::GetCurrentProcessId(); }
 
   bool Look(const std::string& name, NameKind& kind, std::string& reason) override {
+    if (IsDevice(name, reason)) return false;
     const DWORD attributes = ::GetFileAttributesW(SystemPath(folder_ + name).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       if (::GetLastError() != ERROR_FILE_NOT_FOUND) return Fail(::GetLastError(), reason);
@@ -342,6 +354,10 @@ class RootFolder final : public PlaylistFolder {
     // nothing is writing it, and its sharing violation says so. Delete
     // sharing lets another run rename its playlist over this one while this
     // run compares.
+    if (IsDevice(name, reason)) {
+      kind = NameKind::File;
+      return nullptr;
+    }
     FileHandle file(OpenForReading(SystemPath(folder_ + name)));
     if (!file.valid()) {
       kind = ::GetLastError() == ERROR_FILE_NOT_FOUND ? NameKind::Absent : NameKind::File;
@@ -368,6 +384,7 @@ class RootFolder final : public PlaylistFolder {
   }
 
   bool MayReplace(const std::string& name, const FileToRead&, std::string& reason) override {
+    if (IsDevice(name, reason)) return false;
     const DWORD attributes = ::GetFileAttributesW(SystemPath(folder_ + name).c_str());
     // Gone since: the rename makes a new playlist of it.
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -392,6 +409,7 @@ class RootFolder final : public PlaylistFolder {
   }
 
   bool ReadSmallFile(const std::string& name, std::size_t maxBytes, std::string& bytes, FileStamp& stamp) override {
+    if (std::string reason; IsDevice(name, reason)) return false;
     const std::wstring path = SystemPath(folder_ + name);
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES ||

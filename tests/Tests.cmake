@@ -10,6 +10,7 @@ set(RIVULIST_PORTABLE_TESTS
   tests/playlist/PlaylistName_test.cpp
   tests/playlist/StepsInFlight_test.cpp
   tests/playlist/TrackOrder_test.cpp
+  tests/playlist/WindowsDeviceNames_test.cpp
   tests/shell/ActionStatus_test.cpp
   tests/shell/CommandLine_test.cpp
   tests/shell/CommandLineSplit_test.cpp

@@ -14,6 +14,7 @@
 
 #include "platform/WideText.h"
 #include "playlist/Replacement.h"
+#include "playlist/WindowsDeviceNames.h"
 #include "tests/win32/ScratchFolder.h"
 
 namespace rivulist {
@@ -197,6 +198,7 @@ TEST(Win32FileSystem, RefusesWhatItMayNotReplaceWithoutWritingIt) {
       EXPECT_EQ(staged.outcome(), WriteOutcome::CannotCreate) << what;
       EXPECT_FALSE(staged.pending()) << what;
       EXPECT_FALSE(staged.reason().empty()) << what;
+      if (what == "device") EXPECT_EQ(staged.reason(), kWindowsDeviceNameReason);
     }
     if (c.attributes != 0) {
       EXPECT_EQ(tree.Read(c.name), "kept\r\n") << what;
