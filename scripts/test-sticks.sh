@@ -157,11 +157,12 @@ same_lines() { [ "$(LC_ALL=C sort "$1")" = "$(LC_ALL=C sort "$2")" ]; }
 # a name keeps is the driver's business, what it holds the program's.
 playlists_any_case() { playlists "$1" | awk '{ print tolower($0) }' | LC_ALL=C sort; }
 
-# wait_for_playlists DIR N PID: until N playlists are in DIR, or the run
-# PID has ended, or half a minute has passed.
-wait_for_playlists() {
+# wait_for_lines FILE N PID: until the run PID has written N lines of -v
+# to FILE (a local file, cheaper to look at than the mount), or has ended,
+# or half a minute has passed.
+wait_for_lines() {
   local waited=0
-  while [ "$(count_playlists "$1")" -lt "$2" ] && [ "$waited" -lt 600 ] && kill -0 "$3" 2>/dev/null; do
+  while [ "$(wc -l <"$1")" -lt "$2" ] && [ "$waited" -lt 600 ] && kill -0 "$3" 2>/dev/null; do
     sleep 0.05
     waited=$((waited + 1))
   done
@@ -236,8 +237,10 @@ $(grep -c $'\tchanged$' "$work/ref.out") and $(grep -c $'\tunchanged$' "$work/re
   verdict "$kind --prune" "status $status, $removed removed, left:${left:- none}; $(first_line "$work/err")" "$ok"
 }
 
-# Names equal but for case ("ABBA/Gold" and "Abba_Gold"): one playlist for
-# both, the later folder's, at every -j and every time.
+# Names equal but for case ("ABBA/Gold" and "Abba_Gold"): where the folder
+# ignores case, one playlist for both, the later folder's; where it does
+# not (ntfs-3g keeps them apart, as Linux does), one each. The same at
+# every -j and every time.
 case_names_equal_but_for_case() {
   local kind=$1 mnt=$2 stick=$2/case src=$work/$1-case i
   for ((i = 1; i <= 150; i++)); do
@@ -248,8 +251,12 @@ case_names_equal_but_for_case() {
     fail "$kind names equal but for case" "cannot copy the tree onto the image"
     return
   }
-  # -j 1 gives the reference: one playlist for each pair. Then reruns at
-  # -j 1 and, from a fresh start, at -j 16; each must give the same.
+  local names=300
+  : >"$stick/probe-a"
+  [ -e "$stick/PROBE-A" ] && names=150
+  rm -f "$stick/probe-a"
+  # -j 1 gives the reference. Then reruns at -j 1 and, from a fresh start,
+  # at -j 16; each must give the same.
   local reference="" same=yes runs=() step
   for step in 1 1 1 fresh 16 16 16 16 16 16; do
     if [ "$step" = fresh ]; then
@@ -262,8 +269,8 @@ case_names_equal_but_for_case() {
     result=$(playlists_any_case "$stick" 2>/dev/null)
     if [ -z "$reference" ]; then
       reference=$result
-      runs+=("-j 1: status $status, $(echo "$result" | grep -c .) playlists")
-      [ "$(echo "$result" | grep -c .)" -eq 150 ] || same=no
+      runs+=("-j 1: status $status, $(echo "$result" | grep -c .) playlists of $names names")
+      [ "$(echo "$result" | grep -c .)" -eq "$names" ] || same=no
     else
       differ=$(diff <(echo "$reference") <(echo "$result") | grep -c '^>')
       runs+=("-j $step: status $status, $differ differing$([ "$alive" = no ] && echo ", the mount no longer answers")")
@@ -304,13 +311,14 @@ $local_threads)" "$(holds test "$status" -eq 0 -a "$most" -le "$local_threads")"
 case_verbose_under_stop_signals() {
   local kind=$1 mnt=$2 stick=$2/big
   for signal in INT TERM HUP; do
-    # Moments by how far the run has come: early, and well on.
-    for moment in 20 700; do
+    # Moments by how far the run has come: its first lines written out
+    # (a buffer's worth), and well on.
+    for moment in 1 1000; do
       find "$stick" -maxdepth 1 -name '*.m3u8' -delete
       # A job started with & has SIGINT ignored, which the program keeps.
       env --default-signal=INT "$program" -v "$stick" >"$work/out" 2>"$work/err" &
       local pid=$!
-      wait_for_playlists "$stick" "$moment" "$pid"
+      wait_for_lines "$work/out" "$moment" "$pid"
       kill -s "$signal" "$pid" 2>/dev/null
       wait "$pid" 2>/dev/null
       local status=$? lines cut in_place unsaid
@@ -324,7 +332,7 @@ case_verbose_under_stop_signals() {
       [ "$cut" -eq 0 ] && [ "$lines" -eq "$in_place" ] && [ "$unsaid" -eq 0 ] || ok=no
       # Ended by the signal, or done before it came.
       [ "$status" -eq "$((128 + $(kill -l "$signal")))" ] || [ "$status" -eq 0 ] || ok=no
-      verdict "$kind -v under SIG$signal at $moment playlists" "status $status, $lines lines ($cut not whole 'new' lines), \
+      verdict "$kind -v under SIG$signal after $moment lines" "status $status, $lines lines ($cut not whole 'new' lines), \
 $in_place playlists in place, $unsaid unmatched" "$ok"
     done
   done
@@ -335,10 +343,10 @@ $in_place playlists in place, $unsaid unmatched" "$ok"
 case_kill() {
   local kind=$1 mnt=$2 stick=$2/big ref=$3
   find "$stick" -maxdepth 1 -name '*.m3u8' -delete
-  "$program" "$stick" >/dev/null 2>&1 &
+  "$program" -v "$stick" >"$work/out" 2>/dev/null &
   local pid=$!
   # Killed once some playlists are in place, so it is mid-run.
-  wait_for_playlists "$stick" 300 "$pid"
+  wait_for_lines "$work/out" 300 "$pid"
   kill -KILL "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   local killed_status=$? at
