@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/MountInfo.h"
 
 namespace rivulist {
 
@@ -124,6 +127,32 @@ bool IsRemote(unsigned long type) {
       return true;
     default: return false;
   }
+}
+
+// statfs's f_type of every FUSE mount, a disk's or a share's.
+constexpr unsigned long kFuseMagic = 0x65735546;
+
+// Whether the FUSE mount `folder` lies on is a disk's, as
+// /proc/self/mountinfo says; false when it cannot be told.
+bool FuseFolderIsOnADisk(const std::string& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return false;
+  FileDescriptor fd(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return false;
+  // The kernel gives the file's size as 0: read until it ends.
+  std::string text;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return FuseMountIsOnADisk(text, major(info.st_dev), minor(info.st_dev), [](const std::string& path) {
+    struct stat source {};
+    return ::stat(path.c_str(), &source) == 0 && S_ISBLK(source.st_mode);
+  });
 }
 
 // True when the folder lies on a file system the kernel makes up for its
@@ -464,7 +493,12 @@ class LinuxFileSystem final : public FileSystem {
   StorageKind StorageOf(const std::string& folder) override {
     struct statfs info {};
     if (::statfs(folder.c_str(), &info) != 0) return StorageKind::Local;
-    return IsRemote(static_cast<unsigned long>(info.f_type)) ? StorageKind::Remote : StorageKind::Local;
+    const auto type = static_cast<unsigned long>(info.f_type);
+    // A FUSE driver of a disk's file system (exfat-fuse, ntfs-3g) answers
+    // from a disk of this machine; statfs tells it from sshfs by nothing
+    // but the mount's type and source.
+    if (type == kFuseMagic && FuseFolderIsOnADisk(folder)) return StorageKind::Local;
+    return IsRemote(type) ? StorageKind::Remote : StorageKind::Local;
   }
 
   bool MakeFolder(const std::string& path, std::string& reason) override {

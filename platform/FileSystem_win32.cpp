@@ -8,6 +8,7 @@
 
 #include "platform/ExtendedPath.h"
 #include "platform/WideText.h"
+#include "playlist/WindowsDeviceNames.h"
 
 namespace rivulist {
 
@@ -203,6 +204,15 @@ class NewFile final : public FileToWrite {
   FileHandle file_;
 };
 
+// True, with the reason, for a name that would open a device (CON.m3u8 the
+// console) in any folder: no call is given it, not even a look, which may
+// already act on the device.
+bool IsDevice(const std::string& name, std::string& reason) {
+  if (!IsWindowsDeviceName(name)) return false;
+  reason = kWindowsDeviceNameReason;
+  return true;
+}
+
 // Makes the folder `path` exclusively; with a trailing separator on success.
 bool MakeFolderAt(const std::string& path, CreateResult& result, std::string& reason) {
   if (::CreateDirectoryW(SystemPath(path).c_str(), nullptr)) {
@@ -245,6 +255,7 @@ class StagingFolder final : public OwnFolder {
   }
 
   bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) override {
+    if (IsDevice(target, reason)) return false;
     // MoveFileExW rather than ReplaceFileW: one call, a rename with replace
     // that NTFS and SMB do atomically, and no playlist ever left under a
     // backup name. What ReplaceFileW would carry over (ACLs, attributes) is
@@ -318,6 +329,7 @@ class RootFolder final : public PlaylistFolder {
   const PlaylistFolder& Opened() const override { return *this; }
 
   bool Look(const std::string& name, NameKind& kind, std::string& reason) override {
+    if (IsDevice(name, reason)) return false;
     const DWORD attributes = ::GetFileAttributesW(SystemPath(folder_ + name).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       if (::GetLastError() != ERROR_FILE_NOT_FOUND) return Fail(::GetLastError(), reason);
@@ -334,10 +346,15 @@ class RootFolder final : public PlaylistFolder {
     // nothing is writing it, and its sharing violation says so. Delete
     // sharing lets another run rename its playlist over this one while this
     // run compares.
+    if (IsDevice(name, reason)) {
+      kind = NameKind::File;
+      return nullptr;
+    }
     return OpenRegular(SystemPath(folder_ + name), kind, reason);
   }
 
   bool MayReplace(const std::string& name, const FileToRead&, std::string& reason) override {
+    if (IsDevice(name, reason)) return false;
     const DWORD attributes = ::GetFileAttributesW(SystemPath(folder_ + name).c_str());
     // Gone since: the rename makes a new playlist of it.
     if (attributes == INVALID_FILE_ATTRIBUTES) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the normal build, then the same tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer (walking on one
-# thread) and under ThreadSanitizer, then a short fuzz run and the Windows
-# program's tests under Wine.
+# Sets up, builds and runs every test: the normal build and the program on
+# images of sticks and cards, then the same tests under AddressSanitizer
+# and UndefinedBehaviorSanitizer (walking on one thread) and under
+# ThreadSanitizer, then a short fuzz run and the Windows program's tests
+# under Wine.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
@@ -10,7 +11,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 # What the tests need; the screenshots and the Debian package need more
 # (scripts/packages/desktop.txt), which their own scripts install.
-"$here/setup.sh" core qt tests fuzz windows
+"$here/setup.sh" core qt tests fuzz windows sticks
 
 echo "== style"
 "$here/check-format.sh"
@@ -21,6 +22,11 @@ desktop-file-validate "$top/shell/qt/desktop/rivulist.desktop"
 echo "== tests"
 "$here/build.sh" -DRIVULIST_TESTS=ON
 ctest --test-dir "$top/build" --output-on-failure -j "$jobs"
+
+# The built program on exFAT, FAT and NTFS images through their FUSE
+# drivers; skipped (saying so) without root, /dev/fuse or a loop device.
+echo "== the program on images of sticks and cards"
+"$here/test-sticks.sh" "$top/build/rivulist"
 
 # The sanitizer build also walks on one thread unless told otherwise, so
 # the whole suite runs once with workers and once without.

@@ -196,7 +196,7 @@ std::string UsageText(const BuildSettings& defaults) {
          "  -j, --jobs N   list folders and prepare playlists on N threads (1 to " +
          std::to_string(kMostJobs) + ";\n                 default: " +
          (kDefaultJobs == kJobsFitTheDisk
-              ? std::to_string(kRemoteJobs) + " on a share or a FUSE mount,\n" +
+              ? std::to_string(kRemoteJobs) + " on a share or a FUSE mount but a disk's,\n" +
                     "                 otherwise the hardware threads, at least " + std::to_string(kLeastLocalJobs)
               : std::to_string(kDefaultJobs)) +
          "); 1 walks on one thread\n"

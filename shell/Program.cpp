@@ -171,6 +171,13 @@ ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::str
   // From here on a stop request waits for the run to clean up; the program
   // entry then ends the program as the request would have.
   const RunGoingOn going;
+  // Gone before `going`, on every path: the lines said for the playlists
+  // put in place are written out while a stop request still waits, not
+  // lost with the buffer when it ends the program.
+  const struct WrittenOut {
+    Console& console;
+    ~WrittenOut() { console.Flush(); }
+  } writtenOut{console};
   const auto stopped = [&] {
     report.Error("interrupted");
     return ProgramOutcome{ProgramOutcome::Next::Exit, 1, std::nullopt, true};

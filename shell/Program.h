@@ -17,6 +17,10 @@ class Console {
   virtual ~Console() = default;
   virtual void Out(std::string_view text) = 0;
   virtual void Err(std::string_view text) = 0;
+  // Writes out what Out was given and still waits in a buffer. The run
+  // calls it before a stop request may end the program at once, which
+  // would lose a buffer's lines.
+  virtual void Flush() {}
   // True when the standard error is a terminal that can rewrite a line in place.
   virtual bool ErrIsTerminal() = 0;
   // Text the user asked for (--help, --version); a program without a

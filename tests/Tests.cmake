@@ -14,6 +14,7 @@ set(RIVULIST_PORTABLE_TESTS
   tests/playlist/StepsInFlight_test.cpp
   tests/playlist/TrackOrder_test.cpp
   tests/playlist/WorkAhead_test.cpp
+  tests/playlist/WindowsDeviceNames_test.cpp
   tests/shell/ActionStatus_test.cpp
   tests/shell/CommandLine_test.cpp
   tests/shell/CommandLineSplit_test.cpp
@@ -31,6 +32,7 @@ set(RIVULIST_LINUX_TESTS
   tests/playlist/Stress_test.cpp
   tests/platform/FileSystem_linux_test.cpp
   tests/platform/Stick_linux_test.cpp
+  tests/platform/MountInfo_linux_test.cpp
   tests/platform/WholeReplacement_test.cpp
   tests/shell/Action_test.cpp
   tests/shell/Program_test.cpp

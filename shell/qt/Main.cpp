@@ -18,6 +18,7 @@ namespace {
 class StandardStreams final : public rivulist::Console {
  public:
   void Out(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
+  void Flush() override { std::fflush(stdout); }
   void Err(std::string_view text) override {
     std::fwrite(text.data(), 1, text.size(), stderr);
     // A status line without a line end would wait in a buffer.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -102,6 +104,81 @@ TEST(StopRequest, EndsTheRunByItsSignalWithEveryPlaylistWholeAndNothingLeft) {
         written += bytes == now->second;
       }
       EXPECT_LT(written, fresh.size()) << context << ": the run did not stop";
+    }
+  }
+}
+
+// The lines of `text`, each with its line end; a last line without one is
+// kept as it is.
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(start, next - start));
+    start = next;
+  }
+  return lines;
+}
+
+TEST(StopRequest, VerboseSaysEveryPlaylistPutInPlaceInAWholeLineAndNoOther) {
+  const bool haveStrace = Have("strace");
+  struct Case {
+    int signal;
+    const char* call;  // the system call at whose Nth use the signal comes; null: a moment after the start
+    int when;          // N, or the microseconds after the start
+  };
+  // The buffer of the standard output fills and is written out many times
+  // in a run of this size, so a stop mostly finds part of a line in it. The
+  // moments after the start fall anywhere: before the handlers are there,
+  // inside the run, or after it.
+  const Case cases[] = {
+      {SIGINT, "renameat", 1},    {SIGTERM, "renameat", 1400}, {SIGHUP, "renameat", 2900}, {SIGTERM, "write", 700},
+      {SIGINT, nullptr, 100'000}, {SIGTERM, nullptr, 200'000}, {SIGHUP, nullptr, 300'000}, {SIGHUP, nullptr, 30'000},
+  };
+  constexpr int kAlbums = 3000;
+  TempFolder tree, capture;
+  // Lines of many lengths, so the buffer's edge falls inside one.
+  for (int i = 0; i < kAlbums; ++i) tree.File((i % 7 == 0 ? "Álbum " : "Album ") + std::to_string(i) + "/1.mp3");
+  for (const Case& c : cases) {
+    if (c.call != nullptr && !haveStrace) continue;
+    for (const std::string& name : tree.Playlists()) fs::remove(tree.path() / name);
+    const std::string context = std::string(::strsignal(c.signal)) + " at " +
+                                (c.call != nullptr ? std::string(c.call) + " #" : std::string("microsecond ")) +
+                                std::to_string(c.when);
+    const std::vector<std::string> run = {RIVULIST_PROGRAM, "-v", "-j", "4", tree.str()};
+    std::vector<std::string> argv = run;
+    if (c.call != nullptr) {
+      const std::string inject =
+          "inject=" + std::string(c.call) + ":signal=" + std::to_string(c.signal) + ":when=" + std::to_string(c.when);
+      argv = {"strace", "-f", "-o", "/dev/null", "-e", inject};
+      argv.insert(argv.end(), run.begin(), run.end());
+    }
+    const testing::ChildOutput output{capture.root() + "out", capture.root() + "err"};
+    const testing::ChildEnd end = c.call != nullptr ? testing::RunChild(argv, tree.str(), output)
+                                                    : testing::RunChildSignalled(argv, tree.str(), output, c.signal,
+                                                                                 std::chrono::microseconds(c.when));
+    const std::string err = capture.Read("err");
+    // A signal before the handlers are there, or after the run, ends it as
+    // well; what it said must still match what it did.
+    if (c.call != nullptr) {
+      EXPECT_EQ(end.signal, c.signal) << context << "; status " << end.status << ": " << err;
+      EXPECT_NE(err.find("rivulist: interrupted\n"), std::string::npos) << context << ": " << err;
+    }
+
+    std::vector<std::string> said;
+    for (const std::string& line : LinesOf(capture.Read("out"))) {
+      const std::size_t tab = line.find('\t');
+      ASSERT_TRUE(tab != std::string::npos && line.substr(tab) == "\tnew\n")
+          << context << ": a line cut or not for a new playlist: \"" << line << "\"";
+      said.push_back(line.substr(0, tab) + ".m3u8");
+    }
+    std::sort(said.begin(), said.end());
+    const std::vector<std::string> inPlace = tree.Playlists();
+    EXPECT_EQ(said.size(), inPlace.size()) << context << "; " << err;
+    EXPECT_EQ(said, inPlace) << context;
+    if (c.call != nullptr) {
+      EXPECT_LT(inPlace.size(), static_cast<std::size_t>(kAlbums)) << context << ": not stopped";
     }
   }
 }

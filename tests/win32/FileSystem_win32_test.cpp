@@ -15,6 +15,7 @@
 #include "platform/WideText.h"
 #include "playlist/DryRunFolder.h"
 #include "playlist/Replacement.h"
+#include "playlist/WindowsDeviceNames.h"
 #include "tests/win32/ScratchFolder.h"
 
 namespace rivulist {
@@ -200,6 +201,7 @@ TEST(Win32FileSystem, RefusesWhatItMayNotReplaceWithoutWritingIt) {
       EXPECT_EQ(staged.outcome(), WriteOutcome::CannotCreate) << what;
       EXPECT_FALSE(staged.pending()) << what;
       EXPECT_FALSE(staged.reason().empty()) << what;
+      if (what == "device") EXPECT_EQ(staged.reason(), kWindowsDeviceNameReason);
     }
     if (c.attributes != 0) {
       EXPECT_EQ(tree.Read(c.name), "kept\r\n") << what;

@@ -215,6 +215,27 @@ TEST(Program, AFailedRunWithoutADisplayReportsOnStandardError) {
   EXPECT_FALSE(tree.Exists("Other\\Other.m3u8")) << "the remaining arguments are abandoned";
 }
 
+TEST(Program, APlaylistAtANameWindowsKeepsForADeviceCannotBeCreatedAndOpensNoDevice) {
+  if (HaveDisplay()) GTEST_SKIP() << "needs a session without a display";
+  // CON would be the console, AUX a serial port: a folder of that name
+  // gets a playlist no Windows program can open.
+  for (const std::string folder : {"CON", "aux.x", "Com1"}) {
+    ScratchFolder tree;
+    ASSERT_TRUE(tree.UnderDeviceNamedFolder("Music\\" + folder + "\\a.mp3")) << folder;
+    tree.File("Music\\Album\\b.mp3");
+    const Outcome outcome = RunProgram(tree.str(), "-v Music");
+    EXPECT_EQ(outcome.status, 1u) << folder;
+    EXPECT_EQ(outcome.out, "Album\tnew\n" + folder + "\tUnable to create file \"Music\\" + folder +
+                               ".m3u8\": The name is one Windows keeps for a device\n")
+        << folder;
+    EXPECT_EQ(outcome.err, "rivulist: Unable to create file \"Music\\" + folder +
+                               ".m3u8\": The name is one Windows keeps for a device\n")
+        << folder;
+    EXPECT_EQ(tree.Playlists("Music"), std::vector<std::string>{"Album.m3u8"}) << folder;
+    EXPECT_EQ(tree.Leftovers("Music"), std::vector<std::string>{}) << folder;
+  }
+}
+
 // Started with its output redirected, as from a script: the options report
 // what they do there, as on Linux.
 TEST(Program, TheRunOptionsReportOnRedirectedOutput) {

@@ -149,6 +149,48 @@ bool ScratchFolder::Link(const std::string& relative, const std::string& target)
   return ::CreateSymbolicLinkW(link.c_str(), NativePath(target).c_str(), flags) != 0;
 }
 
+bool ScratchFolder::UnderDeviceNamedFolder(const std::string& relative) {
+  const fs::path file = Native(relative);
+  const UnixFileName convert = WineUnixFileName();
+  if (convert == nullptr) {
+    // Windows takes an extended path as it is, device names and all.
+    std::error_code error;
+    fs::create_directories(L"\\\\?\\" + file.parent_path().wstring(), error);
+    std::ofstream out(fs::path(L"\\\\?\\" + file.wstring()), std::ios::binary);
+    return !error && out.good();
+  }
+  linked_ = true;
+  // The folders and the empty file in one Unix command, made from what is
+  // there already: Wine finds no Unix name for a path through a device name.
+  fs::path existing = path_;
+  fs::path below;
+  for (const fs::path& part : fs::relative(file, path_)) {
+    if (below.empty() && fs::exists(existing / part) && fs::is_directory(existing / part)) {
+      existing /= part;
+    } else {
+      below /= part;
+    }
+  }
+  std::string unixFile = UnixPath(convert, existing);
+  for (const fs::path& part : below) {
+    unixFile += '/';
+    unixFile += Utf8Path(part);
+  }
+  if (!RunUnix(L"/usr/bin/install -D -m 644 /dev/null \"" + NativePath(unixFile).wstring() + L"\"")) return false;
+  // Looked for by a listing: a look at the path itself may ask a device.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    WIN32_FIND_DATAW data;
+    const HANDLE find = ::FindFirstFileW(file.c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+      ::FindClose(find);
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
 std::vector<std::string> ScratchFolder::Leftovers(const std::string& relative) const {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(relative.empty() ? path_ : Native(relative))) {

@@ -41,6 +41,11 @@ class ScratchFolder {
   // the link is a Unix one, made by ln: Wine's CreateSymbolicLinkW reports
   // success and makes nothing.
   bool Link(const std::string& relative, const std::string& target);
+  // Makes the empty file `relative` and its folders where a folder's name
+  // is one Windows keeps for a device ("CON\\a.mp3"), which a plain path
+  // cannot create: through the extended path on Windows, from the Unix side
+  // under Wine, which refuses either. False when it cannot.
+  bool UnderDeviceNamedFolder(const std::string& relative);
   // The names of the entries in `relative` ("" for the folder itself) that
   // start with ".rivulist-": staging folders or temporary files left behind.
   std::vector<std::string> Leftovers(const std::string& relative = "") const;
@@ -49,6 +54,8 @@ class ScratchFolder {
 
  private:
   std::filesystem::path path_;
+  // Holds what the Windows side cannot remove: a link it would follow, a
+  // name it takes for a device. Removed from the Unix side under Wine.
   bool linked_ = false;
 };
 
