@@ -35,7 +35,7 @@ class RootBuild final : public WalkVisitor {
         style_(fileSystem.Style()),
         root_(root),
         format_(PlaylistFormat::Native(style_, settings.byteOrderMark)),
-        selection_(settings.nameLengthLimit, style_),
+        selection_(settings, style_),
         publisher_(target, root, settings.stop, observer),
         walkStorage_(fileSystem.StorageOf(root)),
         wantedWorkers_(Workers(walkStorage_, settings)),

@@ -1,14 +1,34 @@
 #include "playlist/Selection.h"
 
+#include <algorithm>
+
+#include "playlist/PathRules.h"
 #include "playlist/PlaylistFormat.h"
 #include "playlist/TrackNames.h"
 
 namespace rivulist {
 
+Selection::Selection(const BuildSettings& settings, PathStyle style)
+    : nameLengthLimit_(settings.nameLengthLimit), style_(style), honourNoMedia_(settings.honourNoMedia) {
+  for (const std::string& glob : settings.exclude) exclude_.emplace_back(glob, style);
+}
+
 bool Selection::IsTrack(std::string_view name) const { return IsTrackName(name, nameLengthLimit_, style_); }
 
 bool Selection::MayEnter(const FolderEntry& entry) const {
   return !entry.hidden && entry.type != EntryType::File && !HoldsLineBreak(entry.name);
+}
+
+bool Selection::LeavesOut(std::string_view below) const {
+  return std::any_of(exclude_.begin(), exclude_.end(), [&](const FolderGlob& glob) { return glob.Matches(below); });
+}
+
+bool Selection::MarksNoMedia(std::string_view name) const {
+  // Windows finds a name whatever the case of its ASCII letters, and so do
+  // the players there that look for it.
+  constexpr std::string_view kMark = ".nomedia";
+  if (!honourNoMedia_ || name.size() != kMark.size()) return false;
+  return name == kMark || (style_ == PathStyle::Windows && AsciiLower(name) == kMark);
 }
 
 }  // namespace rivulist

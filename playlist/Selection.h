@@ -2,8 +2,11 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "platform/FileSystem.h"
+#include "playlist/BuildSettings.h"
+#include "playlist/FolderGlob.h"
 
 namespace rivulist {
 
@@ -13,7 +16,7 @@ namespace rivulist {
 // disagree about an entry.
 class Selection {
  public:
-  Selection(std::size_t nameLengthLimit, PathStyle style) : nameLengthLimit_(nameLengthLimit), style_(style) {}
+  Selection(const BuildSettings& settings, PathStyle style);
 
   // A name shorter than the limit, on one line, whose extension is in the
   // track table whatever its case. A folder may be called like a track
@@ -23,10 +26,19 @@ class Selection {
   // (a listing that cannot tell is asked again later), and nameable on a
   // playlist line.
   bool MayEnter(const FolderEntry& entry) const;
+  // Whether the user left out the folder whose path below the root is
+  // `below` ("Artist/Album/"), and with it everything below; never the
+  // root.
+  bool LeavesOut(std::string_view below) const;
+  // Whether an entry named `name`, of any type, marks the folder that holds
+  // it as one the walk leaves out; the root is walked all the same.
+  bool MarksNoMedia(std::string_view name) const;
 
  private:
   std::size_t nameLengthLimit_;
   PathStyle style_;
+  std::vector<FolderGlob> exclude_;
+  bool honourNoMedia_;
 };
 
 }  // namespace rivulist

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "playlist/FolderGlob.h"
+
 #ifndef RIVULIST_VERSION
 #error "The build gives the version (the project's, in CMakeLists.txt)"
 #endif
@@ -68,12 +70,26 @@ bool ReadOption(const std::vector<std::string>& arguments, std::size_t& next, Co
       Fail(read, BadJobs(value));
     }
   };
+  const auto takeExclude = [&](std::optional<std::string_view> attached) {
+    if (!attached && consumed + 1 >= arguments.size()) {
+      Fail(read, "option '" + argument + "' needs a GLOB");
+      return;
+    }
+    const std::string glob(attached ? *attached : std::string_view(arguments[++consumed]));
+    if (const std::string why = WhyNoFolderGlob(glob); !why.empty()) {
+      Fail(read, "option '--exclude': " + why);
+      return;
+    }
+    read.settings.exclude.push_back(glob);
+  };
 
   if (argument.starts_with("--")) {
     const std::string_view name = std::string_view(argument).substr(0, argument.find('='));
     const bool hasValue = name.size() != argument.size();
     if (name == "--jobs") {
       takeJobs(hasValue ? std::optional(std::string_view(argument).substr(name.size() + 1)) : std::nullopt);
+    } else if (name == "--exclude") {
+      takeExclude(hasValue ? std::optional(std::string_view(argument).substr(name.size() + 1)) : std::nullopt);
     } else if (hasValue) {
       unknown = argument;
       return false;
@@ -89,6 +105,8 @@ bool ReadOption(const std::vector<std::string>& arguments, std::size_t& next, Co
       read.settings.dryRun = true;
     } else if (name == "--prune") {
       read.prune = true;
+    } else if (name == "--no-ignore") {
+      read.settings.honourNoMedia = false;
     } else if (name == "--help") {
       Ask(read, Mode::Help);
     } else if (name == "--version") {
@@ -188,6 +206,14 @@ std::string UsageText(const BuildSettings& defaults) {
          "  --prune        after a run without errors, remove from each FOLDER the\n"
          "                 playlists this run did not write that Rivulist wrote\n"
          "                 earlier and whose every track is gone\n"
+         "  --exclude GLOB leave out each folder whose path below FOLDER matches GLOB,\n"
+         "                 with everything below it; may be repeated. '*' and '?'\n"
+         "                 match within a folder's name, '**' across folders, and a\n"
+         "                 GLOB without '/' matches a name at any depth: 'Podcasts',\n"
+         "                 'Artist/Live*', '**/Demos'. Letters match in their own\n"
+         "                 case (on Windows in either)\n"
+         "  --no-ignore    also walk the folders that hold an entry named '.nomedia',\n"
+         "                 which are otherwise left out with everything below them\n"
          "  --             end of options: every later argument is a folder\n"
          "  -h, --help     show this text and build nothing, wherever it is given\n"
          "  --version      show the version and build nothing\n"
