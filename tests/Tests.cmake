@@ -3,6 +3,7 @@
 
 # Portable: the rules, the format, the command line; run on both systems.
 set(RIVULIST_PORTABLE_TESTS
+  tests/playlist/FolderGlob_test.cpp
   tests/playlist/ListedNames_test.cpp
   tests/playlist/LowerUtf8_test.cpp
   tests/playlist/PathRules_test.cpp
@@ -22,6 +23,7 @@ set(RIVULIST_LINUX_TESTS
   tests/ChildProcess.cpp
   tests/TempFolder.cpp
   tests/playlist/Builder_test.cpp
+  tests/playlist/LeftOut_test.cpp
   tests/playlist/ParallelWalk_test.cpp
   tests/playlist/Stress_test.cpp
   tests/platform/FileSystem_linux_test.cpp
