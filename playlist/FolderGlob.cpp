@@ -18,7 +18,11 @@ bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 // still matched, byte by byte.
 std::size_t CharacterLength(std::string_view text, std::size_t at) {
   const auto lead = static_cast<unsigned char>(text[at]);
-  const std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
+  const std::size_t length = lead < 0x80             ? 1
+                             : (lead & 0xE0) == 0xC0 ? 2
+                             : (lead & 0xF0) == 0xE0 ? 3
+                             : (lead & 0xF8) == 0xF0 ? 4
+                                                     : 1;
   if (length == 1 || at + length > text.size()) return 1;
   for (std::size_t i = 1; i < length; ++i) {
     if (!IsContinuation(static_cast<unsigned char>(text[at + i]))) return 1;

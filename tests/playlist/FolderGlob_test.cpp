@@ -65,7 +65,7 @@ TEST(FolderGlob, MatchesFoldersByTheirPathBelowTheRoot) {
       {P, "*?", "\xE6\x97\xA5/", true},
       {P, "*??", "\xE6\x97\xA5/", false},
       {P, "Bj?rk", "Bj\xF6rk/", true},  // Latin-1, no UTF-8
-      {P, "?", "\xE6\x97/", false},      // a cut sequence is two bytes
+      {P, "?", "\xE6\x97/", false},     // a cut sequence is two bytes
       {P, "??", "\xE6\x97/", true},
       // '**' across folders: none or more in front and between, at least one
       // after.
@@ -87,8 +87,8 @@ TEST(FolderGlob, MatchesFoldersByTheirPathBelowTheRoot) {
       {P, "podcasts", "Podcasts/", false},
       {P, "\xC3\x89t\xC3\xA9", "\xC3\x89t\xC3\xA9/", true},
       {P, "\xC3\xA9t\xC3\xA9", "\xC3\x89t\xC3\xA9/", false},  // no Unicode folding
-      {P, "\xFF\xFE*", "\xFF\xFE" "abc/", true},
-      {P, "\xFF\xFE*", "\xFF" "abc/", false},
+      {P, "\xFF\xFE*", "\xFF\xFE-abc/", true},
+      {P, "\xFF\xFE*", "\xFF-abc/", false},
       {P, "AC\\DC", "AC\\DC/", true},  // a name byte on POSIX
       {P, "AC\\DC", "AC/DC/", false},
       {P, "[ab]", "a/", false},  // no classes: '[' is itself

@@ -21,6 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempFolder;
 
+// 日本, in every real-disk fixture.
+const std::string kCjk = "\u65E5\u672C";
+
 std::string RootName(const TempFolder& tree) { return tree.path().filename().string(); }
 
 // The real disk, keeping the path below the root of every folder listed.
@@ -73,7 +76,9 @@ Walked Build(const TempFolder& tree, const BuildSettings& settings, FolderBudget
   const FolderBudget start = budget;
   testing::BuildLabelled(fileSystem, log, tree.root(), budget, settings, &heard);
   // The root comes last, whatever else is left out.
-  if (!log.empty()) EXPECT_EQ(log.back(), RootName(tree));
+  if (!log.empty()) {
+    EXPECT_EQ(log.back(), RootName(tree));
+  }
   EXPECT_EQ(static_cast<std::size_t>(start - budget), heard.visited.size()) << "one unit for each folder visited";
   return {{log.begin(), log.end()}, heard.leftOut, fileSystem.listed(), heard.visited.size(), budget};
 }
@@ -85,7 +90,7 @@ void MakeLibrary(const TempFolder& tree) {
   tree.File("Artist/Album/CD1/1.mp3");
   tree.File("Voice/1.mp3");
   tree.File("Voice/Memos/1.mp3");
-  tree.File("\xE6\x97\xA5\xE6\x9C\xAC/1.mp3");  // 日本
+  tree.File(kCjk + "/1.mp3");
 }
 
 TEST(LeftOut, AFolderThatHoldsNoMediaIsNotVisitedNorAnythingBelowIt) {
@@ -97,21 +102,30 @@ TEST(LeftOut, AFolderThatHoldsNoMediaIsNotVisitedNorAnythingBelowIt) {
     std::set<std::string> labels;  // but the root's, which is always there
     std::set<std::string> leftOut;
   };
-  const std::set<std::string> all = {"Artist/Album", "Artist/Album/CD1", "Voice", "Voice/Memos",
-                                     "\xE6\x97\xA5\xE6\x9C\xAC"};
+  const std::set<std::string> all = {"Artist/Album", "Artist/Album/CD1", "Voice", "Voice/Memos", kCjk};
   const Case cases[] = {
       {"none", {}, {}, false, all, {}},
-      {"a file in a subfolder", {"Voice/.nomedia"}, {}, false, {"Artist/Album", "Artist/Album/CD1", "\xE6\x97\xA5\xE6\x9C\xAC"}, {"Voice/"}},
+      {"a file in a subfolder", {"Voice/.nomedia"}, {}, false, {"Artist/Album", "Artist/Album/CD1", kCjk}, {"Voice/"}},
       {"a folder in a subfolder",
        {},
        {"Artist/Album/.nomedia"},
        false,
-       {"Voice", "Voice/Memos", "\xE6\x97\xA5\xE6\x9C\xAC"},
+       {"Voice", "Voice/Memos", kCjk},
        {"Artist/Album/"}},
-      {"deeper down", {"Artist/Album/CD1/.nomedia"}, {}, false, {"Artist/Album", "Voice", "Voice/Memos", "\xE6\x97\xA5\xE6\x9C\xAC"}, {"Artist/Album/CD1/"}},
-      {"in a folder with no tracks", {"Artist/.nomedia"}, {}, false, {"Voice", "Voice/Memos", "\xE6\x97\xA5\xE6\x9C\xAC"}, {"Artist/"}},
+      {"deeper down",
+       {"Artist/Album/CD1/.nomedia"},
+       {},
+       false,
+       {"Artist/Album", "Voice", "Voice/Memos", kCjk},
+       {"Artist/Album/CD1/"}},
+      {"in a folder with no tracks", {"Artist/.nomedia"}, {}, false, {"Voice", "Voice/Memos", kCjk}, {"Artist/"}},
       {"in the root, which is walked all the same", {".nomedia"}, {}, false, all, {}},
-      {"in the root and a subfolder", {".nomedia", "Voice/Memos/.nomedia"}, {}, false, {"Artist/Album", "Artist/Album/CD1", "Voice", "\xE6\x97\xA5\xE6\x9C\xAC"}, {"Voice/Memos/"}},
+      {"in the root and a subfolder",
+       {".nomedia", "Voice/Memos/.nomedia"},
+       {},
+       false,
+       {"Artist/Album", "Artist/Album/CD1", "Voice", kCjk},
+       {"Voice/Memos/"}},
       {"with --no-ignore", {"Voice/.nomedia", "Artist/Album/.nomedia"}, {}, true, all, {}},
       {"in another case, a name like any other here", {"Voice/.NoMedia", "Artist/.nomedia.txt"}, {}, false, all, {}},
   };
@@ -155,8 +169,8 @@ TEST(LeftOut, AFolderWhosePathMatchesAnExcludedGlobIsNotVisitedNorListed) {
       {{"**/Demos"}, {"Demos/", "Artist/Studio/Demos/"}},
       {{"Artist/**"}, {"Artist/Live/", "Artist/Live 1999/", "Artist/Studio/"}},
       {{"Podcasts", "Box", "**/Demos"}, {"Podcasts/", "Radio/Podcasts/", "Box/", "Demos/", "Artist/Studio/Demos/"}},
-      {{"\xFF\xFE*"}, {"\xFF\xFE" "bytes/"}},
-      {{"\xE6\x97\xA5*"}, {"\xE6\x97\xA5\xE6\x9C\xAC/"}},
+      {{"\xFF\xFE*"}, {"\xFF\xFE-bytes/"}},
+      {{"\u65E5*"}, {kCjk + "/"}},
       {{"podcasts", "nothing/here"}, {}},
   };
   const std::vector<std::string> folders = {"Podcasts/",
@@ -171,8 +185,8 @@ TEST(LeftOut, AFolderWhosePathMatchesAnExcludedGlobIsNotVisitedNorListed) {
                                             "Box/CD1/",
                                             "Box/CD2/",
                                             "Box/CD10/",
-                                            "\xFF\xFE" "bytes/",
-                                            "\xE6\x97\xA5\xE6\x9C\xAC/"};
+                                            "\xFF\xFE-bytes/",
+                                            kCjk + "/"};
   for (const Case& c : cases) {
     for (const unsigned jobs : {1u, 16u}) {
       TempFolder tree;
@@ -189,7 +203,9 @@ TEST(LeftOut, AFolderWhosePathMatchesAnExcludedGlobIsNotVisitedNorListed) {
         const bool out = std::any_of(c.leftOut.begin(), c.leftOut.end(),
                                      [&](const std::string& left) { return folder.starts_with(left); });
         if (!out) labels.insert(folder.substr(0, folder.size() - 1));
-        if (out) EXPECT_EQ(run.listed.count(folder), 0u) << context << ": " << folder << " was listed";
+        if (out) {
+          EXPECT_EQ(run.listed.count(folder), 0u) << context << ": " << folder << " was listed";
+        }
       }
       EXPECT_EQ(run.labels, labels) << context;
       EXPECT_EQ(run.leftOut, c.leftOut) << context;
