@@ -24,6 +24,11 @@ class BuildObserver {
   // the system's words. The walk goes on without it.
   virtual void FolderUnreadable(const std::string& folder, const std::string& reason) { (void)folder, (void)reason; }
 
+  // A folder the walk would have entered was left out, with everything
+  // below it: the user excluded it, or it holds `.nomedia`. It took no unit
+  // of the budget.
+  virtual void FolderLeftOut(const std::string& folder) { (void)folder; }
+
   // Fewer worker threads than `wanted` could be started (the system was
   // short of threads or memory); the run goes on with `started`, which may
   // be none, and gives the same result.
@@ -60,6 +65,9 @@ class LabelLog final : public BuildObserver {
   }
   void FolderUnreadable(const std::string& folder, const std::string& reason) override {
     if (next_ != nullptr) next_->FolderUnreadable(folder, reason);
+  }
+  void FolderLeftOut(const std::string& folder) override {
+    if (next_ != nullptr) next_->FolderLeftOut(folder);
   }
   void FewerThreads(unsigned wanted, unsigned started, const std::string& reason) override {
     if (next_ != nullptr) next_->FewerThreads(wanted, started, reason);

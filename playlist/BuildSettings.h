@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/FileSystem.h"
 
@@ -64,6 +66,13 @@ struct BuildSettings {
   // Starts a worker thread; empty for std::thread itself. A test stands in
   // to make it fail as a system short of threads or memory does.
   std::function<std::thread(std::function<void()>)> startThread = nullptr;
+  // Folders left out of the walk, with everything below them: those whose
+  // path below the root matches one of these patterns (FolderGlob's), and,
+  // unless told otherwise, those that hold an entry named `.nomedia`, the
+  // mark media programs agree means "no media here". The root is walked
+  // whatever it holds or is called.
+  std::vector<std::string> exclude;
+  bool honourNoMedia = true;
 };
 
 }  // namespace rivulist

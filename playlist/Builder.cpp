@@ -48,7 +48,7 @@ class RootBuild final : public WalkVisitor {
         style_(fileSystem.Style()),
         root_(root),
         format_(PlaylistFormatFor(settings, style_, place.toRoot)),
-        selection_(settings.nameLengthLimit, style_, LeftOut(place, root)),
+        selection_(settings, style_, LeftOut(place, root)),
         intoRoot_(place.toRoot.empty()),
         publisher_(*place.target, place.path, settings.stop, observer),
         walkStorage_(fileSystem.StorageOf(root)),

@@ -4,8 +4,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/FileSystem.h"
+#include "playlist/BuildSettings.h"
+#include "playlist/FolderGlob.h"
 
 namespace rivulist {
 
@@ -16,9 +19,8 @@ namespace rivulist {
 class Selection {
  public:
   // `leftOut`, when given, is a folder below the root (in the core's form,
-  // "Playlists/") that is never entered.
-  Selection(std::size_t nameLengthLimit, PathStyle style, std::string leftOut = {})
-      : nameLengthLimit_(nameLengthLimit), style_(style), leftOut_(std::move(leftOut)) {}
+  // "Playlists/") that is never entered: the one playlists go into.
+  Selection(const BuildSettings& settings, PathStyle style, std::string leftOut = {});
 
   // A name shorter than the limit, on one line, whose extension is in the
   // track table whatever its case. A folder may be called like a track
@@ -30,11 +32,20 @@ class Selection {
   bool MayEnter(const FolderEntry& entry) const;
   // Whether the walk enters the folder at this path below the root.
   bool Enters(std::string_view folderBelowRoot) const;
+  // Whether the user left out the folder whose path below the root is
+  // `below` ("Artist/Album/"), and with it everything below; never the
+  // root.
+  bool LeavesOut(std::string_view below) const;
+  // Whether an entry named `name`, of any type, marks the folder that holds
+  // it as one the walk leaves out; the root is walked all the same.
+  bool MarksNoMedia(std::string_view name) const;
 
  private:
   std::size_t nameLengthLimit_;
   PathStyle style_;
   std::string leftOut_;
+  std::vector<FolderGlob> exclude_;
+  bool honourNoMedia_;
 };
 
 }  // namespace rivulist

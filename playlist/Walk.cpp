@@ -74,6 +74,8 @@ std::shared_ptr<WalkedFolder> Walk::MakeChild(WalkedFolder& parent, std::size_t 
   child->linked = entry.link || parent.linked;
   child->listing.above = parent.listing.identity;
   child->name = entry.name;
+  // Asked here, so an excluded folder is never even listed.
+  child->leftOut = selection_.LeavesOut(child->below);
   child->parentOpen = parent.listing.open;
   // Its last subfolder has its own hold on it: the parent need not stay
   // open for anything else.
@@ -104,13 +106,20 @@ void Walk::List(WalkedFolder& folder, bool learnRootNames) {
     folder.parentOpen.reset();
     return;
   }
+  if (folder.leftOut) {
+    folder.parentOpen.reset();
+    return;
+  }
   // Files that are no tracks play no further part; a root that holds a
   // playlist for each of 200,000 folders would otherwise keep every name.
   // Whether the folder holds tracks is learnt in the same pass, here on the
   // worker, so the walk's own thread never looks at the names again.
   folder.holdsTracks = false;
-  folder.listing.keep = [this, &folder, learnRootNames](std::string_view name, EntryType type) {
+  // The mark is learnt in the same pass, being a file that is no track.
+  const bool mayBeMarked = !folder.below.empty();
+  folder.listing.keep = [this, &folder, learnRootNames, mayBeMarked](std::string_view name, EntryType type) {
     if (learnRootNames) visitor_.RootEntry(name, type);
+    if (mayBeMarked && selection_.MarksNoMedia(name)) folder.leftOut = true;
     const bool track = selection_.IsTrack(name);
     folder.holdsTracks = folder.holdsTracks || track;
     return type != EntryType::File || track;
@@ -121,6 +130,13 @@ void Walk::List(WalkedFolder& folder, bool learnRootNames) {
   folder.parentOpen.reset();
   folder.listing.keep = nullptr;
   if (!folder.listed) return;
+  if (folder.leftOut) {
+    // Nothing of it plays a part: no playlist, no subfolder.
+    folder.holdsTracks = false;
+    folder.listing.entries = {};
+    folder.listing.open.reset();
+    return;
+  }
   // A link may lead back to a folder the walk is inside; only then is the
   // folder's identity worth a question where the listing did not tell it.
   if (folder.linked && !folder.listing.identity.known) folder.listing.identity = fs_.IdentityOf(folder.path);
@@ -149,6 +165,13 @@ bool Walk::IsOnStack(const FolderIdentity& identity) {
 void Walk::Enter(std::shared_ptr<WalkedFolder> folder) {
   // A folder left out is not visited, and costs nothing.
   if (!selection_.Enters(folder->below)) {
+    ahead_.Drop(*folder);
+    return;
+  }
+  // Left out by the user's choice, so it costs nothing, whatever is left of
+  // the budget.
+  if (folder->leftOut) {
+    if (observer_ != nullptr) observer_->FolderLeftOut(folder->path);
     ahead_.Drop(*folder);
     return;
   }

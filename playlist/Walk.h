@@ -30,6 +30,9 @@ struct WalkedFolder final : AheadJob {
   bool testDirectory = false;  // the parent's listing could not tell it is a folder
   bool linked = false;         // reached through a link, here or above
   std::string name;            // its entry's name in the parent's listing
+  // Excluded by the user, or found to hold `.nomedia`: not listed, or its
+  // listing put away, and not visited.
+  bool leftOut = false;
   // The parent, open, until this folder is listed relative to it.
   std::shared_ptr<const OpenFolder> parentOpen;
 
@@ -60,8 +63,9 @@ class WalkVisitor {
 
 // Walks the tree below a root depth first, deepest folders finished first
 // and the root last, the siblings in the order the system lists them. It
-// alone decides which folders are visited: through the selection, the
-// budget (one unit a folder; none is visited once it is spent) and a guard
+// alone decides which folders are visited: through the selection (which
+// also leaves folders out, taking no unit of the budget), the budget (one
+// unit a folder; none is visited once it is spent) and a guard
 // against links that lead back into a folder the walk is inside. Workers
 // only list and prepare ahead of it, so what it hands on never depends on
 // timing.

@@ -20,6 +20,11 @@ void BackgroundAction::Counter::FolderUnreadable(const std::string&, const std::
   ++progress_.counts.unreadable;
 }
 
+void BackgroundAction::Counter::FolderLeftOut(const std::string&) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  ++progress_.counts.leftOut;
+}
+
 void BackgroundAction::Counter::PlaylistDone(const std::string&, const std::string&, WriteOutcome outcome,
                                              const std::string&) {
   const std::lock_guard<std::mutex> lock(mutex_);

@@ -63,6 +63,7 @@ class BackgroundAction {
    public:
     void FolderVisited(const std::string& folder) override;
     void FolderUnreadable(const std::string& folder, const std::string& reason) override;
+    void FolderLeftOut(const std::string& folder) override;
     void PlaylistDone(const std::string& label, const std::string& path, WriteOutcome outcome,
                       const std::string& reason) override;
     ActionProgress Read() const;

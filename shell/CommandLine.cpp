@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "playlist/FolderGlob.h"
+
 #ifndef RIVULIST_VERSION
 #error "The build gives the version (the project's, in CMakeLists.txt)"
 #endif
@@ -68,6 +70,18 @@ bool ReadOption(const std::vector<std::string>& arguments, std::size_t& next, Co
       Fail(read, BadJobs(value));
     }
   };
+  const auto takeExclude = [&](std::optional<std::string_view> attached) {
+    if (!attached && consumed + 1 >= arguments.size()) {
+      Fail(read, "option '" + argument + "' needs a GLOB");
+      return;
+    }
+    const std::string glob(attached ? *attached : std::string_view(arguments[++consumed]));
+    if (const std::string why = WhyNoFolderGlob(glob); !why.empty()) {
+      Fail(read, "option '--exclude': " + why);
+      return;
+    }
+    read.settings.exclude.push_back(glob);
+  };
 
   if (argument.starts_with("--")) {
     const std::string_view name = std::string_view(argument).substr(0, argument.find('='));
@@ -83,6 +97,8 @@ bool ReadOption(const std::vector<std::string>& arguments, std::size_t& next, Co
         Fail(read, "option '--into' needs a folder");
       }
       if (read.mode == Mode::Build && read.into.empty()) Fail(read, "option '--into' needs a folder");
+    } else if (name == "--exclude") {
+      takeExclude(hasValue ? std::optional(std::string_view(argument).substr(name.size() + 1)) : std::nullopt);
     } else if (hasValue) {
       unknown = argument;
       return false;
@@ -104,6 +120,8 @@ bool ReadOption(const std::vector<std::string>& arguments, std::size_t& next, Co
       read.settings.m3uNames = true;
     } else if (name == "--header") {
       read.settings.extendedHeader = true;
+    } else if (name == "--no-ignore") {
+      read.settings.honourNoMedia = false;
     } else if (name == "--help") {
       Ask(read, Mode::Help);
     } else if (name == "--version") {
@@ -215,6 +233,14 @@ std::string UsageText(const BuildSettings& defaults) {
          "                 that know no other name (the bytes stay UTF-8)\n"
          "  --header       start each playlist with the line '#EXTM3U', for players\n"
          "                 that take only extended lists\n"
+         "  --exclude GLOB leave out each folder whose path below FOLDER matches GLOB,\n"
+         "                 with everything below it; may be repeated. '*' and '?'\n"
+         "                 match within a folder's name, '**' across folders, and a\n"
+         "                 GLOB without '/' matches a name at any depth: 'Podcasts',\n"
+         "                 'Artist/Live*', '**/Demos'. Letters match in their own\n"
+         "                 case (on Windows in either)\n"
+         "  --no-ignore    also walk the folders that hold an entry named '.nomedia',\n"
+         "                 which are otherwise left out with everything below them\n"
          "  --             end of options: every later argument is a folder\n"
          "  -h, --help     show this text and build nothing, wherever it is given\n"
          "  --version      show the version and build nothing\n"

@@ -79,6 +79,11 @@ class RunReport final : public BuildObserver {
     if (progress_) progress_->FolderUnreadable(folder, reason);
   }
 
+  // Only counted: the user asked for it, so there is nothing to say.
+  void FolderLeftOut(const std::string& folder) override {
+    if (progress_) progress_->FolderLeftOut(folder);
+  }
+
   void FewerThreads(unsigned wanted, unsigned started, const std::string& reason) override {
     if (!verbose_) return;
     if (progress_) progress_->Clear();

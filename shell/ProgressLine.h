@@ -32,6 +32,7 @@ class ProgressLine final : public BuildObserver {
   void PlaylistDone(const std::string& label, const std::string& path, WriteOutcome outcome,
                     const std::string& reason) override;
   void FolderUnreadable(const std::string&, const std::string&) override { ++counts_.unreadable; }
+  void FolderLeftOut(const std::string&) override { ++counts_.leftOut; }
 
   // A stale playlist was removed (or, in a dry run, would be).
   void Removed() { ++removed_; }

@@ -14,6 +14,7 @@ struct RunCounts {
   std::uint64_t written = 0;     // new or changed
   std::uint64_t unchanged = 0;   // already held the bytes; a failure is neither
   std::uint64_t unreadable = 0;  // folders that could not be listed
+  std::uint64_t leftOut = 0;     // folders excluded or marked `.nomedia`, not visited
 
   void Count(WriteOutcome outcome) {
     if (outcome == WriteOutcome::Created || outcome == WriteOutcome::Replaced) ++written;
@@ -21,9 +22,9 @@ struct RunCounts {
   }
 };
 
-// "Wrote 3 playlists, 20000 unchanged, 20012 folders visited", and ", 2
-// folders could not be read" where some could not; a dry run says "Would
-// write".
+// "Wrote 3 playlists, 20000 unchanged, 20012 folders visited", then ", 12
+// folders left out" where some were and ", 2 folders could not be read"
+// where some could not; a dry run says "Would write".
 std::string CountsText(const RunCounts& counts, bool dryRun);
 
 // "1 playlist", "2 playlists".

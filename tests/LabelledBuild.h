@@ -20,6 +20,9 @@ inline void BuildLabelled(FileSystem& fileSystem, LogList& log, const std::strin
     void FolderUnreadable(const std::string& folder, const std::string& reason) override {
       if (next != nullptr) next->FolderUnreadable(folder, reason);
     }
+    void FolderLeftOut(const std::string& folder) override {
+      if (next != nullptr) next->FolderLeftOut(folder);
+    }
     void FewerThreads(unsigned wanted, unsigned started, const std::string& reason) override {
       if (next != nullptr) next->FewerThreads(wanted, started, reason);
     }

@@ -5,6 +5,7 @@
 # of either system must do alike; run on both systems.
 set(RIVULIST_PORTABLE_TESTS
   tests/platform/ExtendedPath_test.cpp
+  tests/playlist/FolderGlob_test.cpp
   tests/playlist/ListedNames_test.cpp
   tests/playlist/LowerUtf8_test.cpp
   tests/playlist/PathRules_test.cpp
@@ -27,6 +28,7 @@ set(RIVULIST_LINUX_TESTS
   tests/ChildProcess.cpp
   tests/TempFolder.cpp
   tests/playlist/Builder_test.cpp
+  tests/playlist/LeftOut_test.cpp
   tests/playlist/ParallelWalk_test.cpp
   tests/playlist/Prune_test.cpp
   tests/playlist/Stress_test.cpp

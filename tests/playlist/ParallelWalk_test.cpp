@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -212,6 +213,60 @@ TEST(ParallelWalk, WorkersThatCannotStartLeaveTheResultAsItIs) {
       }
     }
   }
+}
+
+// Hears, in order, which folders were visited and which left out.
+struct FolderEvents final : BuildObserver {
+  explicit FolderEvents(std::string root) : root(std::move(root)) {}
+  void FolderVisited(const std::string& folder) override { said.push_back("visited " + folder.substr(root.size())); }
+  void FolderLeftOut(const std::string& folder) override { said.push_back("left out " + folder.substr(root.size())); }
+  const std::string root;
+  std::vector<std::string> said;
+};
+
+// Marks some of the tree's own folders (no link) `.nomedia`, the same ones
+// in every copy of it.
+void MarkSomeNoMedia(Random& random, const fs::path& root) {
+  std::vector<fs::path> folders;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_directory() && !entry.is_symlink()) folders.push_back(fs::relative(entry.path(), root));
+  }
+  std::sort(folders.begin(), folders.end());
+  for (const fs::path& folder : folders) {
+    if (random.Below(6) == 0) std::ofstream(root / folder / ".nomedia");
+  }
+}
+
+TEST(ParallelWalk, LeavesOutWhatOneThreadLeavesOutOnRandomTrees) {
+  const char* const globs[] = {"A", "B/*", "**/Music", "a?", "\xC3\x89?", "\xE6\x97\xA5*", "*_B/**", "A/A"};
+  int leftOut = 0;
+  for (std::uint64_t seed = 1; seed <= 30; ++seed) {
+    Random random(seed);
+    const FolderBudget budget =
+        seed % 5 == 0 ? 1 + static_cast<FolderBudget>(random.Below(12)) : kFolderBudgetPerAction;
+    BuildSettings settings;
+    settings.exclude = {globs[random.Below(std::size(globs))]};
+    if (seed % 3 == 0) settings.exclude.emplace_back(globs[random.Below(std::size(globs))]);
+    settings.honourNoMedia = seed % 7 != 0;
+    TempFolder one, many;
+    for (const TempFolder* tree : {&one, &many}) {
+      Random same(seed);
+      MakeFolder(same, tree->path() / "Music", tree->path() / "Music", 0);
+      MarkSomeNoMedia(same, tree->path() / "Music");
+    }
+    const std::string context = "seed " + std::to_string(seed) + ", excluding " + settings.exclude.front();
+    FolderEvents heardOne(one.str() + "/Music/"), heardMany(many.str() + "/Music/");
+    const Result sequential = Build(one.path() / "Music", budget, 1, settings, &heardOne);
+    const Result parallel = Build(many.path() / "Music", budget, 16, settings, &heardMany);
+    EXPECT_EQ(parallel.log, sequential.log) << context;
+    EXPECT_EQ(parallel.error, sequential.error) << context;
+    EXPECT_EQ(parallel.budget, sequential.budget) << context;
+    EXPECT_EQ(parallel.playlists, sequential.playlists) << context;
+    EXPECT_EQ(heardMany.said, heardOne.said) << context;
+    leftOut += static_cast<int>(std::count_if(heardOne.said.begin(), heardOne.said.end(),
+                                              [](const std::string& said) { return said.starts_with("left out"); }));
+  }
+  EXPECT_GT(leftOut, 10) << "the trees must leave folders out";
 }
 
 }  // namespace

@@ -164,5 +164,37 @@ TEST(ParseCommandLine, BadValuesAreUsageErrorsAndUnknownOptionsAreLeftToTheFileS
   }
 }
 
+TEST(ParseCommandLine, ReadsTheFoldersLeftOut) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> exclude;
+    bool honourNoMedia;
+    std::string error;  // a usage error, when there is one
+  };
+  const Case cases[] = {
+      {{"a"}, {}, true, ""},
+      {{"--exclude", "Podcasts", "a"}, {"Podcasts"}, true, ""},
+      {{"a", "--exclude=Artist/Live*", "--exclude", "**/Demos/"}, {"Artist/Live*", "**/Demos/"}, true, ""},
+      {{"--exclude", "-v", "a"}, {"-v"}, true, ""},  // the next argument, whatever it looks like
+      {{"--exclude=", "a"}, {}, true, "option '--exclude': an empty GLOB names no folder"},
+      {{"--exclude", "", "a"}, {}, true, "option '--exclude': an empty GLOB names no folder"},
+      {{"--exclude", "/\\", "a"}, {}, true, "option '--exclude': the GLOB '/\\' names no folder"},
+      {{"a", "--exclude"}, {}, true, "option '--exclude' needs a GLOB"},
+      {{"--exclude", "\xFF\xFE", "a"}, {"\xFF\xFE"}, true, ""},
+      {{"--no-ignore", "a"}, {}, false, ""},
+      {{"--", "--no-ignore", "--exclude", "x"}, {}, true, ""},
+  };
+  for (const Case& c : cases) {
+    const CommandLine parsed = ParseCommandLine(c.arguments);
+    const std::string what = ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(parsed.mode, c.error.empty() ? Mode::Build : Mode::UsageError) << what;
+    EXPECT_EQ(parsed.error, c.error) << what;
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(parsed.settings.exclude, c.exclude) << what;
+    EXPECT_EQ(parsed.settings.honourNoMedia, c.honourNoMedia) << what;
+    EXPECT_TRUE(parsed.doubtful.empty()) << what;
+  }
+}
+
 }  // namespace
 }  // namespace rivulist

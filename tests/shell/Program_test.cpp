@@ -602,5 +602,78 @@ TEST(Program, ThePruningSummaryCountsTheRemovals) {
   EXPECT_EQ(plain.err.find("removed"), std::string::npos) << "no pruning asked for, none counted";
 }
 
+// Folders left out by the user's choice are counted in the summary, where
+// there are any, and otherwise pass without a word.
+TEST(Program, FoldersLeftOutAreCountedInTheSummaryAndNotReported) {
+  TempFolder tree;
+  tree.File("Music/A/a.mp3");
+  tree.File("Music/Podcasts/p.mp3");
+  tree.File("Music/Radio/Podcasts/p.mp3");
+  tree.File("Music/Phone/.nomedia");
+  tree.File("Music/Phone/Recordings/r.mp3");
+  tree.File("Music/\xFF\xFE/b.mp3");  // no UTF-8
+  const std::string redraws = "(\r\x1b\\[K[^\r\n\x1b]*)*";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> out;  // sorted
+    std::string counts;
+  };
+  const Case cases[] = {
+      {{"-n", "--exclude", "Podcasts", "Music"},
+       {"A\tnew", "\xFF\xFE\tnew"},
+       "Would write 2 playlists, 0 unchanged, 4 folders visited, 3 folders left out"},
+      {{"-nv", "--exclude=/Podcasts", "--exclude", "\xFF*", "Music"},
+       {"A\tnew", "Radio/Podcasts\tnew"},
+       "Would write 2 playlists, 0 unchanged, 4 folders visited, 3 folders left out"},
+      {{"-n", "--no-ignore", "--exclude", "podcasts", "Music"},
+       {"A\tnew", "Phone/Recordings\tnew", "Podcasts\tnew", "Radio/Podcasts\tnew", "\xFF\xFE\tnew"},
+       "Would write 5 playlists, 0 unchanged, 8 folders visited"},
+      {{"-v", "--exclude", "Phone", "--exclude", "Radio", "Music"},
+       {"A\tnew", "Podcasts\tnew", "\xFF\xFE\tnew"},
+       "Wrote 3 playlists, 0 unchanged, 4 folders visited, 2 folders left out"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = ::testing::PrintToString(c.arguments);
+    const Outcome outcome = RunProgram(tree.str(), c.arguments, {}, Stderr::Terminal);
+    EXPECT_EQ(outcome.status, 0) << what;
+    EXPECT_EQ(SortedLines(outcome.out), c.out) << what;
+    EXPECT_TRUE(std::regex_match(outcome.err, std::regex(redraws + c.counts + " in [0-9.]+ s\r\n")))
+        << what << ": " << ::testing::PrintToString(outcome.err);
+  }
+  EXPECT_EQ(PlaylistsIn(tree, "Music"), (std::vector<std::string>{"A.m3u8", "Podcasts.m3u8", "\xFF\xFE.m3u8"}));
+
+  const Outcome empty = RunProgram(tree.str(), {"--exclude", "", "Music"});
+  EXPECT_EQ(empty.status, 2);
+  EXPECT_EQ(empty.err, "rivulist: option '--exclude': an empty GLOB names no folder\nTry 'rivulist --help'.\n");
+}
+
+// Leaving a folder out says nothing of whether its playlist is stale: it is
+// kept while its tracks are there, as it would be if they were merely not
+// walked.
+TEST(Program, PruneKeepsThePlaylistOfAFolderLeftOutWhileItsTracksAreThere) {
+  TempFolder tree;
+  tree.File("Music/A/a.mp3");
+  tree.File("Music/Podcasts/p.mp3");
+  tree.File("Music/Phone/r.mp3");
+  ASSERT_EQ(RunProgram(tree.str(), {"Music"}).status, 0);
+  const std::vector<std::string> all = {"A.m3u8", "Phone.m3u8", "Podcasts.m3u8"};
+  ASSERT_EQ(PlaylistsIn(tree, "Music"), all);
+
+  tree.File("Music/Phone/.nomedia");
+  const Outcome leftOut = RunProgram(tree.str(), {"-v", "--prune", "--exclude", "Podcasts", "Music"});
+  EXPECT_EQ(leftOut.status, 0);
+  EXPECT_EQ(leftOut.out, "A\tunchanged\n");
+  EXPECT_EQ(PlaylistsIn(tree, "Music"), all);
+  EXPECT_EQ(tree.Read("Music/Podcasts.m3u8"), "Podcasts/p.mp3\r\n") << "left as it was";
+
+  std::filesystem::remove(tree.path() / "Music/Podcasts/p.mp3");
+  std::filesystem::remove(tree.path() / "Music/Phone/r.mp3");
+  const Outcome gone = RunProgram(tree.str(), {"-v", "--prune", "--exclude", "Podcasts", "Music"});
+  EXPECT_EQ(gone.status, 0);
+  EXPECT_EQ(SortedLines(gone.out),
+            (std::vector<std::string>{"A\tunchanged", "Phone.m3u8\tremoved", "Podcasts.m3u8\tremoved"}));
+  EXPECT_EQ(PlaylistsIn(tree, "Music"), std::vector<std::string>{"A.m3u8"});
+}
+
 }  // namespace
 }  // namespace rivulist

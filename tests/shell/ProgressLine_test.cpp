@@ -93,5 +93,29 @@ TEST(ProgressLine, APrunesSummaryCountsTheRemovals) {
   }
 }
 
+TEST(ProgressLine, TheSummaryCountsFoldersLeftOutOnlyWhereThereAreAny) {
+  struct Case {
+    int leftOut, unreadable;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {0, 0, "Wrote 0 playlists, 0 unchanged, 1 folder visited in 0.0 s\n"},
+      {1, 0, "Wrote 0 playlists, 0 unchanged, 1 folder visited, 1 folder left out in 0.0 s\n"},
+      {12, 2,
+       "Wrote 0 playlists, 0 unchanged, 1 folder visited, 12 folders left out, 2 folders could not be read in "
+       "0.0 s\n"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    ProgressLine line([] { return std::chrono::steady_clock::duration{}; },
+                      [&](std::string_view text) { out += text; });
+    line.FolderVisited("r/");
+    for (int i = 0; i < c.leftOut; ++i) line.FolderLeftOut("r/out/");
+    for (int i = 0; i < c.unreadable; ++i) line.FolderUnreadable("r/locked/", "Permission denied");
+    line.Finish();
+    EXPECT_EQ(out, c.expected) << c.leftOut << " left out";
+  }
+}
+
 }  // namespace
 }  // namespace rivulist

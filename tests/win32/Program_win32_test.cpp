@@ -476,5 +476,39 @@ TEST(StopRequest, CtrlBreakToItsGroupStopsTheRunWithEveryPlaylistWholeAndNothing
   }
 }
 
+// Windows finds names whatever the case of their ASCII letters, so the
+// `.nomedia` mark and an excluded GLOB match in either case there, and `\`
+// separates in a GLOB as in a path.
+TEST(Program, FoldersAreLeftOutWhateverTheCaseOfTheirAsciiLetters) {
+  const std::string accented = "\u00C9a";  // no folding beyond ASCII
+  ScratchFolder tree;
+  tree.File("Music\\A\\a.mp3");
+  tree.File("Music\\Podcasts\\p.mp3");
+  tree.File("Music\\Radio\\Live 1999\\l.mp3");
+  tree.File("Music\\Phone\\.NoMedia");
+  tree.File("Music\\Phone\\r.mp3");
+  tree.File("Music\\Kids\\.nomedia\\notes.txt");  // the mark as a folder
+  tree.File("Music\\Kids\\k.mp3");
+  tree.File("Music\\" + accented + "\\e.mp3");
+  const auto lines = [](std::string text) {
+    std::vector<std::string> sorted;
+    for (std::size_t end; (end = text.find('\n')) != std::string::npos; text.erase(0, end + 1)) {
+      sorted.push_back(text.substr(0, end));
+    }
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+  };
+  const Outcome run = RunProgram(tree.str(), "-v --exclude PODCASTS --exclude radio\\live* --exclude \u00E9a Music");
+  EXPECT_EQ(run.status, 0u) << run.err;
+  EXPECT_EQ(lines(run.out), (std::vector<std::string>{"A\tnew", accented + "\tnew"}));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(tree.Playlists("Music"), (std::vector<std::string>{"A.m3u8", accented + ".m3u8"}));
+
+  const Outcome all = RunProgram(tree.str(), "-v --no-ignore --exclude=/radio/ Music");
+  EXPECT_EQ(all.status, 0u) << all.err;
+  EXPECT_EQ(lines(all.out), (std::vector<std::string>{"A\tunchanged", "Kids\tnew", "Phone\tnew", "Podcasts\tnew",
+                                                      accented + "\tunchanged"}));
+}
+
 }  // namespace
 }  // namespace rivulist
