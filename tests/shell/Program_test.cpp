@@ -579,6 +579,118 @@ TEST(Program, QuietShowsNeitherProgressNorSummaryButStillTheErrors) {
   }
 }
 
+// Every playlist of a root goes into the folder named, each line the way
+// from there to the track, so a player reading it there finds every track.
+TEST(Program, IntoAnotherFolderEveryLineLeadsFromThereToItsTrack) {
+  struct Case {
+    std::string into;         // below the test's folder
+    std::string link;         // when given, `into` is made a link to it first
+    std::string firstLine;    // of A.m3u8
+    std::string playlistsIn;  // where the playlists lie, below the test's folder
+  };
+  const Case cases[] = {
+      {"Playlists", "", "../Music/A/1.mp3", "Playlists"},
+      {"Music/Playlists", "", "../A/1.mp3", "Music/Playlists"},
+      {"x/y/Lists", "", "../../../Music/A/1.mp3", "x/y/Lists"},
+      {"Made", "", "../Music/A/1.mp3", "Made"},  // missing: made
+      {"Music", "", "A/1.mp3", "Music"},         // the root itself: as without the option
+      {"Linked", "elsewhere/Lists", "../../Music/A/1.mp3", "elsewhere/Lists"},
+  };
+  for (const Case& c : cases) {
+    TempFolder tree;
+    tree.File("Music/A/1.mp3");
+    tree.File("Music/B/C/2.flac");
+    tree.File("Music/top.mp3");
+    if (c.into != "Made" && c.into != "Music" && c.link.empty()) tree.Folder(c.into);
+    if (!c.link.empty()) {
+      tree.Folder(c.link);
+      std::filesystem::create_symlink(tree.path() / c.link, tree.path() / c.into);
+    }
+    const Outcome first = RunProgram(tree.str(), {"-v", "--into", c.into, "Music"});
+    EXPECT_EQ(first.status, 0) << c.into << ": " << first.err;
+    EXPECT_EQ(SortedLines(first.out), (std::vector<std::string>{"A\tnew", "B/C\tnew", "Music\tnew"})) << c.into;
+    EXPECT_EQ(PlaylistsIn(tree, c.playlistsIn), (std::vector<std::string>{"A.m3u8", "B_C.m3u8", "Music.m3u8"}))
+        << c.into;
+    const std::string lists = c.playlistsIn + "/";
+    EXPECT_EQ(tree.Read(lists + "A.m3u8"), c.firstLine + "\r\n") << c.into;
+    for (const char* name : {"A.m3u8", "B_C.m3u8", "Music.m3u8"}) {
+      std::istringstream lines(tree.Read(lists + name));
+      for (std::string line; std::getline(lines, line);) {
+        line.pop_back();  // the CR
+        EXPECT_TRUE(std::filesystem::exists(tree.path() / c.playlistsIn / line)) << c.into << ": " << line;
+      }
+    }
+    // Not walked, though inside the root: no playlist of the playlists.
+    EXPECT_FALSE(tree.Exists(lists + "Playlists.m3u8")) << c.into;
+    const Outcome rerun = RunProgram(tree.str(), {"-v", "--into", c.into, "Music"});
+    EXPECT_EQ(SortedLines(rerun.out), (std::vector<std::string>{"A\tunchanged", "B/C\tunchanged", "Music\tunchanged"}))
+        << c.into;
+  }
+}
+
+TEST(Program, IntoAFolderThatCannotTakeThePlaylistsWritesNothing) {
+  TempFolder tree;
+  tree.File("Music/A/1.mp3");
+  tree.File("list.txt");
+  const Outcome file = RunProgram(tree.str(), {"--into", "list.txt", "Music"});
+  EXPECT_EQ(file.status, 1);
+  EXPECT_EQ(file.err, "rivulist: 'list.txt': Not a folder\n");
+  const Outcome noParent = RunProgram(tree.str(), {"--into", "no/such", "Music"});
+  EXPECT_EQ(noParent.status, 1);
+  EXPECT_EQ(noParent.err, "rivulist: 'no/such': No such file or directory\n");
+  EXPECT_EQ(PlaylistsIn(tree, "Music"), std::vector<std::string>{});
+}
+
+// Several roots into one folder share its names, and prune there removes a
+// root's own stale playlists only.
+TEST(Program, RootsIntoOneFolderShareItsNamesAndPruneKeepsTheOthers) {
+  TempFolder tree;
+  tree.File("One/Live/1.mp3");
+  tree.File("Two/Live/2.mp3");
+  tree.File("Two/Gone/3.mp3");
+  tree.Folder("Lists");
+  tree.File("Lists/Hand.m3u8", "../One/Live/1.mp3\r\n");     // hand-made: no playlist of ours is named so
+  tree.File("Lists/Other.m3u8", "../Other/Gone/1.mp3\r\n");  // another root's
+  const Outcome first = RunProgram(tree.str(), {"--into", "Lists", "One", "Two"});
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(tree.Read("Lists/Live.m3u8"), "../Two/Live/2.mp3\r\n") << "the later root's wins";
+  std::filesystem::remove_all(tree.path() / "Two/Gone");
+  const Outcome prune = RunProgram(tree.str(), {"-v", "--prune", "--into", "Lists", "Two"});
+  EXPECT_EQ(prune.status, 0) << prune.err;
+  EXPECT_NE(prune.out.find("Gone.m3u8\tremoved"), std::string::npos) << prune.out;
+  EXPECT_FALSE(tree.Exists("Lists/Gone.m3u8"));
+  for (const char* kept : {"Lists/Hand.m3u8", "Lists/Other.m3u8", "Lists/Live.m3u8", "Lists/One.m3u8"}) {
+    EXPECT_EQ(tree.Exists(kept), std::string(kept) != "Lists/One.m3u8") << kept;
+  }
+}
+
+// The forms devices and servers need; the Linux program writes '/' anyway.
+TEST(Program, SlashM3uAndHeaderGiveTheFormAskedFor) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string file, bytes;
+  };
+  const Case cases[] = {
+      {{"--slash"}, "Music/A_B.m3u8", "A/B/1.mp3\r\n"},
+      {{"--m3u"}, "Music/A_B.m3u", "A/B/1.mp3\r\n"},
+      {{"--header"}, "Music/A_B.m3u8", "#EXTM3U\r\nA/B/1.mp3\r\n"},
+      {{"--header", "--bom", "--m3u"}, "Music/A_B.m3u", "\xEF\xBB\xBF#EXTM3U\r\nA/B/1.mp3\r\n"},
+      {{"--header", "--into", "Lists"}, "Lists/A_B.m3u8", "#EXTM3U\r\n../Music/A/B/1.mp3\r\n"},
+  };
+  for (const Case& c : cases) {
+    TempFolder tree;
+    tree.File("Music/A/B/1.mp3");
+    tree.Folder("Lists");
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back("Music");
+    EXPECT_EQ(RunProgram(tree.str(), arguments).status, 0);
+    EXPECT_EQ(tree.Read(c.file), c.bytes) << c.file;
+    arguments.insert(arguments.begin(), "-v");
+    EXPECT_EQ(SortedLines(RunProgram(tree.str(), arguments).out), (std::vector<std::string>{"A/B\tunchanged"}))
+        << c.file;
+  }
+}
+
 TEST(Program, ThePruningSummaryCountsTheRemovals) {
   PruneTree music;
   TempFolder& tree = music.tree;
