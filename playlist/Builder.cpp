@@ -66,7 +66,14 @@ class RootBuild final : public WalkVisitor {
   }
 
   void Run() {
-    walk_.Run();
+    try {
+      walk_.Run();
+    } catch (const RunStopped&) {
+      // The renames already handed over land whatever happens; each is
+      // reported, so -v has a line for every playlist put in place.
+      publisher_.Finish();
+      throw;
+    }
     publisher_.Finish();
   }
 

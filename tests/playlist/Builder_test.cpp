@@ -561,6 +561,35 @@ TEST(BuildPlaylists, AStopPutsNothingMoreInPlaceAndLeavesNothingStaged) {
   }
 }
 
+// On a share the renames handed over before a stop still land; each of them
+// is reported, so what is said is what is in place.
+TEST(BuildPlaylists, AStopOnAShareReportsEveryRenameThatLands) {
+  for (const unsigned jobs : {16u}) {
+    for (const std::size_t stopAfter : {std::size_t{1}, std::size_t{3}}) {
+      TempFolder tree;
+      for (int i = 0; i < 400; ++i) tree.File("Album " + std::to_string(i) + "/1.mp3");
+      Recorder recorder(stopAfter);
+      recorder.stop = stopAfter == 0;
+      BuildSettings settings;
+      settings.jobs = jobs;
+      settings.stop = &recorder.stop;
+      StoredOn fileSystem(StorageKind::Remote);
+      LogList log;
+      FolderBudget budget = kFolderBudgetPerAction;
+      EXPECT_THROW(testing::BuildLabelled(fileSystem, log, tree.root(), budget, settings, &recorder), RunStopped);
+      const std::vector<std::string> names = Names(tree.path());
+      const auto playlists =
+          std::count_if(names.begin(), names.end(), [](const std::string& name) { return name.ends_with(".m3u8"); });
+      const std::string context = std::to_string(jobs) + " jobs, stop after " + std::to_string(stopAfter);
+      EXPECT_GE(log.size(), stopAfter) << context;
+      EXPECT_EQ(static_cast<std::size_t>(playlists), log.size()) << context << ": one line for each in place";
+      EXPECT_TRUE(std::none_of(names.begin(), names.end(),
+                               [](const std::string& name) { return name.starts_with(".rivulist-"); }))
+          << context << ": something staged was left behind";
+    }
+  }
+}
+
 TEST(BuildPlaylists, AFolderThatCannotBeListedIsReportedAndTheWalkGoesOn) {
   // A listing that fails where a real disk would refuse: the folder's
   // permissions do not stop root, who runs these tests in CI.
