@@ -119,7 +119,7 @@ class RootBuild final : public WalkVisitor {
       playlist.staged = Stage(*folder);
     }
     publisher_.Publish(std::move(playlist.label), playlist.name, std::move(playlist.staged),
-                       [&] { return Stage(*folder); });
+                       [&] { return Bytes(*folder); });
   }
 
   void Name(WalkedFolder& folder, const std::string& rootName) const {
@@ -132,11 +132,14 @@ class RootBuild final : public WalkVisitor {
     return RootName(fs_.ResolvedPath(root_), style_);
   }
 
-  StagedPlaylist Stage(const WalkedFolder& folder) {
+  // In a buffer of the thread's own, valid until its next playlist.
+  std::string_view Bytes(const WalkedFolder& folder) const {
     thread_local PlaylistScratch scratch;
     BuildFolderPlaylist(folder.listing, folder.below, selection_, format_, scratch);
-    return publisher_.Stage(folder.playlist.name, scratch.bytes);
+    return scratch.bytes;
   }
+
+  StagedPlaylist Stage(const WalkedFolder& folder) { return publisher_.Stage(folder.playlist.name, Bytes(folder)); }
 
   FileSystem& fs_;
   const PathStyle style_;

@@ -102,7 +102,7 @@ StagedPlaylist Publisher::Stage(const std::string& name, std::string_view bytes)
 }
 
 void Publisher::Publish(std::string label, std::string name, StagedPlaylist staged,
-                        const std::function<StagedPlaylist()>& stageAgain) {
+                        const std::function<std::string_view()>& bytesAgain) {
   StopIfAsked(stop_);
   if (!placing_) StartRenamers(0, {});
   auto pending = std::make_shared<Pending>(Pending{std::move(label), std::move(name), std::move(staged)});
@@ -111,9 +111,27 @@ void Publisher::Publish(std::string label, std::string name, StagedPlaylist stag
   // so the two cannot overtake each other, and the playlist is compared
   // again with what is there now. What the folder's listing showed no longer
   // holds for that name.
-  if (placedNames_->Insert(LowerUtf8(pending->name))) {
+  const std::string lowered = LowerUtf8(pending->name);
+  const std::uint64_t loweredHash = std::hash<std::string>{}(lowered);
+  if (placedNames_->Insert(lowered)) {
     ReportPlaced(0);
-    pending->staged = stageAgain();
+    const std::string_view bytes = bytesAgain();
+    pending->staged = Stage(pending->name, bytes);
+    if (pending->staged.outcome() == WriteOutcome::Unchanged && ignoresCase_) {
+      // Unchanged by a comparison that may have read what was there before
+      // the earlier playlist's rename: what that rename put there decides.
+      const auto renamed = renamedInAnyCase_.find(loweredHash);
+      if (renamed != renamedInAnyCase_.end() && renamed->second != PlaylistDigest(bytes)) {
+        pending->staged = replacement_.Stage(pending->name, bytes, NameSeen::Unknown, false);
+      }
+    }
+  }
+  if (pending->staged.pending()) {
+    if (!caseAsked_) {
+      ignoresCase_ = replacement_.IgnoresCase();
+      caseAsked_ = true;
+    }
+    if (ignoresCase_) renamedInAnyCase_[loweredHash] = pending->staged.digest();
   }
   // A playlist that cannot be written ends the run where it stands in the
   // walk: nothing after it is handed over.

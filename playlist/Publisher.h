@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -79,12 +80,12 @@ class Publisher {
   StagedPlaylist Stage(const std::string& name, std::string_view bytes);
 
   // Puts the playlist in place, or hands its rename over, and reports it;
-  // on one thread, in the walk's order. `stageAgain` stages its bytes anew
+  // on one thread, in the walk's order. `bytesAgain` builds its bytes anew
   // when an earlier playlist of this run may have taken the name since it
   // was compared. Throws PlaylistError for a playlist that cannot be
   // written, RunStopped once asked to stop.
   void Publish(std::string label, std::string name, StagedPlaylist staged,
-               const std::function<StagedPlaylist()>& stageAgain);
+               const std::function<std::string_view()>& bytesAgain);
 
   // Waits for every rename handed over and reports it.
   void Finish() { ReportPlaced(0); }
@@ -116,6 +117,14 @@ class Publisher {
   // serves any number of folders.
   class NameFilter;
   std::unique_ptr<NameFilter> placedNames_;
+  // Where the folder ignores case: what each name, lowered, was last renamed
+  // onto with (its digest, by the lowered name's hash). A comparison made
+  // again under another spelling than the one renamed onto may read the
+  // file that was there before: the system may still hold that spelling's
+  // entry, looked up by a worker ahead of the rename.
+  std::unordered_map<std::uint64_t, std::uint64_t> renamedInAnyCase_;
+  bool caseAsked_ = false;
+  bool ignoresCase_ = false;
   std::deque<Placed> toReport_;
   // Last, so nothing handed over outlives the staging folder.
   std::unique_ptr<StepsInFlight> placing_;

@@ -46,7 +46,8 @@ StagedPlaylist::StagedPlaylist(StagedPlaylist&& other) noexcept
       name_(std::move(other.name_)),
       outcome_(other.outcome_),
       temporaryName_(std::exchange(other.temporaryName_, {})),
-      reason_(std::move(other.reason_)) {}
+      reason_(std::move(other.reason_)),
+      digest_(other.digest_) {}
 
 StagedPlaylist& StagedPlaylist::operator=(StagedPlaylist&& other) noexcept {
   if (this != &other) {
@@ -57,6 +58,7 @@ StagedPlaylist& StagedPlaylist::operator=(StagedPlaylist&& other) noexcept {
     outcome_ = other.outcome_;
     temporaryName_ = std::exchange(other.temporaryName_, {});
     reason_ = std::move(other.reason_);
+    digest_ = other.digest_;
   }
   return *this;
 }
@@ -90,7 +92,41 @@ Replacement::~Replacement() {
   staging_.reset();
 }
 
-StagedPlaylist Replacement::Stage(const std::string& name, std::string_view bytes, NameSeen seen) {
+std::uint64_t PlaylistDigest(std::string_view bytes) {
+  std::uint64_t hash = 0xCBF29CE484222325ull;
+  for (const char byte : bytes) hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001B3ull;
+  return hash ^ bytes.size();
+}
+
+bool Replacement::IgnoresCase() {
+  {
+    const std::lock_guard lock(mutex_);
+    if (ignoresCase_ != 0) return ignoresCase_ == 2;
+  }
+  bool ignores = false;
+  std::string reason;
+  if (Workspace* const workspace = folder_ == nullptr ? nullptr : TakeWorkspace(reason)) {
+    struct GivenBack {
+      Replacement& owner;
+      Workspace* workspace;
+      ~GivenBack() { owner.GiveBack(workspace); }
+    } givenBack{*this, workspace};
+    const std::string probe = "case-" + std::to_string(workspace->nextFile++) + ".tmp";
+    CreateResult created = CreateResult::Failed;
+    if (auto file = workspace->folder->MakeFile(probe, false, created, reason); file && file->Close(reason)) {
+      std::string upper = probe;
+      for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+      NameKind kind = NameKind::Absent;
+      ignores = workspace->folder->OpenToRead(upper, kind, reason) != nullptr;
+    }
+    if (created == CreateResult::Created) workspace->folder->Remove(probe, reason);
+  }
+  const std::lock_guard lock(mutex_);
+  ignoresCase_ = ignores ? 2 : 1;
+  return ignores;
+}
+
+StagedPlaylist Replacement::Stage(const std::string& name, std::string_view bytes, NameSeen seen, bool compare) {
   if (folder_ == nullptr) return {name, WriteOutcome::CannotCreate, reason_};
   std::mutex& nameLock = LockOf(nameLocks_, name);
   std::unique_ptr<FileToRead> old;
@@ -101,7 +137,7 @@ StagedPlaylist Replacement::Stage(const std::string& name, std::string_view byte
     const std::lock_guard lock(nameLock);
     if (!Existing(name, seen, old, reason)) return {name, WriteOutcome::CannotCreate, std::move(reason)};
     if (old) {
-      if (old->HoldsExactly(bytes)) return {name, WriteOutcome::Unchanged};
+      if (compare && old->HoldsExactly(bytes)) return {name, WriteOutcome::Unchanged};
       // Only a playlist that must change needs the permission to change it.
       if (!folder_->MayReplace(name, *old, reason)) return {name, WriteOutcome::CannotCreate, std::move(reason)};
     }
@@ -176,6 +212,7 @@ StagedPlaylist Replacement::Write(const std::string& name, std::string_view byte
   const bool written = (outcome != WriteOutcome::Replaced || file->TakeOwnership(old, reason)) &&
                        file->Write(bytes, reason) && file->Close(reason);
   if (!written) return {name, WriteOutcome::WriteFailed, std::move(reason)};
+  staged.digest_ = PlaylistDigest(bytes);
   return staged;
 }
 

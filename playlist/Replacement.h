@@ -50,6 +50,8 @@ class StagedPlaylist {
   const std::string& reason() const { return reason_; }
   // True while a temporary file waits to be put in place.
   bool pending() const { return !temporaryName_.empty(); }
+  // While pending, PlaylistDigest of the bytes waiting.
+  std::uint64_t digest() const { return digest_; }
 
   // Renames the temporary file over the name, so a reader sees the old
   // bytes or the new ones and never a mix. On failure the outcome becomes
@@ -65,6 +67,8 @@ class StagedPlaylist {
   WriteOutcome outcome_ = WriteOutcome::Unchanged;
   std::string temporaryName_;
   std::string reason_;
+  std::uint64_t digest_ = 0;
+  friend class Replacement;
 };
 
 // Replaces playlists in one playlist folder for one run, each whole or not
@@ -80,6 +84,10 @@ class StagedPlaylist {
 //
 // Safe to use from several threads. It outlives every StagedPlaylist it
 // returns.
+// Tells one playlist's bytes from another's, for a run that must know what
+// it put in place without keeping it: a 64-bit hash of the bytes.
+std::uint64_t PlaylistDigest(std::string_view bytes);
+
 class Replacement {
  public:
   // `folder` may be null when the playlist folder could not be opened;
@@ -99,7 +107,14 @@ class Replacement {
   // CannotCreate and is never opened for writing; an unchanged playlist
   // needs no permission at all. `seen` is what the caller's listing showed
   // at `name`.
-  StagedPlaylist Stage(const std::string& name, std::string_view bytes, NameSeen seen);
+  // `compare` false writes them without reading the old file first, for a
+  // file whose bytes as read are known not to be what is there.
+  StagedPlaylist Stage(const std::string& name, std::string_view bytes, NameSeen seen, bool compare = true);
+
+  // Whether the folder takes names equal but for case as one name (FAT,
+  // exFAT, NTFS on Windows, most shares): asked of the folder once, by a
+  // file made in the staging folder and looked for in another case.
+  bool IgnoresCase();
 
  private:
   // A subfolder of the staging folder, used by one thread at a time.
@@ -125,6 +140,8 @@ class Replacement {
   std::vector<std::unique_ptr<Workspace>> workspaces_;
   std::vector<Workspace*> free_;
   std::array<std::mutex, 256> nameLocks_;
+  // 0 not asked yet, 1 exact, 2 ignores case.
+  int ignoresCase_ = 0;
 };
 
 }  // namespace rivulist

@@ -281,19 +281,7 @@ case_names_equal_but_for_case() {
   local seen
   seen=$(printf '%s; ' "${runs[@]}")
   [ "$same" = yes ] || seen+="$(first_line "$work/err")"
-  # A known fault, left open: at -j 16 every other rerun ends with the
-  # earlier folder's playlist, because a worker looked the later name up
-  # before the earlier playlist was renamed onto it in another case, and the
-  # kernel keeps that stale entry for the comparison made again. Said, not
-  # counted, until it is mended; the driver staying alive is counted.
-  if [ "$same" = yes ]; then
-    pass "$kind names equal but for case, -j 1 and -j 16, reruns" "$seen"
-  elif [ "$alive" = yes ]; then
-    echo "KNOWN $kind names equal but for case, -j 1 and -j 16, reruns: $seen"
-    pass "$kind names equal but for case: the driver stays alive" "the mount answers after every run"
-  else
-    fail "$kind names equal but for case, -j 1 and -j 16, reruns" "$seen"
-  fi
+  verdict "$kind names equal but for case, -j 1 and -j 16, reruns" "$seen" "$same"
 }
 
 # The threads a run starts on the mount: a stick is a local disk.
