@@ -33,8 +33,14 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/rivulist-sticks.XXXXXX")
 mounts=()
 loops=()
+# The program's run in the background, if one is going on.
+running=
 cleanup() {
   local i
+  if [ -n "$running" ]; then
+    kill -KILL "$running" 2>/dev/null
+    wait "$running" 2>/dev/null
+  fi
   for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
     mounted "${mounts[i]}" && { umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}"; }
   done
@@ -108,8 +114,11 @@ mount_image() {
   mounted "$mnt"
 }
 
+# unmount MOUNT IMAGE: and lets go of the image's loop device.
 unmount() {
   if mounted "$1"; then umount "$1" 2>/dev/null || umount -l "$1"; fi
+  local device
+  for device in $(losetup -j "$2" -O NAME -n 2>/dev/null); do losetup -d "$device" 2>/dev/null; done
 }
 
 # ---------------------------------------------------------------- trees
@@ -242,8 +251,10 @@ $(grep -c $'\tchanged$' "$work/ref.out") and $(grep -c $'\tunchanged$' "$work/re
 # not (ntfs-3g keeps them apart, as Linux does), one each. The same at
 # every -j and every time.
 case_names_equal_but_for_case() {
-  local kind=$1 mnt=$2 stick=$2/case src=$work/$1-case i
-  for ((i = 1; i <= 150; i++)); do
+  local kind=$1 mnt=$2 stick=$2/case src=$work/$1-case i pairs=150
+  # fusefat takes minutes for a folder of 300.
+  [ "$kind" = fat ] && pairs=50
+  for ((i = 1; i <= pairs; i++)); do
     album "$src" "Band$i/Gold" "a$i.mp3"
     album "$src" "BAND${i}_Gold" "b$i.mp3" "c$i.mp3"
   done
@@ -251,9 +262,9 @@ case_names_equal_but_for_case() {
     fail "$kind names equal but for case" "cannot copy the tree onto the image"
     return
   }
-  local names=300
+  local names=$((2 * pairs))
   : >"$stick/probe-a"
-  [ -e "$stick/PROBE-A" ] && names=150
+  [ -e "$stick/PROBE-A" ] && names=$pairs
   rm -f "$stick/probe-a"
   # -j 1 gives the reference. Then reruns at -j 1 and, from a fresh start,
   # at -j 16; each must give the same.
@@ -295,6 +306,7 @@ case_threads() {
   find "$stick" -maxdepth 1 -name '*.m3u8' -delete
   "$program" "$stick" >/dev/null 2>&1 &
   local pid=$! most=0 n
+  running=$pid
   while kill -0 "$pid" 2>/dev/null; do
     n=$(find "/proc/$pid/task" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l)
     [ "$n" -gt "$most" ] && most=$n
@@ -302,6 +314,7 @@ case_threads() {
   done
   wait "$pid"
   local status=$?
+  running=
   verdict "$kind threads on a fuseblk mount" "status $status, at most $most threads at once (the local default: \
 $local_threads)" "$(holds test "$status" -eq 0 -a "$most" -le "$local_threads")"
 }
@@ -312,16 +325,24 @@ case_verbose_under_stop_signals() {
   local kind=$1 mnt=$2 stick=$2/big
   for signal in INT TERM HUP; do
     # Moments by how far the run has come: its first lines written out
-    # (a buffer's worth), and well on.
-    for moment in 1 1000; do
+    # (a buffer's worth), and half way; on FAT, where a run writes out
+    # fewer lines than a buffer holds, by seconds.
+    local moments="1 $((big_albums / 2))"
+    [ "$kind" = fat ] && moments="1s 4s"
+    for moment in $moments; do
       find "$stick" -maxdepth 1 -name '*.m3u8' -delete
       # A job started with & has SIGINT ignored, which the program keeps.
       env --default-signal=INT "$program" -v "$stick" >"$work/out" 2>"$work/err" &
       local pid=$!
-      wait_for_lines "$work/out" "$moment" "$pid"
+      running=$pid
+      case $moment in
+        *s) sleep "${moment%s}" ;;
+        *) wait_for_lines "$work/out" "$moment" "$pid" ;;
+      esac
       kill -s "$signal" "$pid" 2>/dev/null
       wait "$pid" 2>/dev/null
       local status=$? lines cut in_place unsaid
+      running=
       lines=$(grep -c '' "$work/out")
       cut=$(grep -vc $'\tnew$' "$work/out")
       in_place=$(count_playlists "$stick")
@@ -332,7 +353,7 @@ case_verbose_under_stop_signals() {
       [ "$cut" -eq 0 ] && [ "$lines" -eq "$in_place" ] && [ "$unsaid" -eq 0 ] || ok=no
       # Ended by the signal, or done before it came.
       [ "$status" -eq "$((128 + $(kill -l "$signal")))" ] || [ "$status" -eq 0 ] || ok=no
-      verdict "$kind -v under SIG$signal after $moment lines" "status $status, $lines lines ($cut not whole 'new' lines), \
+      verdict "$kind -v under SIG$signal after $moment$([[ $moment == *s ]] || echo " lines")" "status $status, $lines lines ($cut not whole 'new' lines), \
 $in_place playlists in place, $unsaid unmatched" "$ok"
     done
   done
@@ -345,11 +366,13 @@ case_kill() {
   find "$stick" -maxdepth 1 -name '*.m3u8' -delete
   "$program" -v "$stick" >"$work/out" 2>/dev/null &
   local pid=$!
+  running=$pid
   # Killed once some playlists are in place, so it is mid-run.
-  wait_for_lines "$work/out" 300 "$pid"
+  if [ "$kind" = fat ]; then sleep 3; else wait_for_lines "$work/out" $((big_albums / 4)) "$pid"; fi
   kill -KILL "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   local killed_status=$? at
+  running=
   at=$(count_playlists "$stick")
   run "$work/out" "$work/err" --no-bom "$stick"
   local left
@@ -380,7 +403,7 @@ case_full() {
   done
   cp -r "$ref/." "$mnt/" || {
     fail "$kind full image" "cannot copy the tree onto the image"
-    unmount "$mnt"
+    unmount "$mnt" "$image"
     return
   }
   run "$work/ref.out" "$work/ref.err" --no-bom "$ref"
@@ -401,7 +424,7 @@ case_full() {
   [ "$status" -eq 1 ] && [ "$made" -lt 60 ] && [ "$torn" -eq 0 ] && [ -z "$left" ] || ok=no
   verdict "$kind full image" "status $status, $made of 60 playlists in place, $torn not whole, left: ${left:-nothing}; \
 $(first_line "$work/err")" "$ok"
-  unmount "$mnt"
+  unmount "$mnt" "$image"
 }
 
 # ---------------------------------------------------------------- main
@@ -417,11 +440,14 @@ for kind in $kinds; do
   fi
   case_runs "$kind" "$mnt"
 
-  # One larger library, so a run lasts long enough to be stopped mid-way.
+  # One larger library, so a run lasts long enough to be stopped mid-way;
+  # fusefat, slower by far and more so in a large folder, needs fewer.
   big_ref=$work/$kind-big-ref
-  library "$kind" "$big_ref" 2000
-  run "$work/ref.out" "$work/ref.err" --no-bom "$big_ref"
-  if cp -r "$big_ref" "$mnt/big" && find "$mnt/big" -maxdepth 1 -name '*.m3u8' -delete; then
+  big_albums=1000
+  [ "$kind" = fat ] && big_albums=120
+  library "$kind" "$big_ref" "$big_albums"
+  if cp -r "$big_ref" "$mnt/big"; then
+    run "$work/ref.out" "$work/ref.err" --no-bom "$big_ref"
     case_threads "$kind" "$mnt"
     case_verbose_under_stop_signals "$kind" "$mnt"
     case_kill "$kind" "$mnt" "$big_ref"
@@ -430,7 +456,7 @@ for kind in $kinds; do
   fi
   # Last on this image: the one that has brought a driver down.
   case_names_equal_but_for_case "$kind" "$mnt"
-  unmount "$mnt"
+  unmount "$mnt" "$image"
   case_full "$kind"
 done
 
