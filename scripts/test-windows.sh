@@ -56,4 +56,26 @@ if [ -x "$linux" ]; then
     tr '/' '\\' <"$compare/linux/Music/$name" | cmp - "$compare/windows/Music/$name"
   done <"$compare/linux.names"
   echo "same playlists: $(wc -l <"$compare/linux.names")"
+
+  # With --slash and --no-bom the Windows program writes, byte for byte,
+  # what the Linux program writes by default, into the root or into
+  # another folder.
+  for into in "" Lists; do
+    rm -f "$compare"/*/Music/*.m3u8
+    mkdir -p "$compare/linux/Lists" "$compare/windows/Lists"
+    rm -f "$compare"/*/Lists/*.m3u8
+    if [ -n "$into" ]; then
+      "$linux" --into "$compare/linux/Lists" "$compare/linux/Music"
+      "$here/wine-run.sh" "$top/build-win/wine-prefix" "$top/build-win/rivulist.exe" --slash --no-bom \
+        --into "Z:${compare//\//\\}\\windows\\Lists" "Z:${compare//\//\\}\\windows\\Music"
+      written=Lists
+    else
+      "$linux" "$compare/linux/Music"
+      "$here/wine-run.sh" "$top/build-win/wine-prefix" "$top/build-win/rivulist.exe" --slash --no-bom \
+        "Z:${compare//\//\\}\\windows\\Music"
+      written=Music
+    fi
+    diff -r "$compare/linux/$written" "$compare/windows/$written"
+    echo "with --slash --no-bom${into:+ --into $into}: the same bytes"
+  done
 fi

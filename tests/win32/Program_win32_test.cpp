@@ -117,6 +117,48 @@ TEST(Program, WritesTheSamePlaylistsAsOnLinuxButForTheSeparator) {
   }
 }
 
+// Lines lead from the folder named by --into to each track, with '\' or,
+// asked, with '/' as servers need; the names are as without the option.
+TEST(Program, IntoAnotherFolderWritesTheWayFromThere) {
+  struct Case {
+    const char* arguments;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"--into Lists Music", kMark + "..\\Music\\A\\B\\1.mp3\r\n"},
+      {"--into Lists\\ --slash --no-bom Music", "../Music/A/B/1.mp3\r\n"},
+      {"--into=Music\\Lists Music", kMark + "..\\A\\B\\1.mp3\r\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder tree;
+    tree.File("Music\\A\\B\\1.mp3");
+    tree.Folder("Lists");
+    const Outcome outcome = RunProgram(tree.str(), c.arguments);
+    EXPECT_EQ(outcome.status, 0u) << c.arguments << ": " << outcome.err;
+    const std::string lists =
+        std::string(c.arguments).find("Music\\Lists") != std::string::npos ? "Music\\Lists\\" : "Lists\\";
+    EXPECT_EQ(tree.Read(lists + "A_B.m3u8"), c.bytes) << c.arguments;
+    EXPECT_FALSE(tree.Exists("Music\\A_B.m3u8")) << c.arguments;
+  }
+}
+
+// No relative path leads to another drive: said before anything is built.
+TEST(Program, IntoAnotherDriveIsRefusedBeforeAnythingIsBuilt) {
+  ScratchFolder tree;
+  tree.File("Music\\A\\1.mp3");
+  wchar_t temp[MAX_PATH];
+  const DWORD length = ::GetTempPathW(MAX_PATH, temp);
+  ASSERT_GT(length, 0u);
+  const std::string other = Utf8FromWide(std::wstring_view(temp, length)) + "rivulist-lists";
+  ::CreateDirectoryW(WideFromUtf8(other).c_str(), nullptr);
+  ASSERT_NE(other.substr(0, 1), tree.str().substr(0, 1)) << "the scratch folder and the temporary one share a drive";
+  const Outcome outcome = RunProgram(tree.str(), "--into \"" + other + "\" Music");
+  EXPECT_EQ(outcome.status, 1u);
+  EXPECT_EQ(outcome.err, "rivulist: no relative path leads from '" + other + "' to 'Music'\n");
+  EXPECT_TRUE(tree.Playlists("Music").empty());
+  ::RemoveDirectoryW(WideFromUtf8(other).c_str());
+}
+
 TEST(Program, NamesTheCurrentFolderByItsRealName) {
   ScratchFolder tree;
   tree.File("Album\\a.mp3");
