@@ -192,47 +192,95 @@ TEST(WholeReplacement, AKillAtAnySystemCallLeavesOldOrNewBytes) {
   }
 }
 
+// With --into, a kill at any rename, removal or write into the playlists'
+// folder leaves each playlist there old or new, and the next run finishes.
+TEST(WholeReplacement, AKillWritingIntoAnotherFolderLeavesOldOrNewBytes) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  TempFolder tree;
+  constexpr int kAlbums = 6;
+  for (int album = 0; album < kAlbums; ++album) tree.File("Music/Album " + std::to_string(album) + "/1.mp3");
+  const std::string music = tree.root() + "Music", lists = tree.root() + "Lists";
+  ASSERT_EQ(RunCommand({RIVULIST_PROGRAM, "--into", lists, music}), 0);
+  const std::map<std::string, std::string> before = Files(lists);
+  for (int album = 0; album < kAlbums; album += 2) tree.File("Music/Album " + std::to_string(album) + "/2.mp3");
+  ASSERT_EQ(RunCommand({RIVULIST_PROGRAM, "--into", lists, music}), 0);
+  const std::map<std::string, std::string> after = Files(lists);
+  for (const std::string call : {"renameat", "mkdirat", "unlinkat", "write"}) {
+    for (int n = 1; n <= 8; ++n) {
+      for (const auto& [name, bytes] : before) tree.File("Lists/" + name, bytes);
+      const std::string context = call + " #" + std::to_string(n);
+      RunCommand({"strace", "-f", "-o", "/dev/null", "-e", "inject=" + call + ":signal=KILL:when=" + std::to_string(n),
+                  RIVULIST_PROGRAM, "--into", lists, music});
+      for (const auto& [name, bytes] : Files(lists)) {
+        const auto old = before.find(name);
+        const auto now = after.find(name);
+        ASSERT_TRUE(now != after.end()) << context << ": stray " << name;
+        EXPECT_TRUE(bytes == now->second || (old != before.end() && bytes == old->second))
+            << context << ": " << name << " is torn";
+      }
+      EXPECT_LE(Leftovers(fs::path(lists)).size(), 1u) << context;
+      EXPECT_EQ(RunCommand({RIVULIST_PROGRAM, "--into", lists, music}), 0) << context;
+      EXPECT_EQ(Files(lists), after) << context << ", then a rerun";
+      for (const std::string& left : Leftovers(fs::path(lists))) fs::remove_all(fs::path(lists) / left);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// The disk that fills may be the root's own or, with --into, the folder
+// the playlists go into while the tracks lie elsewhere.
 TEST(WholeReplacement, AFullDiskKeepsEveryOldPlaylist) {
   constexpr int kAlbums = 20, kTracks = 20;
-  for (const std::string jobs : {"1", "12"}) {
-    TempFolder mountPoint;
-    // 32 pages: room for the first playlists, a page each, but not for all
-    // of them grown to two pages.
-    if (::mount("tmpfs", mountPoint.str().c_str(), "tmpfs", 0, "size=128k") != 0) {
-      GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
-    }
-    const fs::path root = mountPoint.path() / "Music";
-    for (int album = 0; album < kAlbums; ++album) {
-      fs::create_directories(root / ("Album " + std::to_string(album)));
-      std::ofstream(root / ("Album " + std::to_string(album)) / "01 t.mp3");
-    }
-    ASSERT_EQ(RunCommand({RIVULIST_PROGRAM, root.string()}), 0);
-    const std::map<std::string, std::string> first = Files(root);
-    ASSERT_EQ(first.size(), static_cast<std::size_t>(kAlbums));
-    for (int album = 0; album < kAlbums; ++album) {
-      const fs::path folder = root / ("Album " + std::to_string(album));
-      for (int track = 2; track <= kTracks; ++track) {
-        std::ofstream(folder / (std::to_string(track) + " " + std::string(240, 'x') + ".mp3"));
+  for (const bool into : {false, true}) {
+    for (const std::string jobs : {"1", "12"}) {
+      TempFolder mountPoint, elsewhere;
+      // 32 pages: room for the first playlists, a page each, but not for all
+      // of them grown to two pages.
+      if (::mount("tmpfs", mountPoint.str().c_str(), "tmpfs", 0, "size=128k") != 0) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
       }
+      const fs::path root = (into ? elsewhere.path() : mountPoint.path()) / "Music";
+      const fs::path lists = into ? mountPoint.path() / "Lists" : root;
+      std::vector<std::string> options;
+      if (into) options = {"--into", lists.string()};
+      const auto run = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), RIVULIST_PROGRAM);
+        arguments.insert(arguments.end() - 1, options.begin(), options.end());
+        return RunCommand(arguments);
+      };
+      for (int album = 0; album < kAlbums; ++album) {
+        fs::create_directories(root / ("Album " + std::to_string(album)));
+        std::ofstream(root / ("Album " + std::to_string(album)) / "01 t.mp3");
+      }
+      ASSERT_EQ(run({root.string()}), 0);
+      const std::map<std::string, std::string> first = Files(lists);
+      ASSERT_EQ(first.size(), static_cast<std::size_t>(kAlbums));
+      for (int album = 0; album < kAlbums; ++album) {
+        const fs::path folder = root / ("Album " + std::to_string(album));
+        for (int track = 2; track <= kTracks; ++track) {
+          std::ofstream(folder / (std::to_string(track) + " " + std::string(240, 'x') + ".mp3"));
+        }
+      }
+      const std::string context = jobs + " jobs" + (into ? ", --into" : "");
+      EXPECT_EQ(run({"-j", jobs, root.string()}), 1) << context << ": the disk should have filled";
+      int replaced = 0;
+      EXPECT_EQ(Leftovers(lists), std::set<std::string>{}) << context;
+      for (const auto& [name, bytes] : Files(lists)) {
+        const auto old = first.find(name);
+        ASSERT_NE(old, first.end()) << name;
+        const bool complete = bytes.size() >= 2 && bytes.substr(bytes.size() - 2) == "\r\n" &&
+                              std::count(bytes.begin(), bytes.end(), '\n') == kTracks;
+        EXPECT_TRUE(bytes == old->second || complete) << context << ": " << name << " was cut: " << bytes.size();
+        replaced += complete ? 1 : 0;
+      }
+      // Workers' temporary files take room ahead of the walk, so with them
+      // the disk may be full before the first playlist is put in place.
+      if (jobs == "1") {
+        EXPECT_GT(replaced, 0) << context << ": the disk was full from the start";
+      }
+      EXPECT_LT(replaced, kAlbums) << context << ": the disk never filled";
+      ::umount2(mountPoint.str().c_str(), MNT_DETACH);
     }
-    EXPECT_EQ(RunCommand({RIVULIST_PROGRAM, "-j", jobs, root.string()}), 1) << "the disk should have filled";
-    int replaced = 0;
-    EXPECT_EQ(Leftovers(root), std::set<std::string>{}) << jobs << " jobs";
-    for (const auto& [name, bytes] : Files(root)) {
-      const auto old = first.find(name);
-      ASSERT_NE(old, first.end()) << name;
-      const bool complete = bytes.size() >= 2 && bytes.substr(bytes.size() - 2) == "\r\n" &&
-                            std::count(bytes.begin(), bytes.end(), '\n') == kTracks;
-      EXPECT_TRUE(bytes == old->second || complete) << name << " was cut: " << bytes.size() << " bytes";
-      replaced += complete ? 1 : 0;
-    }
-    // Workers' temporary files take room ahead of the walk, so with them
-    // the disk may be full before the first playlist is put in place.
-    if (jobs == "1") {
-      EXPECT_GT(replaced, 0) << "the disk was full from the start";
-    }
-    EXPECT_LT(replaced, kAlbums) << "the disk never filled";
-    ::umount2(mountPoint.str().c_str(), MNT_DETACH);
   }
 }
 
