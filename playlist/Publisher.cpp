@@ -27,9 +27,8 @@ bool Fails(WriteOutcome outcome) {
 // was. 200,000 names give a false yes about once in a hundred.
 class Publisher::NameFilter {
  public:
-  // Adds the name; true when it may have been added before.
-  bool Insert(const std::string& name) {
-    const std::size_t hash = std::hash<std::string>{}(name);
+  // Adds the name, by its hash; true when it may have been added before.
+  bool Insert(std::size_t hash) {
     // Two probes from one hash: the hash itself, and the hash with its high
     // half folded into a multiple of it.
     const std::size_t first = hash % kBits;
@@ -111,9 +110,11 @@ void Publisher::Publish(std::string label, std::string name, StagedPlaylist stag
   // so the two cannot overtake each other, and the playlist is compared
   // again with what is there now. What the folder's listing showed no longer
   // holds for that name.
-  const std::string lowered = LowerUtf8(pending->name);
+  thread_local std::string lowered;
+  lowered.clear();
+  AppendLowerUtf8(pending->name, lowered);
   const std::uint64_t loweredHash = std::hash<std::string>{}(lowered);
-  if (placedNames_->Insert(lowered)) {
+  if (placedNames_->Insert(loweredHash)) {
     ReportPlaced(0);
     const std::string_view bytes = bytesAgain();
     pending->staged = Stage(pending->name, bytes);

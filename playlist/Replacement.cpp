@@ -24,7 +24,12 @@ constexpr std::uint64_t kMostNamesTried = 1'000'000;
 // file is renamed onto a name another thread holds open in another case).
 // Names that share a lock only take turns.
 std::mutex& LockOf(std::array<std::mutex, 256>& locks, std::string_view name) {
-  return locks[std::hash<std::string>{}(LowerUtf8(name)) % locks.size()];
+  // Asked for every playlist: lowered into the thread's own buffer, which no
+  // name needs an allocation for after the first few.
+  thread_local std::string lowered;
+  lowered.clear();
+  AppendLowerUtf8(name, lowered);
+  return locks[std::hash<std::string>{}(lowered) % locks.size()];
 }
 
 }  // namespace
@@ -101,7 +106,7 @@ std::uint64_t PlaylistDigest(std::string_view bytes) {
 bool Replacement::IgnoresCase() {
   {
     const std::lock_guard lock(mutex_);
-    if (ignoresCase_ != 0) return ignoresCase_ == 2;
+    if (ignoresCase_.load() != 0) return ignoresCase_.load() == 2;
   }
   bool ignores = false;
   std::string reason;
@@ -212,7 +217,8 @@ StagedPlaylist Replacement::Write(const std::string& name, std::string_view byte
   const bool written = (outcome != WriteOutcome::Replaced || file->TakeOwnership(old, reason)) &&
                        file->Write(bytes, reason) && file->Close(reason);
   if (!written) return {name, WriteOutcome::WriteFailed, std::move(reason)};
-  staged.digest_ = PlaylistDigest(bytes);
+  // Only a folder that ignores case needs it, and until it was asked, any.
+  if (ignoresCase_.load(std::memory_order_relaxed) != 1) staged.digest_ = PlaylistDigest(bytes);
   return staged;
 }
 

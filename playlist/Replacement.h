@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -141,7 +142,7 @@ class Replacement {
   std::vector<Workspace*> free_;
   std::array<std::mutex, 256> nameLocks_;
   // 0 not asked yet, 1 exact, 2 ignores case.
-  int ignoresCase_ = 0;
+  std::atomic<int> ignoresCase_ = 0;
 };
 
 }  // namespace rivulist
