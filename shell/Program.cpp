@@ -85,19 +85,19 @@ class RunReport final : public BuildObserver {
   }
 
   void FewerThreads(unsigned wanted, unsigned started, const std::string& reason) override {
-    if (!verbose_) return;
-    if (progress_) progress_->Clear();
-    console_.Err("rivulist: could start only " + std::to_string(started) + " of " + std::to_string(wanted) +
-                 " worker threads (" + reason + "); going on " +
-                 (started == 0 ? std::string("on one thread") : "with those") + "\n");
+    SayFewer("worker", wanted, started, reason, started == 0 ? "going on on one thread" : "going on with those");
   }
 
   void FewerRenamers(unsigned wanted, unsigned started, const std::string& reason) override {
+    SayFewer("renaming", wanted, started, reason,
+             started == 0 ? "playlists are put in place one after another" : "playlists are put in place by those");
+  }
+
+  void SayFewer(const char* threads, unsigned wanted, unsigned started, const std::string& reason, const char* then) {
     if (!verbose_) return;
     if (progress_) progress_->Clear();
-    console_.Err("rivulist: could start only " + std::to_string(started) + " of " + std::to_string(wanted) +
-                 " renaming threads (" + reason + "); playlists are put in place " +
-                 (started == 0 ? std::string("one after another") : "by those") + "\n");
+    console_.Err("rivulist: could start only " + std::to_string(started) + " of " + std::to_string(wanted) + " " +
+                 threads + " threads (" + reason + "); " + then + "\n");
   }
 
   void Removed(const std::string& name) {

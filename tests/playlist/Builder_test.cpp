@@ -534,59 +534,46 @@ std::vector<std::string> Names(const fs::path& folder) {
   return names;
 }
 
+// A stop puts nothing more in place and leaves nothing staged. On a share the
+// renames handed over before it still land; each of them is reported, so
+// what is said is what is in place.
 TEST(BuildPlaylists, AStopPutsNothingMoreInPlaceAndLeavesNothingStaged) {
-  for (const unsigned jobs : {1u, 16u}) {
-    for (const std::size_t stopAfter : {std::size_t{0}, std::size_t{3}}) {
-      TempFolder tree;
-      for (int i = 0; i < 40; ++i) tree.File("Album " + std::to_string(i) + "/1.mp3");
-      Recorder recorder(stopAfter);
-      recorder.stop = stopAfter == 0;
-      BuildSettings settings;
-      settings.jobs = jobs;
-      settings.stop = &recorder.stop;
-      const auto fileSystem = MakeNativeFileSystem();
-      LogList log;
-      FolderBudget budget = kFolderBudgetPerAction;
-      EXPECT_THROW(testing::BuildLabelled(*fileSystem, log, tree.root(), budget, settings, &recorder), RunStopped);
-      const std::vector<std::string> names = Names(tree.path());
-      const auto playlists =
-          std::count_if(names.begin(), names.end(), [](const std::string& name) { return name.ends_with(".m3u8"); });
-      const std::string context = std::to_string(jobs) + " jobs, stop after " + std::to_string(stopAfter);
-      EXPECT_EQ(static_cast<std::size_t>(playlists), stopAfter) << context;
-      EXPECT_EQ(log.size(), stopAfter) << context;
-      EXPECT_TRUE(std::none_of(names.begin(), names.end(),
-                               [](const std::string& name) { return name.starts_with(".rivulist-"); }))
-          << context << ": something staged was left behind";
+  struct Case {
+    StorageKind disk;
+    unsigned jobs;
+    std::size_t stopAfter;
+    int albums;
+  };
+  const Case cases[] = {
+      {StorageKind::Local, 1, 0, 40},  {StorageKind::Local, 1, 3, 40},    {StorageKind::Local, 16, 0, 40},
+      {StorageKind::Local, 16, 3, 40}, {StorageKind::Remote, 16, 1, 400}, {StorageKind::Remote, 16, 3, 400},
+  };
+  for (const Case& c : cases) {
+    TempFolder tree;
+    for (int i = 0; i < c.albums; ++i) tree.File("Album " + std::to_string(i) + "/1.mp3");
+    Recorder recorder(c.stopAfter);
+    recorder.stop = c.stopAfter == 0;
+    BuildSettings settings;
+    settings.jobs = c.jobs;
+    settings.stop = &recorder.stop;
+    StoredOn fileSystem(c.disk);
+    LogList log;
+    FolderBudget budget = kFolderBudgetPerAction;
+    EXPECT_THROW(testing::BuildLabelled(fileSystem, log, tree.root(), budget, settings, &recorder), RunStopped);
+    const std::vector<std::string> names = Names(tree.path());
+    const auto playlists =
+        std::count_if(names.begin(), names.end(), [](const std::string& name) { return name.ends_with(".m3u8"); });
+    const std::string context = std::to_string(c.jobs) + " jobs, stop after " + std::to_string(c.stopAfter) +
+                                (c.disk == StorageKind::Remote ? ", on a share" : "");
+    EXPECT_EQ(static_cast<std::size_t>(playlists), log.size()) << context << ": one report for each in place";
+    if (c.disk == StorageKind::Local) {
+      EXPECT_EQ(log.size(), c.stopAfter) << context;
+    } else {
+      EXPECT_GE(log.size(), c.stopAfter) << context;
     }
-  }
-}
-
-// On a share the renames handed over before a stop still land; each of them
-// is reported, so what is said is what is in place.
-TEST(BuildPlaylists, AStopOnAShareReportsEveryRenameThatLands) {
-  for (const unsigned jobs : {16u}) {
-    for (const std::size_t stopAfter : {std::size_t{1}, std::size_t{3}}) {
-      TempFolder tree;
-      for (int i = 0; i < 400; ++i) tree.File("Album " + std::to_string(i) + "/1.mp3");
-      Recorder recorder(stopAfter);
-      recorder.stop = stopAfter == 0;
-      BuildSettings settings;
-      settings.jobs = jobs;
-      settings.stop = &recorder.stop;
-      StoredOn fileSystem(StorageKind::Remote);
-      LogList log;
-      FolderBudget budget = kFolderBudgetPerAction;
-      EXPECT_THROW(testing::BuildLabelled(fileSystem, log, tree.root(), budget, settings, &recorder), RunStopped);
-      const std::vector<std::string> names = Names(tree.path());
-      const auto playlists =
-          std::count_if(names.begin(), names.end(), [](const std::string& name) { return name.ends_with(".m3u8"); });
-      const std::string context = std::to_string(jobs) + " jobs, stop after " + std::to_string(stopAfter);
-      EXPECT_GE(log.size(), stopAfter) << context;
-      EXPECT_EQ(static_cast<std::size_t>(playlists), log.size()) << context << ": one line for each in place";
-      EXPECT_TRUE(std::none_of(names.begin(), names.end(),
-                               [](const std::string& name) { return name.starts_with(".rivulist-"); }))
-          << context << ": something staged was left behind";
-    }
+    EXPECT_TRUE(std::none_of(names.begin(), names.end(),
+                             [](const std::string& name) { return name.starts_with(".rivulist-"); }))
+        << context << ": something staged was left behind";
   }
 }
 
