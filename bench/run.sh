@@ -131,6 +131,10 @@ compare "200k folders" "$(fresh "$data/lib200k")" -- rivulist "$rivulist" "$data
 compare "200k folders rerun" "" -- rivulist "$rivulist" "$data/lib200k" -- find find "$data/lib200k" -type f
 compare "100k tracks in one folder" "$(fresh "$data/flat")" -- rivulist "$rivulist" "$data/flat" \
   -- find find "$data/flat" -type f
+# Playlists that gather their subfolders against plain ones, on the same
+# 50,000 albums: the root's own lists every track.
+compare "gathering 50k" "$(fresh "$data/lib50k")" -- rivulist-s "$rivulist" -s "$data/lib50k" \
+  -- rivulist "$rivulist" "$data/lib50k"
 
 row() {
   local label=$1 target=$2
@@ -156,6 +160,8 @@ awk -v a="${median[warm fresh/rivulist]}" -v b="${median[fresh 5k/rivulist]}" \
 printf '  peak memory 200k folders fresh %s MiB, rerun %s MiB   (target at most 32)\n' \
   "${peak[200k folders/rivulist]}" "${peak[200k folders rerun/rivulist]}"
 printf '  100k tracks sort+write / listing %s   (target under 5)\n' "${ratio[100k tracks in one folder/rivulist]}"
+printf '  -s on 50k albums: time / plain %s, peak %s MiB (plain %s)   (target at most 64)\n' \
+  "${ratio[gathering 50k/rivulist-s]:-?}" "${peak[gathering 50k/rivulist-s]:-?}" "${peak[gathering 50k/rivulist]:-?}"
 
 echo "== micro-benchmarks"
 "$tools/micro_benchmarks" --benchmark_min_time=0.2

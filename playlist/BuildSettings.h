@@ -73,6 +73,12 @@ struct BuildSettings {
   // whatever it holds or is called.
   std::vector<std::string> exclude;
   bool honourNoMedia = true;
+  // Each folder's playlist lists its own tracks and then, subfolder by
+  // subfolder in the order a file manager shows them, the lines of each
+  // subfolder's playlist: a multi-disc album, an artist or the whole
+  // library in one list. A folder gets one when any folder below holds
+  // tracks.
+  bool includeSubfolders = false;
 };
 
 }  // namespace rivulist

@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "playlist/FolderOrder.h"
 #include "playlist/FolderPlaylist.h"
 #include "playlist/PlaylistFormat.h"
 #include "playlist/PlaylistName.h"
@@ -50,6 +51,7 @@ class RootBuild final : public WalkVisitor {
         format_(PlaylistFormatFor(settings, style_, place.toRoot)),
         selection_(settings, style_, LeftOut(place, root)),
         intoRoot_(place.toRoot.empty()),
+        includeSubfolders_(settings.includeSubfolders),
         publisher_(*place.target, place.path, settings.stop, observer),
         walkStorage_(fileSystem.StorageOf(root)),
         wantedWorkers_(Workers(walkStorage_, settings)),
@@ -100,9 +102,11 @@ class RootBuild final : public WalkVisitor {
   // own, and it is written last. One whose preparing fails here is
   // prepared again by the walk, so the failure is the run's, in the walk's
   // order.
+  // A playlist that gathers its subfolders waits for them: the walk
+  // builds it when they are done.
   void Prepare(WalkedFolder& folder, bool ahead) override {
     (void)ahead;
-    if (folder.below.empty()) return;
+    if (folder.below.empty() || includeSubfolders_) return;
     try {
       Name(folder, std::string());
       folder.playlist.staged = Stage(folder);
@@ -113,6 +117,11 @@ class RootBuild final : public WalkVisitor {
   }
 
   void Finish(std::shared_ptr<WalkedFolder> folder) override {
+    if (includeSubfolders_) {
+      FinishGathering(*folder);
+      return;
+    }
+    if (!folder->holdsTracks) return;
     PreparedPlaylist& playlist = folder->playlist;
     if (!playlist.ready) {
       Name(*folder, folder->below.empty() ? TheRootName() : std::string());
@@ -120,6 +129,45 @@ class RootBuild final : public WalkVisitor {
     }
     publisher_.Publish(std::move(playlist.label), playlist.name, std::move(playlist.staged),
                        [&] { return Bytes(*folder); });
+  }
+
+  // The folder's own tracks, then what each subfolder gathered, in the order
+  // a file manager shows them; handed up to the folder above once written.
+  // Each subfolder's lines go as soon as they are taken in, so at most the
+  // lines of the folders on the walk's stack and their finished subfolders
+  // are kept.
+  void FinishGathering(WalkedFolder& folder) {
+    if (!folder.holdsTracks && folder.gathered.empty()) return;
+    const std::string_view own = Bytes(folder);
+    // Room for all of it at once: the pages are taken only as they are
+    // written, while each subfolder's lines go as they are taken in.
+    std::size_t size = own.size();
+    for (const GatheredLines& below : folder.gathered) size += below.lines.size();
+    std::string bytes;
+    bytes.reserve(size);
+    bytes.append(own);
+    const std::size_t begun = BegunSize();
+    std::sort(folder.gathered.begin(), folder.gathered.end(),
+              [](const GatheredLines& a, const GatheredLines& b) { return FolderComesFirst(a.name, b.name); });
+    for (GatheredLines& below : folder.gathered) {
+      bytes.append(below.lines);
+      std::string().swap(below.lines);
+    }
+    folder.gathered.clear();
+    Name(folder, folder.below.empty() ? TheRootName() : std::string());
+    StagedPlaylist staged = publisher_.Stage(folder.playlist.name, bytes);
+    publisher_.Publish(std::move(folder.playlist.label), folder.playlist.name, std::move(staged),
+                       [&] { return std::string_view(bytes); });
+    if (folder.parent == nullptr) return;
+    bytes.erase(0, begun);
+    folder.parent->gathered.push_back({folder.name, std::move(bytes)});
+  }
+
+  // How many bytes a playlist starts with before its first line.
+  std::size_t BegunSize() const {
+    std::string start;
+    format_.Begin(start);
+    return start.size();
   }
 
   void Name(WalkedFolder& folder, const std::string& rootName) const {
@@ -147,6 +195,7 @@ class RootBuild final : public WalkVisitor {
   const PlaylistFormat format_;
   const Selection selection_;
   const bool intoRoot_;
+  const bool includeSubfolders_;
   // Outlives the walk, whose workers stage through it.
   Publisher publisher_;
   const StorageKind walkStorage_;

@@ -31,6 +31,14 @@ struct PlaylistScratch {
 void BuildFolderPlaylist(const FolderListing& listing, std::string_view folderBelowRoot, const Selection& selection,
                          const PlaylistFormat& format, PlaylistScratch& scratch);
 
+// A finished subfolder's lines, kept for the playlist of the folder above it
+// when playlists gather their subfolders: its name in the folder's listing,
+// and the lines of its own playlist, without the mark or the header.
+struct GatheredLines {
+  std::string name;
+  std::string lines;
+};
+
 // A folder's playlist once it is named and, where a worker got to it first,
 // compared and staged; the walk decides whether it is put in place.
 struct PreparedPlaylist {

@@ -58,10 +58,10 @@ bool ReadCandidate(PlaylistFolder& folder, const std::string& name, std::string&
 
 void PruneStalePlaylists(FileSystem& fileSystem, PlaylistFolder& folder, const std::string& root,
                          const std::unordered_set<std::string>& written, const PruneReport& report) {
-  PruneStalePlaylists(fileSystem, PrunePlace{&folder, root, &folder, PlaylistFormat()}, root, written, report);
+  PruneStalePlaylists(fileSystem, PrunePlace{&folder, root, &folder, PlaylistFormat()}, written, report);
 }
 
-void PruneStalePlaylists(FileSystem& fileSystem, const PrunePlace& place, const std::string& root,
+void PruneStalePlaylists(FileSystem& fileSystem, const PrunePlace& place,
                          const std::unordered_set<std::string>& written, const PruneReport& report) {
   PlaylistFolder& folder = *place.folder;
   const PlaylistFormat& format = place.format;

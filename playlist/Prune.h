@@ -30,14 +30,12 @@ struct PrunePlace {
   PlaylistFormat format;
 };
 
-// Removes the stale playlists of `root` (which ends in a separator) from
-// `place`, all through the folders as the run opened them: the files directly
-// in it that end in the format's extension, are not in `written` (names this
-// run wrote there), hold lines this program would write in that format for
-// this root, every one a path below the root in either program's layout, and
+// Removes the stale playlists of the root from `place`, all through the folders as the run opened them: the files
+// directly in it that end in the format's extension, are not in `written` (names this run wrote there), hold lines this
+// program would write in that format for this root, every one a path below the root in either program's layout, and
 // whose every line leads to nothing below the root any more. Anything else
 // is kept. A dry run's folder only records the removals.
-void PruneStalePlaylists(FileSystem& fileSystem, const PrunePlace& place, const std::string& root,
+void PruneStalePlaylists(FileSystem& fileSystem, const PrunePlace& place,
                          const std::unordered_set<std::string>& written, const PruneReport& report);
 // The same for playlists that lie in the root, in the default format.
 void PruneStalePlaylists(FileSystem& fileSystem, PlaylistFolder& folder, const std::string& root,

@@ -55,7 +55,7 @@ void Walk::Run() {
     std::shared_ptr<WalkedFolder> done = std::move(top.folder);
     stack_.pop_back();
     ahead_.Drop(*done);
-    if (done->holdsTracks) visitor_.Finish(std::move(done));
+    visitor_.Finish(std::move(done));
   }
 }
 
@@ -77,6 +77,7 @@ std::shared_ptr<WalkedFolder> Walk::MakeChild(WalkedFolder& parent, std::size_t 
   // Asked here, so an excluded folder is never even listed.
   child->leftOut = selection_.LeavesOut(child->below);
   child->parentOpen = parent.listing.open;
+  child->parent = &parent;
   // Its last subfolder has its own hold on it: the parent need not stay
   // open for anything else.
   if (n + 1 == parent.subfolders.size()) parent.listing.open.reset();

@@ -44,6 +44,10 @@ struct WalkedFolder final : AheadJob {
   std::vector<std::uint32_t> subfolders;
   bool holdsTracks = false;  // some entry is a track: the folder gets a playlist
   PreparedPlaylist playlist;
+  // The folder above, on the walk's stack while this one is walked; null for
+  // the root. What its subfolders gathered, once each is finished.
+  WalkedFolder* parent = nullptr;
+  std::vector<GatheredLines> gathered;
 };
 
 // What the walk hands on. Prepare may run on any thread; the others run on
@@ -57,7 +61,8 @@ class WalkVisitor {
   // A listed folder that holds tracks, the root's included, ahead of the walk
   // on a worker or on the walk's thread (`ahead` false).
   virtual void Prepare(WalkedFolder& folder, bool ahead) = 0;
-  // Every folder below `folder` is done: its playlist is next.
+  // Every folder below `folder` is done: its playlist, if it has one, is
+  // next. Each visited folder is finished, with tracks or without.
   virtual void Finish(std::shared_ptr<WalkedFolder> folder) = 0;
 };
 

@@ -120,6 +120,8 @@ bool ReadOption(const std::vector<std::string>& arguments, std::size_t& next, Co
       read.settings.m3uNames = true;
     } else if (name == "--header") {
       read.settings.extendedHeader = true;
+    } else if (name == "--include-subfolders") {
+      read.settings.includeSubfolders = true;
     } else if (name == "--no-ignore") {
       read.settings.honourNoMedia = false;
     } else if (name == "--help") {
@@ -137,6 +139,8 @@ bool ReadOption(const std::vector<std::string>& arguments, std::size_t& next, Co
         read.verbose = true;
       } else if (letter == 'q') {
         read.quiet = true;
+      } else if (letter == 's') {
+        read.settings.includeSubfolders = true;
       } else if (letter == 'n') {
         read.settings.dryRun = true;
       } else if (letter == 'h') {
@@ -241,6 +245,12 @@ std::string UsageText(const BuildSettings& defaults) {
          "                 case (on Windows in either)\n"
          "  --no-ignore    also walk the folders that hold an entry named '.nomedia',\n"
          "                 which are otherwise left out with everything below them\n"
+         "  -s, --include-subfolders\n"
+         "                 each playlist lists its folder's own tracks, then the lines\n"
+         "                 of each subfolder's playlist, subfolders in the order a file\n"
+         "                 manager shows them (CD2 before CD10); every folder with\n"
+         "                 tracks below it gets one: a whole album of discs, an artist,\n"
+         "                 the library\n"
          "  --             end of options: every later argument is a folder\n"
          "  -h, --help     show this text and build nothing, wherever it is given\n"
          "  --version      show the version and build nothing\n"

@@ -6,6 +6,7 @@
 set(RIVULIST_PORTABLE_TESTS
   tests/platform/ExtendedPath_test.cpp
   tests/playlist/FolderGlob_test.cpp
+  tests/playlist/FolderOrder_test.cpp
   tests/playlist/ListedNames_test.cpp
   tests/playlist/LowerUtf8_test.cpp
   tests/playlist/PathRules_test.cpp
@@ -28,6 +29,7 @@ set(RIVULIST_LINUX_TESTS
   tests/ChildProcess.cpp
   tests/TempFolder.cpp
   tests/playlist/Builder_test.cpp
+  tests/playlist/Gather_test.cpp
   tests/playlist/LeftOut_test.cpp
   tests/playlist/ParallelWalk_test.cpp
   tests/playlist/Prune_test.cpp

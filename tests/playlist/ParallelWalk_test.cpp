@@ -114,10 +114,13 @@ TEST(ParallelWalk, GivesWhatOneThreadGivesOnRandomTrees) {
     }
     // The second run meets the first one's playlists: a name two folders
     // share then already holds the later one's bytes.
+    // Every third tree's playlists gather their subfolders.
+    BuildSettings settings;
+    settings.includeSubfolders = seed % 3 == 0;
     for (const char* run : {"fresh", "rerun"}) {
-      const Result sequential = Build(one.path() / "Music", budget, 1);
-      const Result parallel = Build(many.path() / "Music", budget, 16);
-      const Result shared = Build(share.path() / "Music", budget, 16, {}, nullptr, StorageKind::Remote);
+      const Result sequential = Build(one.path() / "Music", budget, 1, settings);
+      const Result parallel = Build(many.path() / "Music", budget, 16, settings);
+      const Result shared = Build(share.path() / "Music", budget, 16, settings, nullptr, StorageKind::Remote);
       for (const Result* result : {&parallel, &shared}) {
         const std::string context =
             "seed " + std::to_string(seed) + ", " + run + (result == &shared ? ", on a share" : "");

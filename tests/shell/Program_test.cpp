@@ -691,6 +691,26 @@ TEST(Program, SlashM3uAndHeaderGiveTheFormAskedFor) {
   }
 }
 
+// -s works with the other options as without it: a dry run foresees it, a
+// rerun leaves it unchanged, and --into writes its lines from there.
+TEST(Program, IncludeSubfoldersWorksWithTheOtherOptions) {
+  TempFolder tree;
+  tree.File("Music/Box/CD10/1.mp3");
+  tree.File("Music/Box/CD2/1.mp3");
+  tree.Folder("Lists");
+  const Outcome dry = RunProgram(tree.str(), {"-n", "-s", "--into", "Lists", "Music"});
+  const Outcome run = RunProgram(tree.str(), {"-vs", "--into", "Lists", "Music"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(dry.out, run.out);
+  EXPECT_EQ(SortedLines(run.out),
+            (std::vector<std::string>{"Box\tnew", "Box/CD10\tnew", "Box/CD2\tnew", "Music\tnew"}));
+  EXPECT_EQ(tree.Read("Lists/Box.m3u8"), "../Music/Box/CD2/1.mp3\r\n../Music/Box/CD10/1.mp3\r\n");
+  EXPECT_EQ(tree.Read("Lists/Music.m3u8"), tree.Read("Lists/Box.m3u8"));
+  const Outcome rerun = RunProgram(tree.str(), {"--include-subfolders", "-v", "--into", "Lists", "Music"});
+  EXPECT_EQ(SortedLines(rerun.out), (std::vector<std::string>{"Box\tunchanged", "Box/CD10\tunchanged",
+                                                              "Box/CD2\tunchanged", "Music\tunchanged"}));
+}
+
 TEST(Program, ThePruningSummaryCountsTheRemovals) {
   PruneTree music;
   TempFolder& tree = music.tree;
