@@ -31,7 +31,8 @@ std::map<std::string, std::string> Gathered(const TempFolder& tree, std::vector<
   if (labels != nullptr) *labels = log;
   std::map<std::string, std::string> playlists;
   for (const auto& entry : std::filesystem::directory_iterator(tree.path())) {
-    if (entry.path().extension() == ".m3u8") playlists[entry.path().filename().string()] = tree.Read(entry.path().filename().string());
+    if (entry.path().extension() == ".m3u8")
+      playlists[entry.path().filename().string()] = tree.Read(entry.path().filename().string());
   }
   return playlists;
 }
@@ -62,8 +63,7 @@ TEST(Gather, EachPlaylistListsItsTracksThenItsSubfoldersInFileManagerOrder) {
          "top.mp3\r\nArtist/intro.mp3\r\nArtist/A Album/1.mp3\r\nArtist/B Album/1.mp3\r\nOther/9 Live/x.flac\r\n"
          "Other/10 Best/y.flac\r\n"}}},
       // No track anywhere below: no playlist; a hidden folder is not walked.
-      {{"Empty/Sub/cover.jpg", ".hidden/x.mp3", "A/1.mp3"},
-       {{"A.m3u8", "A/1.mp3\r\n"}, {"ROOT.m3u8", "A/1.mp3\r\n"}}},
+      {{"Empty/Sub/cover.jpg", ".hidden/x.mp3", "A/1.mp3"}, {{"A.m3u8", "A/1.mp3\r\n"}, {"ROOT.m3u8", "A/1.mp3\r\n"}}},
   };
   for (const Case& c : cases) {
     for (const unsigned jobs : {1u, 16u}) {
