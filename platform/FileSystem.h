@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,23 +123,29 @@ class FileToRead {
   // Reads up to `size` bytes from `offset` into `buffer`: the count read, 0
   // at the end, or -1 when the read fails.
   virtual std::int64_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) = 0;
-  // True when the file's whole contents are `bytes`; false also when a read
-  // fails. A file that keeps no bytes of its own may answer otherwise.
-  virtual bool HoldsExactly(std::string_view bytes) {
-    if (Size() != bytes.size()) return false;
+  // True when the file's whole contents are the pieces, one after another;
+  // false also when a read fails. A file that keeps no bytes of its own may
+  // answer otherwise.
+  virtual bool HoldsExactly(std::span<const std::string_view> pieces) {
+    std::uint64_t total = 0;
+    for (const std::string_view piece : pieces) total += piece.size();
+    if (Size() != total) return false;
     char buffer[16384];
     std::uint64_t offset = 0;
-    while (!bytes.empty()) {
-      const std::size_t want = bytes.size() < sizeof buffer ? bytes.size() : sizeof buffer;
-      const std::int64_t n = ReadAt(offset, buffer, want);
-      if (n <= 0) return false;
-      const auto got = static_cast<std::size_t>(n);
-      if (std::memcmp(buffer, bytes.data(), got) != 0) return false;
-      bytes.remove_prefix(got);
-      offset += got;
+    for (std::string_view bytes : pieces) {
+      while (!bytes.empty()) {
+        const std::size_t want = bytes.size() < sizeof buffer ? bytes.size() : sizeof buffer;
+        const std::int64_t n = ReadAt(offset, buffer, want);
+        if (n <= 0) return false;
+        const auto got = static_cast<std::size_t>(n);
+        if (std::memcmp(buffer, bytes.data(), got) != 0) return false;
+        bytes.remove_prefix(got);
+        offset += got;
+      }
     }
     return true;
   }
+  bool HoldsExactly(std::string_view bytes) { return HoldsExactly(std::span<const std::string_view>(&bytes, 1)); }
 };
 
 // A file this run has just created, open for writing; closed when it goes.

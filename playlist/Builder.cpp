@@ -128,39 +128,33 @@ class RootBuild final : public WalkVisitor {
       playlist.staged = Stage(*folder);
     }
     publisher_.Publish(std::move(playlist.label), playlist.name, std::move(playlist.staged),
-                       [&] { return Bytes(*folder); });
+                       [&] { return std::vector<std::string_view>{Bytes(*folder)}; });
   }
 
   // The folder's own tracks, then what each subfolder gathered, in the order
   // a file manager shows them; handed up to the folder above once written.
-  // Each subfolder's lines go as soon as they are taken in, so at most the
-  // lines of the folders on the walk's stack and their finished subfolders
-  // are kept.
+  // The lines are passed on in the pieces each folder made, never copied
+  // into one buffer: the root's playlist of a whole library is written and
+  // compared piece by piece, so its lines are kept once.
   void FinishGathering(WalkedFolder& folder) {
     if (!folder.holdsTracks && folder.gathered.empty()) return;
-    const std::string_view own = Bytes(folder);
-    // Room for all of it at once: the pages are taken only as they are
-    // written, while each subfolder's lines go as they are taken in.
-    std::size_t size = own.size();
-    for (const GatheredLines& below : folder.gathered) size += below.lines.size();
-    std::string bytes;
-    bytes.reserve(size);
-    bytes.append(own);
-    const std::size_t begun = BegunSize();
     std::sort(folder.gathered.begin(), folder.gathered.end(),
               [](const GatheredLines& a, const GatheredLines& b) { return FolderComesFirst(a.name, b.name); });
+    std::vector<std::string> pieces;
+    pieces.emplace_back(Bytes(folder));
     for (GatheredLines& below : folder.gathered) {
-      bytes.append(below.lines);
-      std::string().swap(below.lines);
+      for (std::string& piece : below.pieces) pieces.push_back(std::move(piece));
     }
     folder.gathered.clear();
+    folder.gathered.shrink_to_fit();
+    const std::vector<std::string_view> views(pieces.begin(), pieces.end());
     Name(folder, folder.below.empty() ? TheRootName() : std::string());
-    StagedPlaylist staged = publisher_.Stage(folder.playlist.name, bytes);
+    StagedPlaylist staged = publisher_.Stage(folder.playlist.name, views);
     publisher_.Publish(std::move(folder.playlist.label), folder.playlist.name, std::move(staged),
-                       [&] { return std::string_view(bytes); });
+                       [&] { return views; });
     if (folder.parent == nullptr) return;
-    bytes.erase(0, begun);
-    folder.parent->gathered.push_back({folder.name, std::move(bytes)});
+    pieces.front().erase(0, BegunSize());
+    folder.parent->gathered.push_back({folder.name, std::move(pieces)});
   }
 
   // How many bytes a playlist starts with before its first line.

@@ -25,9 +25,9 @@ class DryRunFolder::RecordedFile final : public FileToRead {
   FileOwnership Ownership() const override { return {}; }
   FileStamp Stamp() const override { return {0, 0, digest_.size, 0}; }
   std::int64_t ReadAt(std::uint64_t, char*, std::size_t) override { return -1; }
-  bool HoldsExactly(std::string_view bytes) override {
+  bool HoldsExactly(std::span<const std::string_view> pieces) override {
     BytesDigest digest;
-    digest.Add(bytes);
+    for (const std::string_view piece : pieces) digest.Add(piece);
     return digest == digest_;
   }
 

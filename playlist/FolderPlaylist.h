@@ -33,10 +33,11 @@ void BuildFolderPlaylist(const FolderListing& listing, std::string_view folderBe
 
 // A finished subfolder's lines, kept for the playlist of the folder above it
 // when playlists gather their subfolders: its name in the folder's listing,
-// and the lines of its own playlist, without the mark or the header.
+// and the lines of its own playlist, without the mark or the header, in the
+// pieces they were made in.
 struct GatheredLines {
   std::string name;
-  std::string lines;
+  std::vector<std::string> pieces;
 };
 
 // A folder's playlist once it is named and, where a worker got to it first,

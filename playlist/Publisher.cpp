@@ -95,13 +95,13 @@ void Publisher::ListingDone() {
   namesListed_.store(true, std::memory_order_release);
 }
 
-StagedPlaylist Publisher::Stage(const std::string& name, std::string_view bytes) {
+StagedPlaylist Publisher::Stage(const std::string& name, std::span<const std::string_view> pieces) {
   const NameSeen seen = namesListed_.load(std::memory_order_acquire) ? names_.Look(name) : NameSeen::Unknown;
-  return replacement_.Stage(name, bytes, seen);
+  return replacement_.Stage(name, pieces, seen);
 }
 
 void Publisher::Publish(std::string label, std::string name, StagedPlaylist staged,
-                        const std::function<std::string_view()>& bytesAgain) {
+                        const std::function<std::vector<std::string_view>()>& bytesAgain) {
   StopIfAsked(stop_);
   if (!placing_) StartRenamers(0, {});
   auto pending = std::make_shared<Pending>(Pending{std::move(label), std::move(name), std::move(staged)});
@@ -116,7 +116,7 @@ void Publisher::Publish(std::string label, std::string name, StagedPlaylist stag
   const std::uint64_t loweredHash = std::hash<std::string>{}(lowered);
   if (placedNames_->Insert(loweredHash)) {
     ReportPlaced(0);
-    const std::string_view bytes = bytesAgain();
+    const std::vector<std::string_view> bytes = bytesAgain();
     pending->staged = Stage(pending->name, bytes);
     if (pending->staged.outcome() == WriteOutcome::Unchanged && ignoresCase_) {
       // Unchanged by a comparison that may have read what was there before

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -77,7 +78,11 @@ class Publisher {
 
   // Compares `bytes` with the playlist `name` and stages them unless they are
   // equal; on any thread.
-  StagedPlaylist Stage(const std::string& name, std::string_view bytes);
+  StagedPlaylist Stage(const std::string& name, std::string_view bytes) {
+    return Stage(name, std::span<const std::string_view>(&bytes, 1));
+  }
+  // The same for bytes in pieces, one after another.
+  StagedPlaylist Stage(const std::string& name, std::span<const std::string_view> pieces);
 
   // Puts the playlist in place, or hands its rename over, and reports it;
   // on one thread, in the walk's order. `bytesAgain` builds its bytes anew
@@ -85,7 +90,7 @@ class Publisher {
   // was compared. Throws PlaylistError for a playlist that cannot be
   // written, RunStopped once asked to stop.
   void Publish(std::string label, std::string name, StagedPlaylist staged,
-               const std::function<std::string_view()>& bytesAgain);
+               const std::function<std::vector<std::string_view>()>& bytesAgain);
 
   // Waits for every rename handed over and reports it.
   void Finish() { ReportPlaced(0); }

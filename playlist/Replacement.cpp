@@ -97,10 +97,13 @@ Replacement::~Replacement() {
   staging_.reset();
 }
 
-std::uint64_t PlaylistDigest(std::string_view bytes) {
-  std::uint64_t hash = 0xCBF29CE484222325ull;
-  for (const char byte : bytes) hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001B3ull;
-  return hash ^ bytes.size();
+std::uint64_t PlaylistDigest(std::span<const std::string_view> pieces) {
+  std::uint64_t hash = 0xCBF29CE484222325ull, size = 0;
+  for (const std::string_view piece : pieces) {
+    for (const char byte : piece) hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001B3ull;
+    size += piece.size();
+  }
+  return hash ^ size;
 }
 
 bool Replacement::IgnoresCase() {
@@ -131,7 +134,8 @@ bool Replacement::IgnoresCase() {
   return ignores;
 }
 
-StagedPlaylist Replacement::Stage(const std::string& name, std::string_view bytes, NameSeen seen, bool compare) {
+StagedPlaylist Replacement::Stage(const std::string& name, std::span<const std::string_view> pieces, NameSeen seen,
+                                  bool compare) {
   if (folder_ == nullptr) return {name, WriteOutcome::CannotCreate, reason_};
   std::mutex& nameLock = LockOf(nameLocks_, name);
   std::unique_ptr<FileToRead> old;
@@ -142,7 +146,7 @@ StagedPlaylist Replacement::Stage(const std::string& name, std::string_view byte
     const std::lock_guard lock(nameLock);
     if (!Existing(name, seen, old, reason)) return {name, WriteOutcome::CannotCreate, std::move(reason)};
     if (old) {
-      if (compare && old->HoldsExactly(bytes)) return {name, WriteOutcome::Unchanged};
+      if (compare && old->HoldsExactly(pieces)) return {name, WriteOutcome::Unchanged};
       // Only a playlist that must change needs the permission to change it.
       if (!folder_->MayReplace(name, *old, reason)) return {name, WriteOutcome::CannotCreate, std::move(reason)};
     }
@@ -150,7 +154,7 @@ StagedPlaylist Replacement::Stage(const std::string& name, std::string_view byte
   const WriteOutcome outcome = old ? WriteOutcome::Replaced : WriteOutcome::Created;
   const FileOwnership ownership = old ? old->Ownership() : FileOwnership{};
   old.reset();
-  return Write(name, bytes, outcome, ownership, nameLock);
+  return Write(name, pieces, outcome, ownership, nameLock);
 }
 
 // Opens the existing file at `name` into `old`, or leaves it null when there
@@ -187,8 +191,8 @@ bool Replacement::Existing(const std::string& name, NameSeen seen, std::unique_p
   return false;
 }
 
-StagedPlaylist Replacement::Write(const std::string& name, std::string_view bytes, WriteOutcome outcome,
-                                  const FileOwnership& old, std::mutex& nameLock) {
+StagedPlaylist Replacement::Write(const std::string& name, std::span<const std::string_view> pieces,
+                                  WriteOutcome outcome, const FileOwnership& old, std::mutex& nameLock) {
   std::string reason;
   Workspace* const workspace = TakeWorkspace(reason);
   if (workspace == nullptr) return {name, WriteOutcome::CannotCreate, std::move(reason)};
@@ -214,11 +218,12 @@ StagedPlaylist Replacement::Write(const std::string& name, std::string_view byte
   // From here on the staged playlist owns the temporary file and removes
   // it on every path that does not put it in place.
   StagedPlaylist staged(workspace->folder.get(), &nameLock, name, outcome, temporary);
-  const bool written = (outcome != WriteOutcome::Replaced || file->TakeOwnership(old, reason)) &&
-                       file->Write(bytes, reason) && file->Close(reason);
+  bool written = outcome != WriteOutcome::Replaced || file->TakeOwnership(old, reason);
+  for (std::size_t i = 0; written && i < pieces.size(); ++i) written = file->Write(pieces[i], reason);
+  written = written && file->Close(reason);
   if (!written) return {name, WriteOutcome::WriteFailed, std::move(reason)};
   // Only a folder that ignores case needs it, and until it was asked, any.
-  if (ignoresCase_.load(std::memory_order_relaxed) != 1) staged.digest_ = PlaylistDigest(bytes);
+  if (ignoresCase_.load(std::memory_order_relaxed) != 1) staged.digest_ = PlaylistDigest(pieces);
   return staged;
 }
 

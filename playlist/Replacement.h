@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,7 +88,10 @@ class StagedPlaylist {
 // returns.
 // Tells one playlist's bytes from another's, for a run that must know what
 // it put in place without keeping it: a 64-bit hash of the bytes.
-std::uint64_t PlaylistDigest(std::string_view bytes);
+std::uint64_t PlaylistDigest(std::span<const std::string_view> pieces);
+inline std::uint64_t PlaylistDigest(std::string_view bytes) {
+  return PlaylistDigest(std::span<const std::string_view>(&bytes, 1));
+}
 
 class Replacement {
  public:
@@ -110,7 +114,13 @@ class Replacement {
   // at `name`.
   // `compare` false writes them without reading the old file first, for a
   // file whose bytes as read are known not to be what is there.
-  StagedPlaylist Stage(const std::string& name, std::string_view bytes, NameSeen seen, bool compare = true);
+  StagedPlaylist Stage(const std::string& name, std::string_view bytes, NameSeen seen, bool compare = true) {
+    return Stage(name, std::span<const std::string_view>(&bytes, 1), seen, compare);
+  }
+  // The same for bytes in pieces, one after another, so a playlist that
+  // gathers a whole library need not be copied into one buffer first.
+  StagedPlaylist Stage(const std::string& name, std::span<const std::string_view> pieces, NameSeen seen,
+                       bool compare = true);
 
   // Whether the folder takes names equal but for case as one name (FAT,
   // exFAT, NTFS on Windows, most shares): asked of the folder once, by a
@@ -125,8 +135,8 @@ class Replacement {
   };
 
   bool Existing(const std::string& name, NameSeen seen, std::unique_ptr<FileToRead>& old, std::string& reason);
-  StagedPlaylist Write(const std::string& name, std::string_view bytes, WriteOutcome outcome, const FileOwnership& old,
-                       std::mutex& nameLock);
+  StagedPlaylist Write(const std::string& name, std::span<const std::string_view> pieces, WriteOutcome outcome,
+                       const FileOwnership& old, std::mutex& nameLock);
   Workspace* TakeWorkspace(std::string& reason);
   void GiveBack(Workspace* workspace);
   bool MakeStagingFolder(std::string& reason);
