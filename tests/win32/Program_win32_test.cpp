@@ -159,6 +159,19 @@ TEST(Program, IntoAnotherDriveIsRefusedBeforeAnythingIsBuilt) {
   ::RemoveDirectoryW(WideFromUtf8(other).c_str());
 }
 
+// -s on Windows: each playlist gathers its subfolders in the order Explorer
+// shows them, whatever order the system lists them in.
+TEST(Program, IncludeSubfoldersGathersDiscsByTheirNumbers) {
+  ScratchFolder tree;
+  for (const char* disc : {"CD10", "cd2", "CD1"}) tree.File(std::string("Music\\Box\\") + disc + "\\1.mp3");
+  const Outcome outcome = RunProgram(tree.str(), "-s --no-bom Music");
+  EXPECT_EQ(outcome.status, 0u) << outcome.err;
+  const std::string box = "Box\\CD1\\1.mp3\r\nBox\\cd2\\1.mp3\r\nBox\\CD10\\1.mp3\r\n";
+  EXPECT_EQ(tree.Read("Music\\Box.m3u8"), box);
+  EXPECT_EQ(tree.Read("Music\\Music.m3u8"), box);
+  EXPECT_EQ(tree.Read("Music\\Box_cd2.m3u8"), "Box\\cd2\\1.mp3\r\n");
+}
+
 TEST(Program, NamesTheCurrentFolderByItsRealName) {
   ScratchFolder tree;
   tree.File("Album\\a.mp3");
