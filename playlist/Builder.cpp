@@ -26,6 +26,12 @@ unsigned Workers(StorageKind storage, const BuildSettings& settings) {
   return jobs > 1 ? jobs - 1 : 0;
 }
 
+std::size_t BegunSize(const PlaylistFormat& format) {
+  std::string start;
+  format.Begin(start);
+  return start.size();
+}
+
 }  // namespace
 
 PlaylistFormat PlaylistFormatFor(const BuildSettings& settings, PathStyle style, std::string toRoot) {
@@ -52,6 +58,7 @@ class RootBuild final : public WalkVisitor {
         selection_(settings, style_, LeftOut(place, root)),
         intoRoot_(place.toRoot.empty()),
         includeSubfolders_(settings.includeSubfolders),
+        begun_(BegunSize(format_)),
         publisher_(*place.target, place.path, settings.stop, observer),
         walkStorage_(fileSystem.StorageOf(root)),
         wantedWorkers_(Workers(walkStorage_, settings)),
@@ -104,8 +111,7 @@ class RootBuild final : public WalkVisitor {
   // order.
   // A playlist that gathers its subfolders waits for them: the walk
   // builds it when they are done.
-  void Prepare(WalkedFolder& folder, bool ahead) override {
-    (void)ahead;
+  void Prepare(WalkedFolder& folder) override {
     if (folder.below.empty() || includeSubfolders_) return;
     try {
       Name(folder, std::string());
@@ -153,15 +159,8 @@ class RootBuild final : public WalkVisitor {
     publisher_.Publish(std::move(folder.playlist.label), folder.playlist.name, std::move(staged),
                        [&] { return views; });
     if (folder.parent == nullptr) return;
-    pieces.front().erase(0, BegunSize());
+    pieces.front().erase(0, begun_);
     folder.parent->gathered.push_back({folder.name, std::move(pieces)});
-  }
-
-  // How many bytes a playlist starts with before its first line.
-  std::size_t BegunSize() const {
-    std::string start;
-    format_.Begin(start);
-    return start.size();
   }
 
   void Name(WalkedFolder& folder, const std::string& rootName) const {
@@ -190,6 +189,8 @@ class RootBuild final : public WalkVisitor {
   const Selection selection_;
   const bool intoRoot_;
   const bool includeSubfolders_;
+  // How many bytes a playlist starts with before its first line.
+  const std::size_t begun_;
   // Outlives the walk, whose workers stage through it.
   Publisher publisher_;
   const StorageKind walkStorage_;

@@ -6,15 +6,6 @@
 
 namespace rivulist {
 
-void BytesDigest::Add(std::string_view bytes) {
-  size += bytes.size();
-  for (const char byte : bytes) {
-    const auto value = static_cast<unsigned char>(byte);
-    first = (first ^ value) * 0x100000001B3ull;
-    second = (second + value + 1) * 0x9E3779B97F4A7C15ull;
-  }
-}
-
 // A playlist the run would have put in place: its size, and its bytes only
 // as a digest to compare with.
 class DryRunFolder::RecordedFile final : public FileToRead {
@@ -25,11 +16,7 @@ class DryRunFolder::RecordedFile final : public FileToRead {
   FileOwnership Ownership() const override { return {}; }
   FileStamp Stamp() const override { return {0, 0, digest_.size, 0}; }
   std::int64_t ReadAt(std::uint64_t, char*, std::size_t) override { return -1; }
-  bool HoldsExactly(std::span<const std::string_view> pieces) override {
-    BytesDigest digest;
-    for (const std::string_view piece : pieces) digest.Add(piece);
-    return digest == digest_;
-  }
+  bool HoldsExactly(std::span<const std::string_view> pieces) override { return PlaylistDigest(pieces) == digest_; }
 
  private:
   const BytesDigest digest_;

@@ -8,18 +8,9 @@
 #include <unordered_map>
 
 #include "platform/FileSystem.h"
+#include "playlist/Replacement.h"
 
 namespace rivulist {
-
-// Tells one playlist's bytes from another's without keeping them: the
-// length and two unrelated hashes make a false match beyond any real tree.
-struct BytesDigest {
-  std::uint64_t size = 0;
-  std::uint64_t first = 0xCBF29CE484222325ull;
-  std::uint64_t second = 0x84222325CBF29CE4ull;
-  void Add(std::string_view bytes);
-  friend bool operator==(const BytesDigest&, const BytesDigest&) = default;
-};
 
 // A playlist folder for a dry run: the run itself, with only its last step
 // held back. Every change (a file made, moved into place or removed) goes

@@ -118,21 +118,18 @@ void Publisher::Publish(std::string label, std::string name, StagedPlaylist stag
     ReportPlaced(0);
     const std::vector<std::string_view> bytes = bytesAgain();
     pending->staged = Stage(pending->name, bytes);
-    if (pending->staged.outcome() == WriteOutcome::Unchanged && ignoresCase_) {
+    if (pending->staged.outcome() == WriteOutcome::Unchanged) {
       // Unchanged by a comparison that may have read what was there before
       // the earlier playlist's rename: what that rename put there decides.
+      // Only a folder that ignores case records its renames.
       const auto renamed = renamedInAnyCase_.find(loweredHash);
       if (renamed != renamedInAnyCase_.end() && renamed->second != PlaylistDigest(bytes)) {
         pending->staged = replacement_.Stage(pending->name, bytes, NameSeen::Unknown, false);
       }
     }
   }
-  if (pending->staged.pending()) {
-    if (!caseAsked_) {
-      ignoresCase_ = replacement_.IgnoresCase();
-      caseAsked_ = true;
-    }
-    if (ignoresCase_) renamedInAnyCase_[loweredHash] = pending->staged.digest();
+  if (pending->staged.pending() && replacement_.IgnoresCase()) {
+    renamedInAnyCase_[loweredHash] = pending->staged.digest();
   }
   // A playlist that cannot be written ends the run where it stands in the
   // walk: nothing after it is handed over.

@@ -127,9 +127,7 @@ class Publisher {
   // again under another spelling than the one renamed onto may read the
   // file that was there before: the system may still hold that spelling's
   // entry, looked up by a worker ahead of the rename.
-  std::unordered_map<std::uint64_t, std::uint64_t> renamedInAnyCase_;
-  bool caseAsked_ = false;
-  bool ignoresCase_ = false;
+  std::unordered_map<std::uint64_t, BytesDigest> renamedInAnyCase_;
   std::deque<Placed> toReport_;
   // Last, so nothing handed over outlives the staging folder.
   std::unique_ptr<StepsInFlight> placing_;

@@ -97,20 +97,24 @@ Replacement::~Replacement() {
   staging_.reset();
 }
 
-std::uint64_t PlaylistDigest(std::span<const std::string_view> pieces) {
-  std::uint64_t hash = 0xCBF29CE484222325ull, size = 0;
-  for (const std::string_view piece : pieces) {
-    for (const char byte : piece) hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001B3ull;
-    size += piece.size();
+void BytesDigest::Add(std::string_view bytes) {
+  size += bytes.size();
+  for (const char byte : bytes) {
+    const auto value = static_cast<unsigned char>(byte);
+    first = (first ^ value) * 0x100000001B3ull;
+    second = (second + value + 1) * 0x9E3779B97F4A7C15ull;
   }
-  return hash ^ size;
+}
+
+BytesDigest PlaylistDigest(std::span<const std::string_view> pieces) {
+  BytesDigest digest;
+  for (const std::string_view piece : pieces) digest.Add(piece);
+  return digest;
 }
 
 bool Replacement::IgnoresCase() {
-  {
-    const std::lock_guard lock(mutex_);
-    if (ignoresCase_.load() != 0) return ignoresCase_.load() == 2;
-  }
+  // Asked for every playlist put in place: once known, without a lock.
+  if (const int known = ignoresCase_.load(); known != 0) return known == 2;
   bool ignores = false;
   std::string reason;
   if (Workspace* const workspace = folder_ == nullptr ? nullptr : TakeWorkspace(reason)) {

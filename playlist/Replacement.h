@@ -32,6 +32,22 @@ enum class WriteOutcome : std::uint8_t {
   WriteFailed,   // writing the new bytes failed; the old file is as it was
 };
 
+// Tells one playlist's bytes from another's without keeping them, for a run
+// that must know what it put in place (a dry run, a folder that ignores
+// case): the length and two unrelated hashes make a false match beyond any
+// real tree. Bytes may be added in pieces.
+struct BytesDigest {
+  std::uint64_t size = 0;
+  std::uint64_t first = 0xCBF29CE484222325ull;
+  std::uint64_t second = 0x84222325CBF29CE4ull;
+  void Add(std::string_view bytes);
+  friend bool operator==(const BytesDigest&, const BytesDigest&) = default;
+};
+BytesDigest PlaylistDigest(std::span<const std::string_view> pieces);
+inline BytesDigest PlaylistDigest(std::string_view bytes) {
+  return PlaylistDigest(std::span<const std::string_view>(&bytes, 1));
+}
+
 // A playlist whose new bytes wait in a temporary file of the run's staging
 // folder, not yet in place. Whatever is not put in place is removed when
 // this goes, so no path (an error, a stop) leaves a temporary file behind.
@@ -53,7 +69,7 @@ class StagedPlaylist {
   // True while a temporary file waits to be put in place.
   bool pending() const { return !temporaryName_.empty(); }
   // While pending, PlaylistDigest of the bytes waiting.
-  std::uint64_t digest() const { return digest_; }
+  const BytesDigest& digest() const { return digest_; }
 
   // Renames the temporary file over the name, so a reader sees the old
   // bytes or the new ones and never a mix. On failure the outcome becomes
@@ -69,7 +85,7 @@ class StagedPlaylist {
   WriteOutcome outcome_ = WriteOutcome::Unchanged;
   std::string temporaryName_;
   std::string reason_;
-  std::uint64_t digest_ = 0;
+  BytesDigest digest_;
   friend class Replacement;
 };
 
@@ -86,13 +102,6 @@ class StagedPlaylist {
 //
 // Safe to use from several threads. It outlives every StagedPlaylist it
 // returns.
-// Tells one playlist's bytes from another's, for a run that must know what
-// it put in place without keeping it: a 64-bit hash of the bytes.
-std::uint64_t PlaylistDigest(std::span<const std::string_view> pieces);
-inline std::uint64_t PlaylistDigest(std::string_view bytes) {
-  return PlaylistDigest(std::span<const std::string_view>(&bytes, 1));
-}
-
 class Replacement {
  public:
   // `folder` may be null when the playlist folder could not be opened;

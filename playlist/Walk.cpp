@@ -98,7 +98,7 @@ void Walk::ListAndPrepare(WalkedFolder& folder, bool ahead) {
     if (folder.listed) visitor_.RootListed();
     rootListed_ = true;
   }
-  if (folder.listed && folder.holdsTracks) visitor_.Prepare(folder, ahead);
+  if (folder.listed && folder.holdsTracks) visitor_.Prepare(folder);
 }
 
 void Walk::List(WalkedFolder& folder, bool learnRootNames) {

@@ -59,8 +59,8 @@ class WalkVisitor {
   virtual void RootEntry(std::string_view name, EntryType type) { (void)name, (void)type; }
   virtual void RootListed() {}
   // A listed folder that holds tracks, the root's included, ahead of the walk
-  // on a worker or on the walk's thread (`ahead` false).
-  virtual void Prepare(WalkedFolder& folder, bool ahead) = 0;
+  // on a worker or on the walk's thread.
+  virtual void Prepare(WalkedFolder& folder) = 0;
   // Every folder below `folder` is done: its playlist, if it has one, is
   // next. Each visited folder is finished, with tracks or without.
   virtual void Finish(std::shared_ptr<WalkedFolder> folder) = 0;
