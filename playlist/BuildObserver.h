@@ -48,17 +48,22 @@ class BuildObserver {
                             const std::string& reason) {
     (void)label, (void)path, (void)outcome, (void)reason;
   }
+
+  // A stale playlist, by its file name, was removed (in a dry run: would be).
+  virtual void PlaylistRemoved(const std::string& name) { (void)name; }
+
+  // Something the user is told on the standard error: a path that names no
+  // folder, the folder to write into refused, a stale playlist kept or not
+  // removed. `message` is the whole text, without the program's name. The
+  // window shows none of it: a drop of files does nothing.
+  virtual void Said(const std::string& message) { (void)message; }
 };
 
-// Keeps the label of every playlist a run reports, in writing order, for
-// the window that shows them, and passes every report on to `next`. A
-// command-line run never keeps them: on a large library they would be most
-// of its memory.
-class LabelLog final : public BuildObserver {
+// Passes every report on to `next`, if given; a class that hears only some
+// reports derives from it and overrides those.
+class RelayObserver : public BuildObserver {
  public:
-  explicit LabelLog(BuildObserver* next = nullptr) : next_(next) {}
-
-  const LogList& labels() const { return labels_; }
+  explicit RelayObserver(BuildObserver* next) : next_(next) {}
 
   void FolderVisited(const std::string& folder) override {
     if (next_ != nullptr) next_->FolderVisited(folder);
@@ -77,12 +82,36 @@ class LabelLog final : public BuildObserver {
   }
   void PlaylistDone(const std::string& label, const std::string& path, WriteOutcome outcome,
                     const std::string& reason) override {
-    labels_.push_back(label);
     if (next_ != nullptr) next_->PlaylistDone(label, path, outcome, reason);
+  }
+  void PlaylistRemoved(const std::string& name) override {
+    if (next_ != nullptr) next_->PlaylistRemoved(name);
+  }
+  void Said(const std::string& message) override {
+    if (next_ != nullptr) next_->Said(message);
   }
 
  private:
   BuildObserver* const next_;
+};
+
+// Keeps the label of every playlist a run reports, in writing order, for
+// the window that shows them, and passes every report on to `next`. A
+// command-line run never keeps them: on a large library they would be most
+// of its memory.
+class LabelLog final : public RelayObserver {
+ public:
+  explicit LabelLog(BuildObserver* next = nullptr) : RelayObserver(next) {}
+
+  const LogList& labels() const { return labels_; }
+
+  void PlaylistDone(const std::string& label, const std::string& path, WriteOutcome outcome,
+                    const std::string& reason) override {
+    labels_.push_back(label);
+    RelayObserver::PlaylistDone(label, path, outcome, reason);
+  }
+
+ private:
   LogList labels_;
 };
 

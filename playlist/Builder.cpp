@@ -90,7 +90,9 @@ class RootBuild final : public WalkVisitor {
   // The folder playlists go into, as a path below the root, when it lies
   // inside the tree: it holds no tracks, and may hold 200,000 playlists.
   static std::string LeftOut(const PlaylistPlace& place, const std::string& root) {
-    if (place.toRoot.empty() || !place.path.starts_with(root)) return {};
+    if (place.toRoot.empty()) return {};
+    if (!place.below.empty()) return place.below;
+    if (!place.path.starts_with(root)) return {};
     std::string below = place.path.substr(root.size());
     for (char& c : below) c = c == '\\' ? '/' : c;
     return below;
@@ -207,7 +209,7 @@ void BuildPlaylists(FileSystem& fileSystem, const std::string& root, FolderBudge
 
 void BuildPlaylists(FileSystem& fileSystem, const PlaylistTarget& target, const std::string& root, FolderBudget& budget,
                     const BuildSettings& settings, BuildObserver* observer) {
-  BuildPlaylists(fileSystem, PlaylistPlace{&target, root, {}}, root, budget, settings, observer);
+  BuildPlaylists(fileSystem, PlaylistPlace{&target, root, {}, {}}, root, budget, settings, observer);
 }
 
 void BuildPlaylists(FileSystem& fileSystem, const PlaylistPlace& place, const std::string& root, FolderBudget& budget,

@@ -22,6 +22,10 @@ struct PlaylistPlace {
   const PlaylistTarget* target = nullptr;
   std::string path;
   std::string toRoot;
+  // The folder itself as a path below the root in the core's form
+  // ("Playlists/"), when it lies inside the tree, however its path was
+  // spelled; empty to judge by `path` alone.
+  std::string below;
 };
 
 // Writes one playlist into `root` for the root and every folder below it

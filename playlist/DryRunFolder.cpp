@@ -199,4 +199,32 @@ void DryRunFolder::Forget(const std::string& name) {
   changes_.erase(Key(name));
 }
 
+namespace {
+
+class EmptyFolder final : public PlaylistFolder {
+ public:
+  bool ListedNamesAreExact() const override { return true; }
+  std::size_t LongestName() const override { return 0; }
+  const PlaylistFolder& Opened() const override { return *this; }
+  bool Look(const std::string&, NameKind& kind, std::string&) override {
+    kind = NameKind::Absent;
+    return true;
+  }
+  std::unique_ptr<FileToRead> OpenToRead(const std::string&, NameKind& kind, std::string&) override {
+    kind = NameKind::Absent;
+    return nullptr;
+  }
+  bool MayReplace(const std::string&, const FileToRead&, std::string&) override { return true; }
+  std::unique_ptr<OwnFolder> MakeFolder(const std::string&, CreateResult& result, std::string& reason) override {
+    // Never asked: the dry run in front makes its folders in memory.
+    result = CreateResult::Failed;
+    reason = "No such file or directory";
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<PlaylistFolder> FolderToBeMade() { return std::make_unique<EmptyFolder>(); }
+
 }  // namespace rivulist

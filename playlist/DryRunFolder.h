@@ -52,4 +52,8 @@ class DryRunFolder final : public PlaylistFolder {
   std::unordered_map<std::string, Change> changes_;
 };
 
+// A folder the run would make before writing into it, for a dry run to
+// stand in front of: it holds nothing yet, so every playlist is new.
+std::unique_ptr<PlaylistFolder> FolderToBeMade();
+
 }  // namespace rivulist

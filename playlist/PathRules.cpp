@@ -140,6 +140,17 @@ std::optional<std::string> RelativeWay(std::string_view from, std::string_view t
   return way;
 }
 
+std::string RootPath(std::string_view path, PathStyle style) {
+  // The one place a folder the user names gets its trailing separator.
+  // Extra ones ("Music//") would leave an empty last name part, and the
+  // root's playlist would be named ".m3u8"; a bare "/" or "D:\" keeps its
+  // one.
+  while (path.size() >= 2 && IsSeparator(path[path.size() - 2], style) && IsSeparator(path.back(), style)) {
+    path = WithoutTrailingSeparator(path, style);
+  }
+  return WithTrailingSeparator(path, style);
+}
+
 std::string ReplaceAll(std::string text, std::string_view pattern, std::string_view replacement) {
   if (pattern.empty()) return text;
   // A new occurrence can only start where the last replacement could have

@@ -51,6 +51,10 @@ bool StaysBelowRootInEitherLayout(std::string_view path);
 // share on Windows. Windows compares names without regard to ASCII case.
 std::optional<std::string> RelativeWay(std::string_view from, std::string_view to, PathStyle style);
 
+// The root a folder the user names becomes: the path with one trailing
+// separator, however many it was given with.
+std::string RootPath(std::string_view path, PathStyle style);
+
 // Every occurrence of `pattern` replaced by `replacement`, which must not
 // contain the pattern.
 std::string ReplaceAll(std::string text, std::string_view pattern, std::string_view replacement);

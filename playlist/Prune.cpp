@@ -8,6 +8,7 @@
 #include "playlist/PathRules.h"
 #include "playlist/PlaylistFormat.h"
 #include "playlist/Removal.h"
+#include "playlist/Walk.h"
 
 namespace rivulist {
 
@@ -73,6 +74,8 @@ void PruneStalePlaylists(FileSystem& fileSystem, const PrunePlace& place,
   Removal removal(folder, fileSystem.ProcessNumber());
   std::string bytes;
   for (const FolderEntry& entry : listing.entries) {
+    // Before each file, so a stop ends pruning where a removal would begin.
+    StopIfAsked(place.stop);
     const std::string& name = entry.name;
     if (entry.link || entry.type == EntryType::Directory) continue;
     if (!name.ends_with(format.extension) || written.contains(name)) continue;

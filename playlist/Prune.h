@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <unordered_set>
@@ -28,13 +29,16 @@ struct PrunePlace {
   std::string path;
   const PlaylistFolder* root = nullptr;
   PlaylistFormat format;
+  // When given and set, pruning ends before the next removal (RunStopped).
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // Removes the stale playlists of the root from `place`, all through the folders as the run opened them: the files
 // directly in it that end in the format's extension, are not in `written` (names this run wrote there), hold lines this
 // program would write in that format for this root, every one a path below the root in either program's layout, and
 // whose every line leads to nothing below the root any more. Anything else
-// is kept. A dry run's folder only records the removals.
+// is kept. A dry run's folder only records the removals. Throws RunStopped
+// once the place's stop flag is set; each removal already begun ends whole.
 void PruneStalePlaylists(FileSystem& fileSystem, const PrunePlace& place,
                          const std::unordered_set<std::string>& written, const PruneReport& report);
 // The same for playlists that lie in the root, in the default format.

@@ -71,6 +71,13 @@ PlaylistTarget OpenPlaylistTarget(FileSystem& fileSystem, const std::string& fol
   return target;
 }
 
+PlaylistTarget DryRunTargetForFolderToBeMade(FileSystem& fileSystem) {
+  PlaylistTarget target;
+  target.folder = std::make_unique<DryRunFolder>(FolderToBeMade());
+  target.processNumber = fileSystem.ProcessNumber();
+  return target;
+}
+
 Publisher::Publisher(const PlaylistTarget& target, std::string folderPath, const std::atomic<bool>* stop,
                      BuildObserver* observer)
     : folderPath_(std::move(folderPath)),

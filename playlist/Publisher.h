@@ -51,6 +51,8 @@ struct PlaylistTarget {
   std::uint64_t processNumber = 0;
 };
 PlaylistTarget OpenPlaylistTarget(FileSystem& fileSystem, const std::string& folder, bool dryRun);
+// The target of a dry run into a folder the run would make first.
+PlaylistTarget DryRunTargetForFolderToBeMade(FileSystem& fileSystem);
 
 // Puts one playlist folder's playlists in place, in the walk's order, and
 // reports each: which playlist wins a shared name, what the log says and

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/StopRequests.h"
+#include "playlist/Run.h"
 #include "shell/Action.h"
 
 namespace rivulist {

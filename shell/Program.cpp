@@ -2,14 +2,11 @@
 
 #include <chrono>
 #include <exception>
-#include <map>
 #include <optional>
-#include <unordered_set>
 
 #include "platform/StopRequests.h"
 #include "playlist/Builder.h"
-#include "playlist/PathRules.h"
-#include "playlist/Prune.h"
+#include "playlist/Run.h"
 #include "shell/Action.h"
 #include "shell/CommandLine.h"
 #include "shell/ProgressLine.h"
@@ -32,23 +29,11 @@ std::string OutcomeText(WriteOutcome outcome, const std::string& path, const std
   return reason.empty() ? message : message + ": " + reason;
 }
 
-// A folder as the user would write it: without the separator the walk
-// adds, but for a root such as "/" or "D:\\".
-std::string ShownFolder(const std::string& folder) {
-  if (folder.size() < 2 || folder[folder.size() - 2] == ':') return folder;
-  return folder.substr(0, folder.size() - 1);
-}
-
-// Hears the run for every report the command line gives, and keeps which
-// playlists it wrote, for the pruning after it.
+// Hears the run for every report the command line gives.
 class RunReport final : public BuildObserver {
  public:
-  RunReport(Console& console, const CommandLine& commandLine, PathStyle style)
-      : console_(console),
-        lines_(commandLine.verbose || commandLine.settings.dryRun),
-        verbose_(commandLine.verbose),
-        keepNames_(commandLine.prune),
-        style_(style) {
+  RunReport(Console& console, const CommandLine& commandLine)
+      : console_(console), lines_(commandLine.verbose || commandLine.settings.dryRun), verbose_(commandLine.verbose) {
     if (console.ErrIsTerminal() && !commandLine.quiet) {
       progress_.emplace([] { return std::chrono::steady_clock::now().time_since_epoch(); },
                         [&console](std::string_view text) { console.Err(text); }, commandLine.settings.dryRun,
@@ -62,19 +47,11 @@ class RunReport final : public BuildObserver {
 
   void PlaylistDone(const std::string& label, const std::string& path, WriteOutcome outcome,
                     const std::string& reason) override {
-    // Only pruning needs the names, and on a large library they would be
-    // most of the run's memory.
-    if (keepNames_) {
-      const std::string_view name = LastNamePart(path, style_);
-      written_[path.substr(0, path.size() - name.size())].emplace(name);
-    }
-    if (outcome == WriteOutcome::CannotCreate || outcome == WriteOutcome::WriteFailed) failed_ = true;
     if (lines_) Line(label + "\t" + OutcomeText(outcome, path, reason));
     if (progress_) progress_->PlaylistDone(label, path, outcome, reason);
   }
 
   void FolderUnreadable(const std::string& folder, const std::string& reason) override {
-    unreadable_ = true;
     Error("cannot list '" + ShownFolder(folder) + "': " + reason);
     if (progress_) progress_->FolderUnreadable(folder, reason);
   }
@@ -100,10 +77,12 @@ class RunReport final : public BuildObserver {
                  threads + " threads (" + reason + "); " + then + "\n");
   }
 
-  void Removed(const std::string& name) {
+  void PlaylistRemoved(const std::string& name) override {
     if (lines_) Line(name + "\tremoved");
     if (progress_) progress_->Removed();
   }
+
+  void Said(const std::string& message) override { Error(message); }
 
   void Error(const std::string& message) {
     if (progress_) progress_->Clear();
@@ -112,24 +91,6 @@ class RunReport final : public BuildObserver {
 
   void Finish() {
     if (progress_) progress_->Finish();
-  }
-
-  // True when a playlist failed, also one that a dry run only foresaw.
-  bool failed() const { return failed_; }
-  // True when a folder could not be listed: its playlists may be missing.
-  bool unreadable() const { return unreadable_; }
-
-  // The names this run wrote into `root`, under whatever spelling of the
-  // root ("Music" and "./Music" are one folder) they were written.
-  std::unordered_set<std::string> WrittenInto(FileSystem& fileSystem, const std::string& root) const {
-    std::unordered_set<std::string> names;
-    const std::string resolved = fileSystem.ResolvedPath(root);
-    for (const auto& [spelling, written] : written_) {
-      if (spelling == root || (!resolved.empty() && fileSystem.ResolvedPath(spelling) == resolved)) {
-        names.insert(written.begin(), written.end());
-      }
-    }
-    return names;
   }
 
  private:
@@ -143,12 +104,7 @@ class RunReport final : public BuildObserver {
   Console& console_;
   const bool lines_;
   const bool verbose_;
-  const bool keepNames_;
-  const PathStyle style_;
   std::optional<ProgressLine> progress_;
-  std::map<std::string, std::unordered_set<std::string>> written_;
-  bool failed_ = false;
-  bool unreadable_ = false;
 };
 
 ProgramOutcome UsageError(Console& console, const std::string& error) {
@@ -172,7 +128,7 @@ ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::str
     if (!fileSystem.IsDirectory(doubtful.argument)) return UsageError(console, doubtful.error);
   }
 
-  RunReport report(console, commandLine, fileSystem.Style());
+  RunReport report(console, commandLine);
   // From here on a stop request waits for the run to clean up; the program
   // entry then ends the program as the request would have.
   const RunGoingOn going;
@@ -187,44 +143,13 @@ ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::str
     report.Error("interrupted");
     return ProgramOutcome{ProgramOutcome::Next::Exit, 1, std::nullopt, true};
   };
-  // Pruning goes through the roots as the run opened them, so it removes
-  // nothing from a folder the run did not write into.
-  OpenRoots roots;
-  int status = 0;
-  // Said before the build, which may take minutes, and the other folders
-  // are still built: a typo in one of many must not cost the rest.
-  for (const std::string& folder : commandLine.folders) {
-    const std::string why = WhyNoFolder(fileSystem, folder);
-    if (why.empty()) continue;
-    report.Error("'" + folder + "': " + why);
-    status = 1;
-  }
-  // A folder to write into that cannot take the playlists, or that no
-  // relative path leads from to a root, would make every line wrong:
-  // nothing is built.
-  std::optional<IntoFolder> into;
-  if (!commandLine.into.empty()) {
-    into.emplace();
-    const std::string why = PrepareIntoFolder(fileSystem, commandLine.into, commandLine.settings.dryRun, *into);
-    if (!why.empty()) {
-      report.Error("'" + commandLine.into + "': " + why);
-      return {ProgramOutcome::Next::Exit, 1, std::nullopt};
-    }
-    for (const std::string& folder : commandLine.folders) {
-      if (!fileSystem.IsDirectory(folder) || WayToRoot(fileSystem, *into, RootPath(folder, fileSystem.Style()))) {
-        continue;
-      }
-      report.Error("no relative path leads from '" + commandLine.into + "' to '" + folder + "'");
-      return {ProgramOutcome::Next::Exit, 1, std::nullopt};
-    }
-  }
+  RunOutcome outcome;
   try {
     // The labels are never shown here; what was written is reported as it
     // goes instead.
-    BuildSettings settings = commandLine.settings;
-    settings.stop = &StopRequested();
-    RunAction(fileSystem, commandLine.folders, settings, &report, commandLine.prune ? &roots : nullptr,
-              into ? &*into : nullptr);
+    RunOptions options{commandLine.settings, commandLine.into, commandLine.prune};
+    options.settings.stop = &StopRequested();
+    outcome = RunAction(fileSystem, commandLine.folders, options, &report);
   } catch (const RunStopped&) {
     return stopped();
   } catch (const std::exception& error) {
@@ -233,42 +158,10 @@ ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::str
     report.Error(ErrorLine(error));
     return {ProgramOutcome::Next::Window, 1, ErrorLine(error)};
   }
-
-  if (report.unreadable()) status = 1;
-  // A folder that could not be listed may hold the tracks of a playlist
-  // that looks stale: nothing is pruned after such a run.
-  if (commandLine.prune && !report.failed() && !report.unreadable()) {
-    std::unordered_set<std::string> pruned;
-    for (const std::string& folder : commandLine.folders) {
-      const std::string root = RootPath(folder, fileSystem.Style());
-      const std::string playlists = into ? into->path : root;
-      const auto open = roots.find(playlists);
-      if (open == roots.end() || !open->second.folder || !pruned.insert(root).second) continue;
-      // The tracks are looked for through the root as the run opened it,
-      // or, when the playlists lie elsewhere, as it is opened now.
-      PlaylistTarget rootOpened;
-      std::string way;
-      if (into) {
-        rootOpened = OpenPlaylistTarget(fileSystem, root, false);
-        const std::optional<std::string> found = WayToRoot(fileSystem, *into, root);
-        if (!rootOpened.folder || !found) continue;
-        way = *found;
-      }
-      const PrunePlace place{open->second.folder.get(), playlists,
-                             into ? rootOpened.folder.get() : open->second.folder.get(),
-                             PlaylistFormatFor(commandLine.settings, fileSystem.Style(), way)};
-      PruneStalePlaylists(fileSystem, place, report.WrittenInto(fileSystem, playlists),
-                          {[&](const std::string& name) { report.Removed(name); },
-                           [&](const std::string& message) {
-                             report.Error(message);
-                             status = 1;
-                           },
-                           [&](const std::string& message) { report.Error(message); }});
-    }
-  }
+  if (outcome.refused) return {ProgramOutcome::Next::Exit, 1, std::nullopt};
   if (StopRequested()) return stopped();
   report.Finish();
-  return {ProgramOutcome::Next::Exit, status, std::nullopt};
+  return {ProgramOutcome::Next::Exit, outcome.status, std::nullopt};
 }
 
 int WindowUnavailable(const ProgramOutcome& outcome, Console& console) {

@@ -147,5 +147,26 @@ TEST(PathRules, ReplaceAll) {
   }
 }
 
+TEST(PathRules, RootPathKeepsOneTrailingSeparator) {
+  struct Case {
+    PathStyle style;
+    std::string path, root;
+  };
+  const Case cases[] = {
+      {PathStyle::Posix, "/music", "/music/"},
+      {PathStyle::Posix, "/music/", "/music/"},
+      {PathStyle::Posix, "~/Music//", "~/Music/"},
+      {PathStyle::Posix, "Music///", "Music/"},
+      {PathStyle::Posix, "/", "/"},
+      {PathStyle::Posix, "//", "/"},
+      {PathStyle::Posix, "AC\\DC\\", "AC\\DC\\/"},  // a backslash separates nothing on Linux
+      {PathStyle::Windows, "D:\\Music\\\\", "D:\\Music\\"},
+      {PathStyle::Windows, "D:\\Music/\\", "D:\\Music/"},
+      {PathStyle::Windows, "D:\\", "D:\\"},
+      {PathStyle::Windows, "D:", "D:\\"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RootPath(c.path, c.style), c.root) << c.path;
+}
+
 }  // namespace
 }  // namespace rivulist

@@ -635,9 +635,9 @@ TEST(Program, IntoAFolderThatCannotTakeThePlaylistsWritesNothing) {
   const Outcome file = RunProgram(tree.str(), {"--into", "list.txt", "Music"});
   EXPECT_EQ(file.status, 1);
   EXPECT_EQ(file.err, "rivulist: 'list.txt': Not a folder\n");
-  const Outcome noParent = RunProgram(tree.str(), {"--into", "no/such", "Music"});
-  EXPECT_EQ(noParent.status, 1);
-  EXPECT_EQ(noParent.err, "rivulist: 'no/such': No such file or directory\n");
+  const Outcome underAFile = RunProgram(tree.str(), {"--into", "list.txt/Lists", "Music"});
+  EXPECT_EQ(underAFile.status, 1);
+  EXPECT_EQ(underAFile.err, "rivulist: 'list.txt/Lists': Not a folder\n");
   EXPECT_EQ(PlaylistsIn(tree, "Music"), std::vector<std::string>{});
 }
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/Action.h"
+#include "playlist/Run.h"
 #include "tests/win32/ScratchFolder.h"
 
 namespace rivulist {
@@ -23,11 +23,11 @@ const std::string kMark = "\xEF\xBB\xBF";
 
 LogList Build(const std::string& folder, std::size_t limit = kCommandLineNameLimit, unsigned jobs = kDefaultJobs) {
   const auto fileSystem = MakeNativeFileSystem();
-  BuildSettings settings;
-  settings.nameLengthLimit = limit;
-  settings.jobs = jobs;
+  RunOptions options;
+  options.settings.nameLengthLimit = limit;
+  options.settings.jobs = jobs;
   LabelLog log;
-  RunAction(*fileSystem, {folder}, settings, &log);
+  RunAction(*fileSystem, {folder}, options, &log);
   return log.labels();
 }
 

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <string>
+#include <unordered_set>
+
+#include "platform/FileSystem.h"
+#include "playlist/BuildObserver.h"
+#include "playlist/Publisher.h"
+#include "playlist/Run.h"
+#include "playlist/Walk.h"
+
+namespace rivulist {
+
+// The folder that receives the playlists of one or more roots, opened once
+// for the whole action, and the names written into it, which no pruning of
+// any of those roots may remove.
+struct PlaylistDestination {
+  std::string path;  // with its trailing separator, as messages name it
+  PlaylistTarget target;
+  std::unordered_set<std::string> written;  // kept only when pruning follows
+};
+
+// One root's run: its tree built into its destination, and, after the whole
+// action went without errors, its stale playlists removed. It hears every
+// report of its build before passing it on, and keeps what pruning needs:
+// the names written, and whether any track was found at all.
+class RootRun {
+ public:
+  // `toRoot` is the way from the destination to the root in the core's form
+  // (empty when the playlists lie in the root); `below`, the destination as
+  // a path below the root when it lies inside the tree.
+  RootRun(FileSystem& fileSystem, std::string root, PlaylistDestination& destination, std::string toRoot,
+          std::string below, const RunOptions& options);
+
+  // Walks the whole tree. Throws as BuildPlaylists does.
+  void Build(FolderBudget& budget, BuildObserver* observer);
+
+  // Whether the build met a folder it could not list or a playlist it could
+  // not write: the tracks of a playlist that looks stale may be there.
+  bool MetErrors() const { return metErrors_; }
+
+  // Removes the stale playlists of this root from its destination, saying
+  // each removal and each failure to `observer`; nothing when the build
+  // found no track at all (an unmounted share looks like that). Returns
+  // false when a playlist could not be removed. Throws RunStopped once the
+  // settings' stop flag is set.
+  bool Prune(BuildObserver* observer);
+
+  const std::string& root() const { return root_; }
+
+ private:
+  class Hearing;
+
+  FileSystem& fs_;
+  const std::string root_;
+  PlaylistDestination& destination_;
+  const std::string toRoot_;
+  const std::string below_;
+  const RunOptions& options_;
+  bool foundTracks_ = false;
+  bool metErrors_ = false;
+};
+
+}  // namespace rivulist

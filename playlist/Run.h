@@ -1,0 +1,59 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "playlist/BuildObserver.h"
+#include "playlist/BuildSettings.h"
+#include "playlist/Publisher.h"  // PlaylistError, which the action throws
+#include "playlist/Walk.h"       // RunStopped, likewise
+
+namespace rivulist {
+
+// What one user action is asked to do, from the command line or the window
+// (which keeps the defaults).
+struct RunOptions {
+  BuildSettings settings;
+  // The folder every playlist goes into instead of its root, each line then
+  // leading from there to its track; empty for each root itself. Made, with
+  // the folders above it, when it is missing and there is something to build.
+  std::string into;
+  // After a run that met no error, the stale playlists of each root are
+  // removed (a dry run only says which).
+  bool prune = false;
+};
+
+// How an action ended, when it did not throw.
+struct RunOutcome {
+  // 1 when something was said that the user must act on (a path that names
+  // no folder, a folder that could not be listed, the folder to write into
+  // refused, a stale playlist that could not be removed); else 0.
+  int status = 0;
+  // Nothing was built: the folder to write into, or a way to a root from
+  // it, was refused.
+  bool refused = false;
+};
+
+// One user action over `paths`: each that names a folder becomes a root
+// whose tree gets its playlists, all under one folder budget; each that does
+// not is said (observer's Said) and passed over. Then, when asked, each
+// root's stale playlists are removed. Every report goes to `observer`.
+// Throws PlaylistError when a playlist cannot be created or written, leaving
+// the later roots undone and nothing pruned; RunStopped once the settings'
+// stop flag is set, during the build or the pruning.
+RunOutcome RunAction(FileSystem& fileSystem, const std::vector<std::string>& paths, const RunOptions& options,
+                     BuildObserver* observer = nullptr);
+
+// Why a path the user names is no folder to build, in the system's words
+// ("No such file or directory", "Not a folder", "Permission denied"); empty
+// when it is a folder. A link that leads nowhere names nothing.
+std::string WhyNoFolder(FileSystem& fileSystem, const std::string& path);
+
+// A folder as the user would write it: the root without the separator the
+// run adds, but for a root such as "/" or "D:\\".
+std::string ShownFolder(const std::string& root);
+
+}  // namespace rivulist
