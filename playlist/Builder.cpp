@@ -50,8 +50,9 @@ namespace {
 class RootBuild final : public WalkVisitor {
  public:
   RootBuild(FileSystem& fileSystem, const PlaylistPlace& place, const std::string& root, FolderBudget& budget,
-            const BuildSettings& settings, BuildObserver* observer)
+            const BuildSettings& settings, BuildObserver* observer, const TreeWalk* treeWalk)
       : fs_(fileSystem),
+        tree_(treeWalk != nullptr ? treeWalk->tree : nullptr),
         style_(fileSystem.Style()),
         root_(root),
         format_(PlaylistFormatFor(settings, style_, place.toRoot)),
@@ -61,9 +62,10 @@ class RootBuild final : public WalkVisitor {
         begun_(BegunSize(format_)),
         publisher_(*place.target, place.path, settings.stop, observer),
         walkStorage_(fileSystem.StorageOf(root)),
-        wantedWorkers_(Workers(walkStorage_, settings)),
-        walk_(fileSystem, root, selection_, budget, {wantedWorkers_, settings.startThread, settings.stop}, *this,
-              observer) {
+        // A part of a tree is a few folders: threads would cost more than
+        // they list.
+        wantedWorkers_(treeWalk != nullptr && treeWalk->descend ? 0 : Workers(walkStorage_, settings)),
+        walk_(fileSystem, root, selection_, budget, WalkSettings(wantedWorkers_, settings, treeWalk), *this, observer) {
     if (walk_.Workers() < wantedWorkers_ && observer != nullptr) {
       observer->FewerThreads(wantedWorkers_, walk_.Workers(), walk_.StartFailure());
     }
@@ -87,6 +89,16 @@ class RootBuild final : public WalkVisitor {
   }
 
  private:
+  static Walk::Settings WalkSettings(unsigned workers, const BuildSettings& settings, const TreeWalk* treeWalk) {
+    Walk::Settings walk{workers, settings.startThread, settings.stop, {}, {}, {}};
+    if (treeWalk != nullptr) {
+      walk.start = treeWalk->start;
+      walk.above = treeWalk->above;
+      walk.descend = treeWalk->descend;
+    }
+    return walk;
+  }
+
   // The folder playlists go into, as a path below the root, when it lies
   // inside the tree: it holds no tracks, and may hold 200,000 playlists.
   static std::string LeftOut(const PlaylistPlace& place, const std::string& root) {
@@ -129,14 +141,52 @@ class RootBuild final : public WalkVisitor {
       FinishGathering(*folder);
       return;
     }
-    if (!folder->holdsTracks) return;
-    PreparedPlaylist& playlist = folder->playlist;
-    if (!playlist.ready) {
-      Name(*folder, folder->below.empty() ? TheRootName() : std::string());
-      playlist.staged = Stage(*folder);
+    if (!folder->holdsTracks) {
+      Record(*folder, {}, {});
+      return;
     }
+    PreparedPlaylist& playlist = folder->playlist;
+    if (!playlist.ready) Name(*folder, folder->below.empty() ? TheRootName() : std::string());
+    // Another folder's playlist may be the one its file holds: then this
+    // one is neither compared nor written.
+    if (!Record(*folder, playlist.name, {})) return;
+    if (!playlist.ready) playlist.staged = Stage(*folder);
     publisher_.Publish(std::move(playlist.label), playlist.name, std::move(playlist.staged),
                        [&] { return std::vector<std::string_view>{Bytes(*folder)}; });
+  }
+
+  // Tells the tree, if any, what the walk found in `folder`; true when the
+  // file `playlist` is this folder's to write.
+  bool Record(const WalkedFolder& folder, const std::string& playlist, std::string ownLines) {
+    if (tree_ == nullptr) return true;
+    tree_->Record(folder.below, playlist, SubfolderNames(folder), std::move(ownLines));
+    return playlist.empty() || tree_->OwnerOf(playlist) == tree_->Find(folder.below);
+  }
+
+  // The subfolders the walk visited and those it kept as the tree knows
+  // them, in the order of the listing.
+  static std::vector<std::string> SubfolderNames(const WalkedFolder& folder) {
+    std::vector<std::uint32_t> positions(folder.visited);
+    positions.insert(positions.end(), folder.kept.begin(), folder.kept.end());
+    std::sort(positions.begin(), positions.end());
+    std::vector<std::string> names;
+    names.reserve(positions.size());
+    for (const std::uint32_t at : positions) names.push_back(folder.listing.entries[at].name);
+    return names;
+  }
+
+  // Where playlists gather their subfolders, a subfolder the walk kept
+  // gives the lines the tree knows of it.
+  void GatherKept(WalkedFolder& folder) const {
+    if (tree_ == nullptr) return;
+    for (const std::uint32_t at : folder.kept) {
+      const std::string& name = folder.listing.entries[at].name;
+      const KnownTree::Folder* known = tree_->Find(folder.below + name + "/");
+      if (known == nullptr) continue;
+      std::string lines;
+      KnownTree::Gathered(*known, lines);
+      if (!lines.empty()) folder.gathered.push_back({name, {std::move(lines)}});
+    }
   }
 
   // The folder's own tracks, then what each subfolder gathered, in the order
@@ -145,7 +195,11 @@ class RootBuild final : public WalkVisitor {
   // into one buffer: the root's playlist of a whole library is written and
   // compared piece by piece, so its lines are kept once.
   void FinishGathering(WalkedFolder& folder) {
-    if (!folder.holdsTracks && folder.gathered.empty()) return;
+    GatherKept(folder);
+    if (!folder.holdsTracks && folder.gathered.empty()) {
+      Record(folder, {}, {});
+      return;
+    }
     std::sort(folder.gathered.begin(), folder.gathered.end(),
               [](const GatheredLines& a, const GatheredLines& b) { return FolderComesFirst(a.name, b.name); });
     std::vector<std::string> pieces;
@@ -157,9 +211,11 @@ class RootBuild final : public WalkVisitor {
     folder.gathered.shrink_to_fit();
     const std::vector<std::string_view> views(pieces.begin(), pieces.end());
     Name(folder, folder.below.empty() ? TheRootName() : std::string());
-    StagedPlaylist staged = publisher_.Stage(folder.playlist.name, views);
-    publisher_.Publish(std::move(folder.playlist.label), folder.playlist.name, std::move(staged),
-                       [&] { return views; });
+    if (Record(folder, folder.playlist.name, tree_ != nullptr ? pieces.front().substr(begun_) : std::string())) {
+      StagedPlaylist staged = publisher_.Stage(folder.playlist.name, views);
+      publisher_.Publish(std::move(folder.playlist.label), folder.playlist.name, std::move(staged),
+                         [&] { return views; });
+    }
     if (folder.parent == nullptr) return;
     pieces.front().erase(0, begun_);
     folder.parent->gathered.push_back({folder.name, std::move(pieces)});
@@ -185,6 +241,7 @@ class RootBuild final : public WalkVisitor {
   StagedPlaylist Stage(const WalkedFolder& folder) { return publisher_.Stage(folder.playlist.name, Bytes(folder)); }
 
   FileSystem& fs_;
+  KnownTree* const tree_;
   const PathStyle style_;
   const std::string& root_;
   const PlaylistFormat format_;
@@ -213,8 +270,8 @@ void BuildPlaylists(FileSystem& fileSystem, const PlaylistTarget& target, const 
 }
 
 void BuildPlaylists(FileSystem& fileSystem, const PlaylistPlace& place, const std::string& root, FolderBudget& budget,
-                    const BuildSettings& settings, BuildObserver* observer) {
-  RootBuild(fileSystem, place, root, budget, settings, observer).Run();
+                    const BuildSettings& settings, BuildObserver* observer, const TreeWalk* treeWalk) {
+  RootBuild(fileSystem, place, root, budget, settings, observer, treeWalk).Run();
 }
 
 }  // namespace rivulist

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/FileSystem.h"
 #include "playlist/BuildObserver.h"
 #include "playlist/BuildSettings.h"
+#include "playlist/KnownTree.h"
 #include "playlist/PlaylistFormat.h"
 #include "playlist/Publisher.h"
 #include "playlist/Walk.h"
@@ -28,6 +32,20 @@ struct PlaylistPlace {
   std::string below;
 };
 
+// What a build records of the tree, and which part of it it walks, for a
+// caller that brings a part of a tree it walked before up to date.
+struct TreeWalk {
+  // Records every folder the walk finishes, and is asked, before each
+  // playlist is put in place, whether that folder's playlist is the one its
+  // file holds.
+  KnownTree* tree = nullptr;
+  // As the walk's own settings: where it starts, the identities above it,
+  // and which subfolders it enters; the others are taken from `tree`.
+  std::string start;
+  std::vector<FolderIdentity> above;
+  std::function<bool(std::string_view below)> descend;
+};
+
 // Writes one playlist into `root` for the root and every folder below it
 // that directly holds tracks, deepest folders first and the root itself
 // last. `root` ends in a separator. Each folder visited takes one unit of `budget`; none is
@@ -47,8 +65,9 @@ void BuildPlaylists(FileSystem& fileSystem, const std::string& root, FolderBudge
 // settings' dry run) and keeps.
 void BuildPlaylists(FileSystem& fileSystem, const PlaylistTarget& target, const std::string& root, FolderBudget& budget,
                     const BuildSettings& settings, BuildObserver* observer = nullptr);
-// The same, into `place`.
+// The same, into `place`; with `treeWalk`, as it says.
 void BuildPlaylists(FileSystem& fileSystem, const PlaylistPlace& place, const std::string& root, FolderBudget& budget,
-                    const BuildSettings& settings, BuildObserver* observer = nullptr);
+                    const BuildSettings& settings, BuildObserver* observer = nullptr,
+                    const TreeWalk* treeWalk = nullptr);
 
 }  // namespace rivulist

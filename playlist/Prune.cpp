@@ -55,6 +55,32 @@ bool ReadCandidate(PlaylistFolder& folder, const std::string& name, std::string&
   return true;
 }
 
+// Removes `name` from the place when it is a stale playlist of ours; `bytes`
+// is a buffer kept from one file to the next.
+void PruneIfStale(FileSystem& fileSystem, const PrunePlace& place, Removal& removal, const std::string& name,
+                  std::string& bytes, const PruneReport& report) {
+  const PlaylistFormat& format = place.format;
+  FileStamp stamp;
+  if (!ReadCandidate(*place.folder, name, bytes, stamp)) return;
+  const auto lines = format.ReadLines(bytes);
+  if (!lines) return;
+  // One line that could lead out of the root, in either layout, makes
+  // the whole file not ours; nothing outside the root is even looked at.
+  if (!std::all_of(lines->begin(), lines->end(), StaysBelowRootInEitherLayout)) return;
+  const bool stale = std::none_of(lines->begin(), lines->end(), [&](std::string_view line) {
+    return LineLeadsSomewhere(fileSystem, *place.root, line);
+  });
+  if (!stale) return;
+  std::string reason;
+  switch (removal.Remove(name, stamp, bytes, reason)) {
+    case RemoveOutcome::Removed: report.removed(name); break;
+    case RemoveOutcome::Changed:
+      report.changed("Kept \"" + place.path + name + "\": it was replaced while it was pruned");
+      break;
+    case RemoveOutcome::Failed: report.failed("Unable to remove file \"" + place.path + name + "\": " + reason); break;
+  }
+}
+
 }  // namespace
 
 void PruneStalePlaylists(FileSystem& fileSystem, PlaylistFolder& folder, const std::string& root,
@@ -79,28 +105,16 @@ void PruneStalePlaylists(FileSystem& fileSystem, const PrunePlace& place,
     const std::string& name = entry.name;
     if (entry.link || entry.type == EntryType::Directory) continue;
     if (!name.ends_with(format.extension) || written.contains(name)) continue;
-    FileStamp stamp;
-    if (!ReadCandidate(folder, name, bytes, stamp)) continue;
-    const auto lines = format.ReadLines(bytes);
-    if (!lines) continue;
-    // One line that could lead out of the root, in either layout, makes
-    // the whole file not ours; nothing outside the root is even looked at.
-    if (!std::all_of(lines->begin(), lines->end(), StaysBelowRootInEitherLayout)) continue;
-    const bool stale = std::none_of(lines->begin(), lines->end(), [&](std::string_view line) {
-      return LineLeadsSomewhere(fileSystem, *place.root, line);
-    });
-    if (!stale) continue;
-    std::string reason;
-    switch (removal.Remove(name, stamp, bytes, reason)) {
-      case RemoveOutcome::Removed: report.removed(name); break;
-      case RemoveOutcome::Changed:
-        report.changed("Kept \"" + place.path + name + "\": it was replaced while it was pruned");
-        break;
-      case RemoveOutcome::Failed:
-        report.failed("Unable to remove file \"" + place.path + name + "\": " + reason);
-        break;
-    }
+    PruneIfStale(fileSystem, place, removal, name, bytes, report);
   }
+}
+
+void PruneStalePlaylist(FileSystem& fileSystem, const PrunePlace& place, const std::string& name,
+                        const PruneReport& report) {
+  if (!name.ends_with(place.format.extension)) return;
+  Removal removal(*place.folder, fileSystem.ProcessNumber());
+  std::string bytes;
+  PruneIfStale(fileSystem, place, removal, name, bytes, report);
 }
 
 }  // namespace rivulist

@@ -41,6 +41,10 @@ struct PrunePlace {
 // once the place's stop flag is set; each removal already begun ends whole.
 void PruneStalePlaylists(FileSystem& fileSystem, const PrunePlace& place,
                          const std::unordered_set<std::string>& written, const PruneReport& report);
+// The same for the one file `name` there, judged as above but for the names
+// written, which the caller has judged.
+void PruneStalePlaylist(FileSystem& fileSystem, const PrunePlace& place, const std::string& name,
+                        const PruneReport& report);
 // The same for playlists that lie in the root, in the default format.
 void PruneStalePlaylists(FileSystem& fileSystem, PlaylistFolder& folder, const std::string& root,
                          const std::unordered_set<std::string>& written, const PruneReport& report);

@@ -1,5 +1,7 @@
 #include "playlist/RootRun.h"
 
+#include <optional>
+#include <set>
 #include <utility>
 
 #include "playlist/Builder.h"
@@ -45,13 +47,154 @@ RootRun::RootRun(FileSystem& fileSystem, std::string root, PlaylistDestination& 
 
 void RootRun::Build(FolderBudget& budget, BuildObserver* observer) {
   Hearing hearing(*this, observer);
+  std::optional<TreeWalk> treeWalk;
+  if (options_.keepTree && destination_.target.folder) {
+    tree_ = std::make_unique<KnownTree>(!destination_.target.folder->ListedNamesAreExact());
+    treeWalk.emplace();
+    treeWalk->tree = tree_.get();
+  }
   try {
     BuildPlaylists(fs_, PlaylistPlace{&destination_.target, destination_.path, toRoot_, below_}, root_, budget,
-                   options_.settings, &hearing);
+                   options_.settings, &hearing, treeWalk ? &*treeWalk : nullptr);
   } catch (const PlaylistError&) {
     metErrors_ = true;
     throw;
   }
+  // Everything was just recorded, and written where it was due.
+  if (tree_) tree_->TakeTouched();
+}
+
+namespace {
+
+// The folder above `below` ("A/B/" gives "A/"; "A/" gives the root's "").
+std::string Above(std::string_view below) {
+  below.remove_suffix(1);
+  const std::size_t slash = below.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(below.substr(0, slash + 1));
+}
+
+// `below` in the core's form, with its trailing '/' ("" for the root).
+std::string AsBelow(std::string below) {
+  while (below.starts_with('/')) below.erase(0, 1);
+  if (!below.empty() && !below.ends_with('/')) below.push_back('/');
+  return below;
+}
+
+}  // namespace
+
+void RootRun::WalkPart(const std::string& start, const std::function<bool(std::string_view)>& descend,
+                       BuildObserver* observer) {
+  TreeWalk treeWalk;
+  treeWalk.tree = tree_.get();
+  treeWalk.start = start;
+  treeWalk.descend = descend;
+  const char separator = AddedSeparator(fs_.Style());
+  std::string above = root_;
+  for (std::string_view rest = start; !rest.empty();) {
+    treeWalk.above.push_back(fs_.IdentityOf(above));
+    const std::size_t slash = rest.find('/');
+    above.append(rest.substr(0, slash)).push_back(separator);
+    rest.remove_prefix(slash + 1);
+  }
+  Hearing hearing(*this, observer);
+  FolderBudget budget = kFolderBudgetPerAction;
+  BuildPlaylists(fs_, PlaylistPlace{&destination_.target, destination_.path, toRoot_, below_}, root_, budget,
+                 options_.settings, &hearing, &treeWalk);
+}
+
+void RootRun::Update(const std::vector<std::string>& changed, BuildObserver* observer) {
+  if (!tree_) return;
+  // Each changed folder, and the one above it, whose subfolders may have
+  // changed; where playlists gather their subfolders, every folder above.
+  std::set<std::string> asked;
+  for (const std::string& path : changed) {
+    std::string below = AsBelow(path);
+    asked.insert(below);
+    while (!below.empty()) {
+      below = Above(below);
+      asked.insert(below);
+      if (!options_.settings.includeSubfolders) break;
+    }
+  }
+  // A folder the tree does not know yet is found by walking the nearest one
+  // above that it knows; one that is gone, from the nearest still there.
+  std::set<std::string> targets;
+  for (std::string below : asked) {
+    while (!below.empty() && (tree_->Find(below) == nullptr || !fs_.IsDirectory(root_ + below))) below = Above(below);
+    targets.insert(below);
+  }
+  const auto descend = [&](std::string_view below) {
+    if (tree_->Find(below) == nullptr) return true;
+    const auto at = targets.lower_bound(std::string(below));
+    return at != targets.end() && at->starts_with(below);
+  };
+  std::set<std::string> published;
+  struct Published final : RelayObserver {
+    Published(BuildObserver* next, std::set<std::string>& names, PathStyle style)
+        : RelayObserver(next), names(names), style(style) {}
+    void PlaylistDone(const std::string& label, const std::string& path, WriteOutcome outcome,
+                      const std::string& reason) override {
+      names.emplace(LastNamePart(path, style));
+      RelayObserver::PlaylistDone(label, path, outcome, reason);
+    }
+    std::set<std::string>& names;
+    PathStyle style;
+  };
+  Published hearing(observer, published, fs_.Style());
+  for (auto target = targets.begin(); target != targets.end();) {
+    const std::string start = *target;
+    WalkPart(start, descend, &hearing);
+    // What lies below was walked with it.
+    target = targets.lower_bound(start);
+    while (target != targets.end() && target->starts_with(start)) ++target;
+  }
+  // A name another folder shares may now be that folder's to write: it is
+  // listed once, and written if it differs.
+  // A name no folder has any more is a stale playlist, removed when asked
+  // by pruning's rules.
+  const auto none = [](std::string_view) { return false; };
+  std::vector<std::string> stale;
+  for (const std::string& name : tree_->TakeTouched()) {
+    const KnownTree::Folder* owner = tree_->OwnerOf(name);
+    if (owner == nullptr) {
+      stale.push_back(name);
+    } else if (!published.contains(owner->playlist)) {
+      WalkPart(KnownTree::BelowOf(*owner), none, &hearing);
+    }
+  }
+  tree_->TakeTouched();
+  if (!options_.prune || stale.empty() || metErrors_) return;
+  PlaylistTarget rootOpened;
+  const std::optional<PrunePlace> place = PlaceToPrune(rootOpened);
+  if (!place) return;
+  bool removedAll = true;
+  for (const std::string& name : stale) PruneStalePlaylist(fs_, *place, name, PruneReportTo(observer, removedAll));
+}
+
+std::optional<PrunePlace> RootRun::PlaceToPrune(PlaylistTarget& rootOpened) const {
+  // The tracks are looked for through the root as the run opened it, or,
+  // when the playlists lie elsewhere, as it is opened now.
+  const PlaylistFolder* rootFolder = destination_.target.folder.get();
+  if (!toRoot_.empty()) {
+    rootOpened = OpenPlaylistTarget(fs_, root_, false);
+    if (!rootOpened.folder) return std::nullopt;
+    rootFolder = rootOpened.folder.get();
+  }
+  return PrunePlace{destination_.target.folder.get(), destination_.path, rootFolder,
+                    PlaylistFormatFor(options_.settings, fs_.Style(), toRoot_), options_.settings.stop};
+}
+
+PruneReport RootRun::PruneReportTo(BuildObserver* observer, bool& removedAll) {
+  return {[observer](const std::string& name) {
+            if (observer != nullptr) observer->PlaylistRemoved(name);
+          },
+          [observer, &removedAll](const std::string& message) {
+            removedAll = false;
+            if (observer != nullptr) observer->Said(message);
+          },
+          [observer](const std::string& message) {
+            if (observer != nullptr) observer->Said(message);
+          }};
 }
 
 bool RootRun::Prune(BuildObserver* observer) {
@@ -62,29 +205,11 @@ bool RootRun::Prune(BuildObserver* observer) {
     if (observer != nullptr) observer->Said("no track found in '" + ShownFolder(root_) + "': nothing pruned");
     return true;
   }
-  // The tracks are looked for through the root as the run opened it, or,
-  // when the playlists lie elsewhere, as it is opened now.
   PlaylistTarget rootOpened;
-  const PlaylistFolder* rootFolder = destination_.target.folder.get();
-  if (!toRoot_.empty()) {
-    rootOpened = OpenPlaylistTarget(fs_, root_, false);
-    if (!rootOpened.folder) return true;
-    rootFolder = rootOpened.folder.get();
-  }
+  const std::optional<PrunePlace> place = PlaceToPrune(rootOpened);
+  if (!place) return true;
   bool removedAll = true;
-  const PrunePlace place{destination_.target.folder.get(), destination_.path, rootFolder,
-                         PlaylistFormatFor(options_.settings, fs_.Style(), toRoot_), options_.settings.stop};
-  PruneStalePlaylists(fs_, place, destination_.written,
-                      {[&](const std::string& name) {
-                         if (observer != nullptr) observer->PlaylistRemoved(name);
-                       },
-                       [&](const std::string& message) {
-                         removedAll = false;
-                         if (observer != nullptr) observer->Said(message);
-                       },
-                       [&](const std::string& message) {
-                         if (observer != nullptr) observer->Said(message);
-                       }});
+  PruneStalePlaylists(fs_, *place, destination_.written, PruneReportTo(observer, removedAll));
   return removedAll;
 }
 

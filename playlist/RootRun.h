@@ -1,10 +1,17 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/FileSystem.h"
 #include "playlist/BuildObserver.h"
+#include "playlist/KnownTree.h"
+#include "playlist/Prune.h"
 #include "playlist/Publisher.h"
 #include "playlist/Run.h"
 #include "playlist/Walk.h"
@@ -46,10 +53,30 @@ class RootRun {
   // settings' stop flag is set.
   bool Prune(BuildObserver* observer);
 
+  // Brings the playlists of the folders at `changed` (paths below the root
+  // in the core's form, "Artist/Album/", "" for the root) up to date after a
+  // change there, with what depends on them: a subfolder added, moved or
+  // removed, the folder above (whose subfolders changed), where playlists
+  // gather their subfolders every folder above, and a name that another
+  // folder shares. Writes what a fresh run of the whole tree would write,
+  // and lists only those folders and what is new below them. Needs a build
+  // with the options' `keepTree` first. Throws as Build does.
+  void Update(const std::vector<std::string>& changed, BuildObserver* observer);
+
   const std::string& root() const { return root_; }
 
  private:
   class Hearing;
+
+  // Where pruning looks, with the root opened into `rootOpened` where the
+  // playlists lie elsewhere; none when the root cannot be opened.
+  std::optional<PrunePlace> PlaceToPrune(PlaylistTarget& rootOpened) const;
+  static PruneReport PruneReportTo(BuildObserver* observer, bool& removedAll);
+
+  // Walks the tree from `start`, entering the subfolders `descend` names and
+  // keeping the others as the tree knows them.
+  void WalkPart(const std::string& start, const std::function<bool(std::string_view)>& descend,
+                BuildObserver* observer);
 
   FileSystem& fs_;
   const std::string root_;
@@ -57,6 +84,7 @@ class RootRun {
   const std::string toRoot_;
   const std::string below_;
   const RunOptions& options_;
+  std::unique_ptr<KnownTree> tree_;
   bool foundTracks_ = false;
   bool metErrors_ = false;
 };

@@ -24,6 +24,9 @@ struct RunOptions {
   // After a run that met no error, the stale playlists of each root are
   // removed (a dry run only says which).
   bool prune = false;
+  // Each root's run keeps what it learnt of its tree, so that a set of its
+  // folders can later be brought up to date without walking the rest.
+  bool keepTree = false;
 };
 
 // How an action ended, when it did not throw.

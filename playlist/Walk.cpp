@@ -29,6 +29,9 @@ Walk::Walk(FileSystem& fileSystem, const std::string& root, const Selection& sel
       separator_(AddedSeparator(fileSystem.Style())),
       budget_(budget),
       stop_(settings.stop),
+      start_(settings.start),
+      above_(settings.above),
+      descend_(settings.descend),
       visitor_(visitor),
       observer_(observer),
       ahead_(
@@ -39,6 +42,16 @@ Walk::Walk(FileSystem& fileSystem, const std::string& root, const Selection& sel
 void Walk::Run() {
   auto first = std::make_shared<WalkedFolder>();
   first->path = root_;
+  if (!start_.empty()) {
+    for (const char c : start_) first->path.push_back(c == '/' ? separator_ : c);
+    first->below = start_;
+    first->name = LastNamePart(WithoutTrailingSeparator(start_, PathStyle::Posix), PathStyle::Posix);
+    first->leftOut = selection_.LeavesOut(start_);
+    // What lies above is not on the walk's stack: only identities tell a
+    // link back up.
+    first->linked = true;
+    if (!above_.empty()) first->listing.above = above_.back();
+  }
   Enter(ahead_.First(std::move(first)));
   while (!stack_.empty()) {
     StopIfAsked(stop_);
@@ -55,6 +68,7 @@ void Walk::Run() {
     std::shared_ptr<WalkedFolder> done = std::move(top.folder);
     stack_.pop_back();
     ahead_.Drop(*done);
+    if (!stack_.empty()) stack_.back().folder->visited.push_back(done->entry);
     visitor_.Finish(std::move(done));
   }
 }
@@ -74,6 +88,7 @@ std::shared_ptr<WalkedFolder> Walk::MakeChild(WalkedFolder& parent, std::size_t 
   child->linked = entry.link || parent.linked;
   child->listing.above = parent.listing.identity;
   child->name = entry.name;
+  child->entry = parent.subfolders[n];
   // Asked here, so an excluded folder is never even listed.
   child->leftOut = selection_.LeavesOut(child->below);
   child->parentOpen = parent.listing.open;
@@ -142,9 +157,17 @@ void Walk::List(WalkedFolder& folder, bool learnRootNames) {
   // folder's identity worth a question where the listing did not tell it.
   if (folder.linked && !folder.listing.identity.known) folder.listing.identity = fs_.IdentityOf(folder.path);
   folder.subfolders.clear();
+  folder.kept.clear();
   const std::vector<FolderEntry>& entries = folder.listing.entries;
+  std::string below;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (selection_.MayEnter(entries[i])) folder.subfolders.push_back(static_cast<std::uint32_t>(i));
+    if (!selection_.MayEnter(entries[i])) continue;
+    bool enter = true;
+    if (descend_) {
+      below.assign(folder.below).append(entries[i].name).push_back('/');
+      enter = descend_(below);
+    }
+    (enter ? folder.subfolders : folder.kept).push_back(static_cast<std::uint32_t>(i));
   }
   // Only subfolders are opened relative to it.
   if (folder.subfolders.empty()) folder.listing.open.reset();
@@ -152,6 +175,9 @@ void Walk::List(WalkedFolder& folder, bool learnRootNames) {
 
 bool Walk::IsOnStack(const FolderIdentity& identity) {
   if (!identity.known) return false;
+  for (const FolderIdentity& above : above_) {
+    if (above == identity) return true;
+  }
   for (Frame& frame : stack_) {
     // Asked only now: a folder's identity costs a question on some systems.
     if (!frame.identity.known && !frame.identityAsked) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -42,6 +43,13 @@ struct WalkedFolder final : AheadJob {
   FolderListing listing;
   // Positions in `listing.entries` of the entries the walk would enter.
   std::vector<std::uint32_t> subfolders;
+  // Positions of the entries the walk may enter but was told not to: the
+  // caller knows them from an earlier walk.
+  std::vector<std::uint32_t> kept;
+  // Positions of the subfolders that were visited and finished, in order.
+  std::vector<std::uint32_t> visited;
+  // Its own position in the parent's listing.
+  std::uint32_t entry = 0;
   bool holdsTracks = false;  // some entry is a track: the folder gets a playlist
   PreparedPlaylist playlist;
   // The folder above, on the walk's stack while this one is walked; null for
@@ -84,6 +92,17 @@ class Walk {
     WorkAhead::StartThread startThread;
     // When given and set, the walk throws RunStopped between two folders.
     const std::atomic<bool>* stop = nullptr;
+    // Where the walk starts, as a path below the root in the core's form
+    // ("Artist/", "" for the root itself), for a caller that brings a part
+    // of a tree it walked before up to date; and the identities of the
+    // folders above it, from the root down, which a link below may lead
+    // back to.
+    std::string start;
+    std::vector<FolderIdentity> above;
+    // When given, whether to enter the subfolder at this path below the
+    // root; the others are kept as the caller knows them (WalkedFolder's
+    // `kept`). Asked on any thread.
+    std::function<bool(std::string_view below)> descend;
   };
 
   Walk(FileSystem& fileSystem, const std::string& root, const Selection& selection, FolderBudget& budget,
@@ -116,6 +135,9 @@ class Walk {
   const std::atomic<bool>* const stop_;
   WalkVisitor& visitor_;
   BuildObserver* const observer_;
+  const std::string start_;
+  const std::vector<FolderIdentity> above_;
+  const std::function<bool(std::string_view below)> descend_;
   bool rootListed_ = false;
   std::vector<Frame> stack_;
   // Last, so the workers stop before anything they use goes.

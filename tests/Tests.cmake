@@ -35,6 +35,7 @@ set(RIVULIST_LINUX_TESTS
   tests/playlist/Prune_test.cpp
   tests/playlist/Run_test.cpp
   tests/playlist/Stress_test.cpp
+  tests/playlist/TreeUpdate_test.cpp
   tests/platform/FileSystem_linux_test.cpp
   tests/platform/Stick_linux_test.cpp
   tests/platform/MountInfo_linux_test.cpp

@@ -1,0 +1,192 @@
+#include "playlist/KnownTree.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "playlist/FolderOrder.h"
+#include "playlist/LowerUtf8.h"
+
+namespace rivulist {
+
+namespace {
+
+// The names of the folders from the root down to `folder`, the root's
+// (empty) first.
+std::vector<const KnownTree::Folder*> Chain(const KnownTree::Folder& folder) {
+  std::vector<const KnownTree::Folder*> chain;
+  for (const KnownTree::Folder* at = &folder; at != nullptr; at = at->parent) chain.push_back(at);
+  std::reverse(chain.begin(), chain.end());
+  return chain;
+}
+
+std::size_t PositionIn(const KnownTree::Folder& parent, const KnownTree::Folder& child) {
+  for (std::size_t i = 0; i < parent.subfolders.size(); ++i) {
+    if (parent.subfolders[i].get() == &child) return i;
+  }
+  return parent.subfolders.size();
+}
+
+// Whether the walk finishes `a` before `b`: deepest first, so a folder
+// after everything below it, and siblings in the walk's order.
+bool FinishedBefore(const KnownTree::Folder& a, const KnownTree::Folder& b) {
+  const auto chainA = Chain(a);
+  const auto chainB = Chain(b);
+  std::size_t shared = 0;
+  while (shared < chainA.size() && shared < chainB.size() && chainA[shared] == chainB[shared]) ++shared;
+  if (shared == chainA.size()) return false;  // `a` holds `b`, or is it
+  if (shared == chainB.size()) return true;   // `b` holds `a`
+  const KnownTree::Folder& parent = *chainA[shared - 1];
+  return PositionIn(parent, *chainA[shared]) < PositionIn(parent, *chainB[shared]);
+}
+
+// The names of `below`'s folders ("A/B/" gives "A", "B").
+std::vector<std::string_view> Parts(std::string_view below) {
+  std::vector<std::string_view> parts;
+  while (!below.empty()) {
+    const std::size_t slash = below.find('/');
+    parts.push_back(below.substr(0, slash));
+    below.remove_prefix(slash == std::string_view::npos ? below.size() : slash + 1);
+  }
+  return parts;
+}
+
+}  // namespace
+
+KnownTree::KnownTree(bool ignoresCase) : ignoresCase_(ignoresCase) {}
+
+KnownTree::~KnownTree() = default;
+
+const KnownTree::Folder* KnownTree::Find(std::string_view below) const {
+  const Folder* at = &root_;
+  for (const std::string_view part : Parts(below)) {
+    const auto next = std::find_if(at->subfolders.begin(), at->subfolders.end(),
+                                   [&](const std::unique_ptr<Folder>& sub) { return sub->name == part; });
+    if (next == at->subfolders.end()) return nullptr;
+    at = next->get();
+  }
+  return at;
+}
+
+std::string KnownTree::BelowOf(const Folder& folder) {
+  std::string below;
+  for (const Folder* at : Chain(folder)) {
+    if (at->parent != nullptr) below.append(at->name).push_back('/');
+  }
+  return below;
+}
+
+KnownTree::Folder* KnownTree::FindOrMake(std::string_view below) {
+  Folder* at = &root_;
+  for (const std::string_view part : Parts(below)) {
+    const auto next = std::find_if(at->subfolders.begin(), at->subfolders.end(),
+                                   [&](const std::unique_ptr<Folder>& sub) { return sub->name == part; });
+    if (next != at->subfolders.end()) {
+      at = next->get();
+      continue;
+    }
+    auto made = std::make_unique<Folder>();
+    made->name = part;
+    made->parent = at;
+    at = at->subfolders.emplace_back(std::move(made)).get();
+  }
+  return at;
+}
+
+std::string KnownTree::Key(std::string_view playlist) const {
+  return ignoresCase_ ? LowerUtf8(playlist) : std::string(playlist);
+}
+
+void KnownTree::Index(Folder& folder, std::string playlist) {
+  if (folder.playlist == playlist) return;
+  Unindex(folder);
+  folder.playlist = std::move(playlist);
+  if (folder.playlist.empty()) return;
+  byPlaylist_[Key(folder.playlist)].push_back(&folder);
+  touched_.insert(folder.playlist);
+}
+
+void KnownTree::Unindex(Folder& folder) {
+  if (folder.playlist.empty()) return;
+  touched_.insert(folder.playlist);
+  const auto named = byPlaylist_.find(Key(folder.playlist));
+  if (named != byPlaylist_.end()) {
+    std::erase(named->second, &folder);
+    if (named->second.empty()) byPlaylist_.erase(named);
+  }
+  folder.playlist.clear();
+}
+
+void KnownTree::ForgetBelow(Folder& folder) {
+  Unindex(folder);
+  for (const std::unique_ptr<Folder>& sub : folder.subfolders) ForgetBelow(*sub);
+}
+
+void KnownTree::Record(std::string_view below, std::string playlist, const std::vector<std::string>& subfolders,
+                       std::string ownLines) {
+  Folder& folder = *FindOrMake(below);
+  // A recorded playlist is touched even when its name stays: its bytes may
+  // have changed.
+  if (!playlist.empty()) touched_.insert(playlist);
+  Index(folder, std::move(playlist));
+  folder.ownLines = std::move(ownLines);
+  std::vector<std::unique_ptr<Folder>> ordered;
+  ordered.reserve(subfolders.size());
+  for (const std::string& name : subfolders) {
+    const auto known = std::find_if(folder.subfolders.begin(), folder.subfolders.end(),
+                                    [&](const std::unique_ptr<Folder>& sub) { return sub && sub->name == name; });
+    if (known != folder.subfolders.end()) {
+      ordered.push_back(std::move(*known));
+      continue;
+    }
+    // Named by the walk but never recorded: it held nothing the walk
+    // finished, so it is known as an empty folder.
+    auto made = std::make_unique<Folder>();
+    made->name = name;
+    made->parent = &folder;
+    ordered.push_back(std::move(made));
+  }
+  for (const std::unique_ptr<Folder>& gone : folder.subfolders) {
+    if (gone) ForgetBelow(*gone);
+  }
+  folder.subfolders = std::move(ordered);
+}
+
+void KnownTree::Forget(std::string_view below) {
+  Folder* folder = const_cast<Folder*>(Find(below));
+  if (folder == nullptr) return;
+  ForgetBelow(*folder);
+  if (folder->parent == nullptr) {
+    folder->subfolders.clear();
+    folder->ownLines.clear();
+    return;
+  }
+  std::erase_if(folder->parent->subfolders, [&](const std::unique_ptr<Folder>& sub) { return sub.get() == folder; });
+}
+
+const KnownTree::Folder* KnownTree::OwnerOf(const std::string& playlist) const {
+  const auto named = byPlaylist_.find(Key(playlist));
+  if (named == byPlaylist_.end()) return nullptr;
+  const Folder* owner = nullptr;
+  for (const Folder* folder : named->second) {
+    if (owner == nullptr || FinishedBefore(*owner, *folder)) owner = folder;
+  }
+  return owner;
+}
+
+std::vector<std::string> KnownTree::TakeTouched() {
+  std::vector<std::string> touched(touched_.begin(), touched_.end());
+  touched_.clear();
+  std::sort(touched.begin(), touched.end());
+  return touched;
+}
+
+void KnownTree::Gathered(const Folder& folder, std::string& lines) {
+  lines.append(folder.ownLines);
+  std::vector<const Folder*> order;
+  for (const std::unique_ptr<Folder>& sub : folder.subfolders) order.push_back(sub.get());
+  std::sort(order.begin(), order.end(),
+            [](const Folder* a, const Folder* b) { return FolderComesFirst(a->name, b->name); });
+  for (const Folder* sub : order) Gathered(*sub, lines);
+}
+
+}  // namespace rivulist
