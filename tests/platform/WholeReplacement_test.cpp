@@ -20,6 +20,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -41,6 +42,19 @@ const std::string kBom = "\xEF\xBB\xBF";
 int RunCommand(const std::vector<std::string>& argv) { return testing::RunChild(argv).status; }
 
 bool HaveStrace() { return RunCommand({"strace", "-V"}) == 0; }
+
+// A mount the test made, undone however the test ends: a failed assertion
+// or a skip part-way leaves nothing mounted in the temporary folder.
+class Mounted {
+ public:
+  explicit Mounted(std::string point) : point_(std::move(point)) {}
+  Mounted(const Mounted&) = delete;
+  Mounted& operator=(const Mounted&) = delete;
+  ~Mounted() { ::umount2(point_.c_str(), MNT_DETACH); }
+
+ private:
+  const std::string point_;
+};
 
 // Every regular file directly in the folder, by name, with its bytes.
 std::map<std::string, std::string> Files(const fs::path& folder) {
@@ -239,6 +253,7 @@ TEST(WholeReplacement, AFullDiskKeepsEveryOldPlaylist) {
       if (::mount("tmpfs", mountPoint.str().c_str(), "tmpfs", 0, "size=128k") != 0) {
         GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
       }
+      const Mounted mounted(mountPoint.str());
       const fs::path root = (into ? elsewhere.path() : mountPoint.path()) / "Music";
       const fs::path lists = into ? mountPoint.path() / "Lists" : root;
       std::vector<std::string> options;
@@ -279,7 +294,6 @@ TEST(WholeReplacement, AFullDiskKeepsEveryOldPlaylist) {
         EXPECT_GT(replaced, 0) << context << ": the disk was full from the start";
       }
       EXPECT_LT(replaced, kAlbums) << context << ": the disk never filled";
-      ::umount2(mountPoint.str().c_str(), MNT_DETACH);
     }
   }
 }
@@ -470,11 +484,11 @@ TEST(WholeReplacement, AnUpToDateTreeOnAReadOnlyMountSucceeds) {
   if (::mount(tree.str().c_str(), mountPoint.str().c_str(), nullptr, MS_BIND, nullptr) != 0) {
     GTEST_SKIP() << "cannot bind-mount here (needs root): " << std::strerror(errno);
   }
+  const Mounted mounted(mountPoint.str());
   // Through the mount: the root's playlist is named after the folder the
   // program is given.
   ASSERT_EQ(RunCommand({RIVULIST_PROGRAM, mountPoint.str()}), 0);
   if (::mount(nullptr, mountPoint.str().c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-    ::umount2(mountPoint.str().c_str(), MNT_DETACH);
     GTEST_SKIP() << "cannot make the mount read-only: " << std::strerror(errno);
   }
   for (const std::string jobs : {"1", "12"}) {
@@ -483,7 +497,6 @@ TEST(WholeReplacement, AnUpToDateTreeOnAReadOnlyMountSucceeds) {
   tree.File("B/c.mp3");
   EXPECT_EQ(RunCommand({RIVULIST_PROGRAM, mountPoint.str()}), 1) << "a change cannot be written there";
   EXPECT_EQ(tree.Read("B.m3u8"), "B/b.mp3\r\n");
-  ::umount2(mountPoint.str().c_str(), MNT_DETACH);
 }
 
 }  // namespace
