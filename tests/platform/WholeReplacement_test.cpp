@@ -20,6 +20,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -41,6 +42,19 @@ const std::string kBom = "\xEF\xBB\xBF";
 int RunCommand(const std::vector<std::string>& argv) { return testing::RunChild(argv).status; }
 
 bool HaveStrace() { return RunCommand({"strace", "-V"}) == 0; }
+
+// A mount the test made, undone however the test ends: a failed assertion
+// or a skip part-way leaves nothing mounted in the temporary folder.
+class Mounted {
+ public:
+  explicit Mounted(std::string point) : point_(std::move(point)) {}
+  Mounted(const Mounted&) = delete;
+  Mounted& operator=(const Mounted&) = delete;
+  ~Mounted() { ::umount2(point_.c_str(), MNT_DETACH); }
+
+ private:
+  const std::string point_;
+};
 
 // Every regular file directly in the folder, by name, with its bytes.
 std::map<std::string, std::string> Files(const fs::path& folder) {
@@ -192,6 +206,95 @@ TEST(WholeReplacement, AKillAtAnySystemCallLeavesOldOrNewBytes) {
   }
 }
 
+// The program run with `arguments` under strace with `options`, following
+// every thread. Under the tracer a sanitized build's leak check cannot run
+// and would end the program.
+std::vector<std::string> Traced(const std::vector<std::string>& options, const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back(RIVULIST_PROGRAM);
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return argv;
+}
+
+// Which close, counted among the calls of the thread that makes it, closes
+// the first temporary file a run with `arguments` writes (the case probe
+// aside), or 0 when it writes none. strace counts each thread's calls on
+// their own, so the runs this is for walk on one thread.
+int CloseOfFirstTemporaryFile(const std::vector<std::string>& arguments) {
+  TempFolder scratch;
+  const std::string log = scratch.root() + "closes";
+  RunCommand(Traced({"-y", "-e", "trace=close", "-o", log}, arguments));
+  std::map<std::string, int> closes;  // by thread
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t call = line.find(" close(");
+    if (call == std::string::npos) continue;
+    const int n = ++closes[line.substr(0, call)];
+    const std::size_t end = line.find(">)", call);
+    const std::size_t name = line.rfind('/', end);
+    if (end == std::string::npos || name == std::string::npos || line.find("/.rivulist-", call) > name) continue;
+    const std::string file = line.substr(name + 1, end - name - 1);
+    if (file.ends_with(".tmp") && file.find_first_not_of("0123456789") == file.size() - 4) return n;
+  }
+  return 0;
+}
+
+// A write that fails only as the temporary file is closed, as NFS, CIFS or
+// a quota report it (EIO, ENOSPC, EDQUOT), is a failed write like any
+// other: the file is never put in place, the old playlist keeps its bytes,
+// nothing staged is left, and the run says so and fails.
+TEST(WholeReplacement, AWriteThatFailsOnlyAtTheCloseKeepsTheOldPlaylist) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  struct Case {
+    const char* error;
+    const char* words;
+    bool replaces;  // an old playlist is there to keep; otherwise none may appear
+  };
+  const Case cases[] = {
+      {"EIO", "Input/output error", true},
+      {"ENOSPC", "No space left on device", false},
+      {"EDQUOT", "Disk quota exceeded", true},
+  };
+  const std::string old = "\xE6\x97\xA5\xE6\x9C\xAC/\xE5\x8F\xA4\xE3\x81\x84.mp3\r\n";
+  const std::string now = "\xE6\x97\xA5\xE6\x9C\xAC/\xE6\x9B\xB2.mp3\r\n";
+  const std::string playlist = "\xE6\x97\xA5\xE6\x9C\xAC.m3u8";
+  for (const Case& c : cases) {
+    TempFolder tree, scratch;
+    tree.File("\xE6\x97\xA5\xE6\x9C\xAC/\xE6\x9B\xB2.mp3");
+    tree.File("A/a.mp3");
+    tree.File("A.m3u8", "A/a.mp3\r\n");
+    const auto arrange = [&] {
+      if (c.replaces) {
+        tree.File(playlist, old);
+      } else {
+        fs::remove(tree.path() / playlist);
+      }
+    };
+    const std::vector<std::string> arguments = {"-j", "1", tree.str()};
+    arrange();
+    const int n = CloseOfFirstTemporaryFile(arguments);
+    ASSERT_GT(n, 0) << c.error << ": the run wrote no temporary file";
+    arrange();
+    const std::string err = scratch.root() + "err";
+    const std::string inject = "inject=close:error=" + std::string(c.error) + ":when=" + std::to_string(n);
+    EXPECT_EQ(testing::RunChild(Traced({"-o", "/dev/null", "-e", inject}, arguments), {}, err).status, 1) << c.error;
+    EXPECT_EQ(scratch.Read("err"),
+              "rivulist: Stream write error in file \"" + tree.root() + playlist + "\": " + c.words + "\n")
+        << c.error;
+    if (c.replaces) {
+      EXPECT_EQ(tree.Read(playlist), old) << c.error;
+    } else {
+      EXPECT_FALSE(tree.Exists(playlist)) << c.error;
+    }
+    EXPECT_EQ(tree.Read("A.m3u8"), "A/a.mp3\r\n") << c.error;
+    EXPECT_EQ(Leftovers(tree.path()), std::set<std::string>{}) << c.error << ": the temporary file was left";
+    // Nothing else stood in the way: a run whose close succeeds writes it.
+    EXPECT_EQ(RunCommand({RIVULIST_PROGRAM, tree.str()}), 0) << c.error;
+    EXPECT_EQ(tree.Read(playlist), now) << c.error;
+  }
+}
+
 // With --into, a kill at any rename, removal or write into the playlists'
 // folder leaves each playlist there old or new, and the next run finishes.
 TEST(WholeReplacement, AKillWritingIntoAnotherFolderLeavesOldOrNewBytes) {
@@ -239,6 +342,7 @@ TEST(WholeReplacement, AFullDiskKeepsEveryOldPlaylist) {
       if (::mount("tmpfs", mountPoint.str().c_str(), "tmpfs", 0, "size=128k") != 0) {
         GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
       }
+      const Mounted mounted(mountPoint.str());
       const fs::path root = (into ? elsewhere.path() : mountPoint.path()) / "Music";
       const fs::path lists = into ? mountPoint.path() / "Lists" : root;
       std::vector<std::string> options;
@@ -279,7 +383,6 @@ TEST(WholeReplacement, AFullDiskKeepsEveryOldPlaylist) {
         EXPECT_GT(replaced, 0) << context << ": the disk was full from the start";
       }
       EXPECT_LT(replaced, kAlbums) << context << ": the disk never filled";
-      ::umount2(mountPoint.str().c_str(), MNT_DETACH);
     }
   }
 }
@@ -470,11 +573,11 @@ TEST(WholeReplacement, AnUpToDateTreeOnAReadOnlyMountSucceeds) {
   if (::mount(tree.str().c_str(), mountPoint.str().c_str(), nullptr, MS_BIND, nullptr) != 0) {
     GTEST_SKIP() << "cannot bind-mount here (needs root): " << std::strerror(errno);
   }
+  const Mounted mounted(mountPoint.str());
   // Through the mount: the root's playlist is named after the folder the
   // program is given.
   ASSERT_EQ(RunCommand({RIVULIST_PROGRAM, mountPoint.str()}), 0);
   if (::mount(nullptr, mountPoint.str().c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-    ::umount2(mountPoint.str().c_str(), MNT_DETACH);
     GTEST_SKIP() << "cannot make the mount read-only: " << std::strerror(errno);
   }
   for (const std::string jobs : {"1", "12"}) {
@@ -483,7 +586,6 @@ TEST(WholeReplacement, AnUpToDateTreeOnAReadOnlyMountSucceeds) {
   tree.File("B/c.mp3");
   EXPECT_EQ(RunCommand({RIVULIST_PROGRAM, mountPoint.str()}), 1) << "a change cannot be written there";
   EXPECT_EQ(tree.Read("B.m3u8"), "B/b.mp3\r\n");
-  ::umount2(mountPoint.str().c_str(), MNT_DETACH);
 }
 
 }  // namespace

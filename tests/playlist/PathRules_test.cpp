@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -126,6 +127,46 @@ TEST(PathRules, StaysBelowRootInEitherLayout) {
       {"#1.mp3/./x.mp3", false},
   };
   for (const auto& [input, expected] : cases) EXPECT_EQ(StaysBelowRootInEitherLayout(input), expected) << input;
+}
+
+// The way from the folder the playlists go into to the root: up by the
+// names the two do not share, then down by the root's own names. Only
+// Windows takes names that differ in case for one folder; on Linux
+// `music/Lists` beside `Music/` lies in another folder.
+TEST(PathRules, RelativeWay) {
+  struct WayCase {
+    PathStyle style;
+    std::string from, to;
+    std::optional<std::string> way;
+  };
+  const WayCase cases[] = {
+      {P, "/srv/Music/", "/srv/Music/", ""},
+      {P, "/srv/Lists/", "/srv/Music/", "../Music/"},
+      {P, "/srv/Lists", "/srv/Music", "../Music/"},
+      {P, "/srv/music/Lists/", "/srv/Music/", "../../Music/"},
+      {P, "/srv/MUSIC/", "/srv/Music/", "../Music/"},
+      {P, "/srv/Music/Lists/", "/srv/Music/", "../"},
+      {P, "/srv/Music/", "/srv/Music/Lists/", "Lists/"},
+      {P, "/srv/music/", "/srv/Music/A/", "../Music/A/"},
+      {P, "/", "/srv/Music/", "srv/Music/"},
+      {P, "/srv/Music/", "/", "../../"},
+      {P, "/srv/AC\\DC/", "/srv/AC/", "../AC/"},
+      {P, "/srv/\xE6\x97\xA5\xE6\x9C\xAC/Lists/", "/srv/\xE6\x97\xA5\xE6\x9C\xAC/", "../"},
+      {W, "D:\\Lists\\", "D:\\Music\\", "../Music/"},
+      {W, "d:\\music\\Lists\\", "D:\\Music\\", "../"},
+      {W, "D:\\MUSIC\\", "D:\\Music\\Sub\\", "Sub/"},
+      {W, "D:/Lists/", "D:\\Music\\", "../Music/"},
+      {W, "D:\\Lists\\", "E:\\Music\\", std::nullopt},
+      {W, "\\\\server\\share\\Lists\\", "\\\\SERVER\\Share\\Music\\", "../Music/"},
+      {W, "\\\\server\\share\\", "\\\\server\\other\\", std::nullopt},
+      {W, "\\\\?\\D:\\Lists\\", "D:\\Music\\", "../Music/"},
+      {W, "\\\\?\\UNC\\server\\share\\Lists\\", "\\\\server\\share\\Music\\", "../Music/"},
+      {W, "Lists\\", "D:\\Music\\", std::nullopt},
+  };
+  for (const WayCase& c : cases) {
+    EXPECT_EQ(RelativeWay(c.from, c.to, c.style), c.way)
+        << (c.style == W ? "windows '" : "posix '") << c.from << "' to '" << c.to << "'";
+  }
 }
 
 TEST(PathRules, ReplaceAll) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,8 @@
 
 namespace rivulist {
 namespace {
+
+using namespace std::string_literals;
 
 // Every form a playlist can take, written and then read back: what the
 // program writes it must always recognise as its own, and nothing else.
@@ -137,7 +140,7 @@ TEST(PlaylistFormat, OwnPlaylistLinesAcceptsOnlyWhatThisProgramWrites) {
       {"A/1.mp3\r\nA/2.mp3", std::nullopt},  // last line unended
       {"A/1.mp3\r\n\r\n", std::nullopt},     // an empty line
       {"A/1\r.mp3\r\n", std::nullopt},       // a lone CR
-      {std::string("A/1\0.mp3\r\n", 11), std::nullopt},
+      {"A/1\0.mp3\r\n"s, std::nullopt},      // a NUL inside the line
       {"", std::nullopt},
       {"\xEF\xBB\xBF", std::nullopt},
       {"A/\xC3.mp3\r\n", std::nullopt},              // cut sequence
@@ -145,11 +148,31 @@ TEST(PlaylistFormat, OwnPlaylistLinesAcceptsOnlyWhatThisProgramWrites) {
       {"A/\xED\xA0\x80.mp3\r\n", std::nullopt},      // a surrogate
       {"A/\xF4\x90\x80\x80.mp3\r\n", std::nullopt},  // past U+10FFFF
       {"\xFF\xFE"
-       "A\0/\0\r\0\n\0",
+       "A\0/\0\r\0\n\0"s,
        std::nullopt},  // UTF-16
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PlaylistFormat().ReadLines(c.bytes), c.lines) << ::testing::PrintToString(c.bytes);
+  }
+}
+
+// A NUL never comes from a name, wherever it stands in a line. Each case
+// passes with any other byte in its place, so only the NUL turns it away.
+TEST(PlaylistFormat, ANulAnywhereInALineIsNotOurs) {
+  const std::string cases[] = {
+      "A/1\0.mp3\r\n"s,
+      "\0A/1.mp3\r\n"s,
+      "A/1.mp3\0\r\n"s,
+      "A/1.mp3\r\nB/\0\r\n"s,
+      "\xEF\xBB\xBF"
+      "A/\0/1.mp3\r\n"s,
+  };
+  for (const std::string& bytes : cases) {
+    std::string withoutNul = bytes;
+    std::replace(withoutNul.begin(), withoutNul.end(), '\0', '_');
+    ASSERT_NE(withoutNul, bytes);
+    EXPECT_TRUE(PlaylistFormat().ReadLines(withoutNul)) << ::testing::PrintToString(withoutNul);
+    EXPECT_FALSE(PlaylistFormat().ReadLines(bytes)) << ::testing::PrintToString(bytes);
   }
 }
 

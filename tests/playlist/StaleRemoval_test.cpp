@@ -5,8 +5,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -20,6 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ForwardingFileSystem;
+using testing::ForwardingOwnFolder;
+using testing::ForwardingPlaylistFolder;
 using testing::TestFolder;
 
 std::unique_ptr<PlaylistFolder> Open(FileSystem& fileSystem, const std::string& root) {
@@ -99,6 +103,128 @@ TEST(StaleRemoval, RemovesOnlyTheFileThatWasRead) {
       case Case::Link: EXPECT_TRUE(fs::is_symlink(tree.Native("x.m3u8"))) << c.what; break;
     }
     EXPECT_EQ(tree.Leftovers(), std::vector<std::string>{}) << c.what;
+  }
+}
+
+// The real folder, with another program acting at the instant of a rename
+// between it and the removal's own folder: just after the stale playlist
+// is moved aside, and just before a file moved aside goes back to `target`,
+// by whichever rename.
+class RacingFolder final : public ForwardingPlaylistFolder {
+ public:
+  RacingFolder(std::unique_ptr<PlaylistFolder> real, std::function<void()> movedAside,
+               std::function<void(const std::string& target)> goingBack)
+      : ForwardingPlaylistFolder(std::move(real)),
+        movedAside_(std::move(movedAside)),
+        goingBack_(std::move(goingBack)) {}
+  std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
+    auto real = ForwardingPlaylistFolder::MakeFolder(name, result, reason);
+    return real ? std::make_unique<Aside>(*this, std::move(real)) : nullptr;
+  }
+
+ private:
+  class Aside final : public ForwardingOwnFolder {
+   public:
+    Aside(RacingFolder& owner, std::unique_ptr<OwnFolder> real) : ForwardingOwnFolder(std::move(real)), owner_(owner) {}
+    MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) override {
+      const MoveResult moved = ForwardingOwnFolder::MoveHere(source, name, reason);
+      if (moved == MoveResult::Moved) owner_.movedAside_();
+      return moved;
+    }
+    MoveResult MoveOutUnlessTaken(const std::string& name, const std::string& target, std::string& reason) override {
+      owner_.goingBack_(target);
+      return ForwardingOwnFolder::MoveOutUnlessTaken(name, target, reason);
+    }
+    bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) override {
+      owner_.goingBack_(target);
+      return ForwardingOwnFolder::MoveIntoPlace(name, target, reason);
+    }
+
+   private:
+    RacingFolder& owner_;
+  };
+
+  const std::function<void()> movedAside_;
+  const std::function<void(const std::string&)> goingBack_;
+};
+
+// Every entry of the folder, by name, with its bytes; a folder's bytes are
+// "(folder)".
+std::map<std::string, std::string> Entries(const TestFolder& tree) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::directory_iterator(tree.Native(""))) {
+    const std::u8string name = entry.path().filename().u8string();
+    const std::string utf8(name.begin(), name.end());
+    entries[utf8] = entry.is_directory() ? "(folder)" : tree.Read(utf8);
+  }
+  return entries;
+}
+
+// A file put at a stale playlist's name at the very moment of a rename to
+// or from the removal's own folder is never lost: the rename back refuses
+// to replace it, and the file moved aside is removed only when it is the
+// one read, and otherwise kept beside it.
+TEST(StaleRemoval, AFilePutAtTheNameDuringARenameIsKept) {
+  const std::string stale = "Gone/1.mp3\r\n";
+  const std::string rewritten = "Gone/1.mp3\r\nGone/2.mp3\r\n";
+  const std::string handMade = "#EXTM3U\r\n\xE6\x97\xA5\xE6\x9C\xAC/1.mp3\r\n";
+  struct Case {
+    const char* what;
+    bool rewrite;  // the playlist is rewritten in place after it was read
+    std::function<void(const TestFolder&)> movedAside;
+    std::function<void(const TestFolder&, const std::string& target)> goingBack;
+    RemoveOutcome outcome;
+    std::string reason;  // for a failure
+    std::map<std::string, std::string> left;
+  };
+  const auto putHandMade = [&](const TestFolder& tree) { tree.File("x.m3u8", handMade); };
+  const Case cases[] = {
+      {"put there once the stale one is aside",
+       false,
+       putHandMade,
+       [](const TestFolder&, const std::string&) {},
+       RemoveOutcome::Removed,
+       "",
+       {{"x.m3u8", handMade}}},
+      {"put there as the changed one goes back",
+       true,
+       [](const TestFolder&) {},
+       [&](const TestFolder& tree, const std::string& target) {
+         if (target == "x.m3u8") putHandMade(tree);
+       },
+       RemoveOutcome::Failed,
+       "it changed meanwhile, and another file took its name; kept as \"x.m3u8.kept\"",
+       {{"x.m3u8", handMade}, {"x.m3u8.kept", rewritten}}},
+      {"put there and at the name to keep it by",
+       true,
+       [](const TestFolder&) {},
+       [&](const TestFolder& tree, const std::string& target) {
+         if (target != "x.m3u8") return;
+         putHandMade(tree);
+         tree.File("x.m3u8.kept", "mine");
+       },
+       RemoveOutcome::Failed,
+       "it changed meanwhile, and another file took its name; kept as \"x.m3u8.kept-2\"",
+       {{"x.m3u8", handMade}, {"x.m3u8.kept", "mine"}, {"x.m3u8.kept-2", rewritten}}},
+  };
+  const auto fileSystem = MakeNativeFileSystem();
+  for (const Case& c : cases) {
+    TestFolder tree;
+    tree.File("x.m3u8", stale);
+    RacingFolder folder(
+        Open(*fileSystem, tree.root()), [&] { c.movedAside(tree); },
+        [&](const std::string& target) { c.goingBack(tree, target); });
+    const FileStamp stamp = StampOf(folder, "x.m3u8");
+    if (c.rewrite) tree.File("x.m3u8", rewritten);
+    std::string reason;
+    {
+      Removal removal(folder, fileSystem->ProcessNumber());
+      EXPECT_EQ(removal.Remove("x.m3u8", stamp, stale, reason), c.outcome) << c.what << ": " << reason;
+    }
+    if (c.outcome == RemoveOutcome::Failed) {
+      EXPECT_EQ(reason, c.reason) << c.what;
+    }
+    EXPECT_EQ(Entries(tree), c.left) << c.what;
   }
 }
 

@@ -141,10 +141,14 @@ TEST(ParseCommandLine, BadValuesAreUsageErrorsAndUnknownOptionsAreLeftToTheFileS
       {{"-j", "-3", "a"}, "invalid number of jobs '-3' (give 1 to 256)", ""},
       {{"a", "-j"}, "option '-j' needs a number of jobs", ""},
       {{"a", "--jobs"}, "option '--jobs' needs a number of jobs", ""},
+      {{"--jobs=", "a"}, "invalid number of jobs '' (give 1 to 256)", ""},
+      {{"--jobs=2=3", "a"}, "invalid number of jobs '2=3' (give 1 to 256)", ""},
       {{"-x", "a"}, "", "unknown option '-x'"},
       {{"-nx", "a"}, "", "unknown option '-x'"},
       {{"--verbos", "a"}, "", "unknown option '--verbos'"},
       {{"--verbose=yes", "a"}, "", "unknown option '--verbose=yes'"},
+      {{"--slash=yes", "a"}, "", "unknown option '--slash=yes'"},
+      {{"--intoo=Lists", "a"}, "", "unknown option '--intoo=Lists'"},
   };
   for (const Case& c : cases) {
     const CommandLine parsed = ParseCommandLine(c.arguments);
@@ -192,6 +196,56 @@ TEST(ParseCommandLine, ReadsTheFoldersLeftOut) {
     if (!c.error.empty()) continue;
     EXPECT_EQ(parsed.settings.exclude, c.exclude) << what;
     EXPECT_EQ(parsed.settings.honourNoMedia, c.honourNoMedia) << what;
+    EXPECT_TRUE(parsed.doubtful.empty()) << what;
+  }
+}
+
+// Where the playlists go and the form they take, with a value given as the
+// next argument or after '='.
+TEST(ParseCommandLine, ReadsWhereAndHowPlaylistsAreWritten) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string into;
+    std::vector<std::string> folders;
+    bool slashes = false, m3uNames = false, extendedHeader = false, includeSubfolders = false;
+    std::string error = {};  // a usage error, when there is one
+  };
+  const Case cases[] = {
+      {{"a"}, "", {"a"}},
+      {{"--into", "/srv/Lists", "a"}, "/srv/Lists", {"a"}},
+      {{"--into=/srv/Lists", "a"}, "/srv/Lists", {"a"}},
+      {{"a", "--into=\xE6\x97\xA5\xE6\x9C\xAC/Lists"}, "\xE6\x97\xA5\xE6\x9C\xAC/Lists", {"a"}},
+      {{"--into=Lists=2", "a"}, "Lists=2", {"a"}},  // only the first '=' ends the name
+      {{"--into==", "a"}, "=", {"a"}},
+      {{"--into", "-v", "a"}, "-v", {"a"}},  // the next argument, whatever it looks like
+      {{"--into", "--", "a"}, "--", {"a"}},
+      {{"--into=/a", "--into", "/b", "a"}, "/b", {"a"}},  // the last one counts
+      {{"--into", "/a", "--into=/b", "a"}, "/b", {"a"}},
+      {{"--", "--into=/srv/Lists"}, "", {"--into=/srv/Lists"}},
+      {{"--into=", "a"}, "", {}, false, false, false, false, "option '--into' needs a folder"},
+      {{"--into", "", "a"}, "", {}, false, false, false, false, "option '--into' needs a folder"},
+      {{"a", "--into"}, "", {}, false, false, false, false, "option '--into' needs a folder"},
+      {{"--slash", "a"}, "", {"a"}, true},
+      {{"--m3u", "a"}, "", {"a"}, false, true},
+      {{"--header", "a"}, "", {"a"}, false, false, true},
+      {{"-s", "a"}, "", {"a"}, false, false, false, true},
+      {{"a", "--include-subfolders"}, "", {"a"}, false, false, false, true},
+      {{"-vsn", "a"}, "", {"a"}, false, false, false, true},
+      {{"--into=L", "--slash", "--m3u", "--header", "-s", "a"}, "L", {"a"}, true, true, true, true},
+      {{"--", "--slash", "-s"}, "", {"--slash", "-s"}},
+  };
+  for (const Case& c : cases) {
+    const CommandLine parsed = ParseCommandLine(c.arguments);
+    const std::string what = ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(parsed.mode, c.error.empty() ? Mode::Build : Mode::UsageError) << what;
+    EXPECT_EQ(parsed.error, c.error) << what;
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(parsed.into, c.into) << what;
+    EXPECT_EQ(parsed.folders, c.folders) << what;
+    EXPECT_EQ(parsed.settings.slashes, c.slashes) << what;
+    EXPECT_EQ(parsed.settings.m3uNames, c.m3uNames) << what;
+    EXPECT_EQ(parsed.settings.extendedHeader, c.extendedHeader) << what;
+    EXPECT_EQ(parsed.settings.includeSubfolders, c.includeSubfolders) << what;
     EXPECT_TRUE(parsed.doubtful.empty()) << what;
   }
 }
