@@ -26,13 +26,26 @@ class RootRun::Hearing final : public RelayObserver {
     if (outcome == WriteOutcome::CannotCreate || outcome == WriteOutcome::WriteFailed) run_.metErrors_ = true;
     // Only pruning needs the names, and on a large library they would be
     // most of the run's memory.
-    if (run_.options_.prune) {
-      run_.destination_.written.emplace(LastNamePart(path, run_.fs_.Style()));
-    }
+    PlaylistDestination& destination = run_.destination_;
+    if (run_.options_.prune) destination.written.emplace(LastNamePart(path, run_.fs_.Style()));
+    if (destination.shared) Met(path, destination);
     RelayObserver::PlaylistDone(label, path, outcome, reason);
   }
 
  private:
+  // Two roots whose playlists meet in one file are said once: the later
+  // root's playlist is the one the file keeps, and the user may not know.
+  void Met(const std::string& path, PlaylistDestination& destination) {
+    const auto [writer, first] = destination.writers.try_emplace(std::string(LastNamePart(path, run_.fs_.Style())),
+                                                                 run_.root_);
+    if (first || writer->second == run_.root_) return;
+    if (destination.met.emplace(writer->second, run_.root_).second) {
+      Said("'" + path + "' holds the playlists of both '" + ShownFolder(writer->second) + "' and '" +
+           ShownFolder(run_.root_) + "': the later one is kept");
+    }
+    writer->second = run_.root_;
+  }
+
   RootRun& run_;
 };
 

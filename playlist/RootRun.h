@@ -5,7 +5,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <set>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -25,6 +28,11 @@ struct PlaylistDestination {
   std::string path;  // with its trailing separator, as messages name it
   PlaylistTarget target;
   std::unordered_set<std::string> written;  // kept only when pruning follows
+  // Where several roots write into it: which root, by its path, wrote each
+  // name last, and the pairs of roots already said to meet there.
+  bool shared = false;
+  std::unordered_map<std::string, std::string> writers;
+  std::set<std::pair<std::string, std::string>> met;
 };
 
 // One root's run: its tree built into its destination, and, after the whole

@@ -170,6 +170,7 @@ RunOutcome RunAction(FileSystem& fileSystem, const std::vector<std::string>& pat
     }
     PlaylistDestination& destination = destinations.emplace_back();
     destination.path = into.path;
+    destination.shared = roots.size() > 1;
     // A dry run makes nothing: a folder still to make is one that holds
     // nothing yet.
     destination.target = options.settings.dryRun && !into.toMake.empty()

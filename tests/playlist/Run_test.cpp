@@ -211,5 +211,28 @@ TEST(RunAction, AFolderToWriteIntoThatCannotBeOneIsSaidInTheSystemsWords) {
   }
 }
 
+// The later root's playlist is the one a shared file keeps; the user is told
+// once for each pair of roots, not once for each file.
+TEST(RunAction, RootsWhosePlaylistsMeetInOneFileAreSaidOnce) {
+  TempFolder tree;
+  for (const char* track :
+       {"One/Live/1.mp3", "One/Best/1.mp3", "Two/Live/2.mp3", "Two/Best/2.mp3", "Three/Solo/3.mp3"}) {
+    tree.File(track);
+  }
+  RunOptions options;
+  options.into = tree.root() + "Lists";
+  Hearing hearing;
+  const auto fileSystem = MakeNativeFileSystem();
+  const std::vector<std::string> roots = {tree.root() + "One", tree.root() + "Two", tree.root() + "Three",
+                                          tree.root() + "Two"};
+  EXPECT_EQ(RunAction(*fileSystem, roots, options, &hearing).status, 0);
+  ASSERT_EQ(hearing.said.size(), 1u);
+  const std::string said = hearing.said.front();
+  EXPECT_TRUE(said.find("' holds the playlists of both '" + tree.root() + "One' and '" + tree.root() +
+                        "Two': the later one is kept") != std::string::npos)
+      << said;
+  EXPECT_EQ(tree.Read("Lists/Live.m3u8"), "\xEF\xBB\xBF../Two/Live/2.mp3\r\n");
+}
+
 }  // namespace
 }  // namespace rivulist
