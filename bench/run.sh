@@ -10,7 +10,8 @@
 # the targets stand against: on the slow file system and locally, a first
 # run that only stages and renames (bench/StagedFloor.cpp), and locally a
 # rerun that only lists and reads (bench/RerunFloor.cpp). Then peak
-# memory on 200,000 folders, one folder of 100,000 tracks, and the
+# memory on 200,000 folders, one folder of 100,000 tracks, one album
+# brought up to date against a rerun (bench/UpdateOne.cpp), and the
 # micro-benchmarks. Ratios are medians of the per-round ratios to find.
 #
 #   bash bench/run.sh              ROUNDS=7, SLOW_US=500, /tmp/rivulist-bench
@@ -136,6 +137,22 @@ compare "100k tracks in one folder" "$(fresh "$data/flat")" -- rivulist "$rivuli
 compare "gathering 50k" "$(fresh "$data/lib50k")" -- rivulist-s "$rivulist" -s "$data/lib50k" \
   -- rivulist "$rivulist" "$data/lib50k"
 
+# One album changed in a tree the run walked before, brought up to date by
+# the root's run itself, against a full rerun of the same tree in the same
+# process; the system calls counted between its marks by strace.
+declare -A update
+for lib in lib5k lib50k; do
+  echo "== one album brought up to date, $lib"
+  update[$lib]=$("$tools/update_one" "$data/$lib" "$rounds")
+  echo "${update[$lib]}"
+  if command -v strace >/dev/null; then
+    strace -f -qq -o "$data/update.trace" "$tools/update_one" "$data/$lib" 3 >/dev/null
+    update[$lib]+=$(awk '/rivulist-bench-mark/ { n++; next } { if (n % 4 == 1) u++; else if (n % 4 == 3) r++ }
+      END { printf "; system calls: update %d, rerun %d", u / 3, r / 3 }' "$data/update.trace")
+    rm -f "$data/update.trace"
+  fi
+done
+
 row() {
   local label=$1 target=$2
   [ -n "${ratio[$label/rivulist]:-}" ] || return 0
@@ -162,6 +179,10 @@ printf '  peak memory 200k folders fresh %s MiB, rerun %s MiB   (target at most 
 printf '  100k tracks sort+write / listing %s   (target under 5)\n' "${ratio[100k tracks in one folder/rivulist]}"
 printf '  -s on 50k albums: time / plain %s, peak %s MiB (plain %s)   (target at most 64)\n' \
   "${ratio[gathering 50k/rivulist-s]:-?}" "${peak[gathering 50k/rivulist-s]:-?}" "${peak[gathering 50k/rivulist]:-?}"
+
+for lib in lib5k lib50k; do printf '  one album up to date, %s: %s\n' "$lib" "${update[$lib]}"; done
+awk -v a="${update[lib50k]}" -v b="${update[lib5k]}" 'BEGIN { split(a, x, " "); split(b, y, " ");
+  printf "  one album up to date, 50k/5k %.2f   (target at most 1.5)\n", x[2] / y[2] }'
 
 echo "== micro-benchmarks"
 "$tools/micro_benchmarks" --benchmark_min_time=0.2

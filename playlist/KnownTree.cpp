@@ -57,14 +57,9 @@ KnownTree::KnownTree(bool ignoresCase) : ignoresCase_(ignoresCase) {}
 KnownTree::~KnownTree() = default;
 
 const KnownTree::Folder* KnownTree::Find(std::string_view below) const {
-  const Folder* at = &root_;
-  for (const std::string_view part : Parts(below)) {
-    const auto next = std::find_if(at->subfolders.begin(), at->subfolders.end(),
-                                   [&](const std::unique_ptr<Folder>& sub) { return sub->name == part; });
-    if (next == at->subfolders.end()) return nullptr;
-    at = next->get();
-  }
-  return at;
+  if (below.empty()) return &root_;
+  const auto found = byPath_.find(std::string(below));
+  return found == byPath_.end() ? nullptr : found->second;
 }
 
 std::string KnownTree::BelowOf(const Folder& folder) {
@@ -76,20 +71,23 @@ std::string KnownTree::BelowOf(const Folder& folder) {
 }
 
 KnownTree::Folder* KnownTree::FindOrMake(std::string_view below) {
+  if (Folder* known = const_cast<Folder*>(Find(below)); known != nullptr) return known;
   Folder* at = &root_;
+  std::size_t end = 0;
   for (const std::string_view part : Parts(below)) {
-    const auto next = std::find_if(at->subfolders.begin(), at->subfolders.end(),
-                                   [&](const std::unique_ptr<Folder>& sub) { return sub->name == part; });
-    if (next != at->subfolders.end()) {
-      at = next->get();
-      continue;
-    }
-    auto made = std::make_unique<Folder>();
-    made->name = part;
-    made->parent = at;
-    at = at->subfolders.emplace_back(std::move(made)).get();
+    end += part.size() + 1;
+    Folder* next = const_cast<Folder*>(Find(below.substr(0, end)));
+    at = next != nullptr ? next : &MakeSubfolder(*at, part, below.substr(0, end));
   }
   return at;
+}
+
+KnownTree::Folder& KnownTree::MakeSubfolder(Folder& parent, std::string_view name, std::string_view below) {
+  auto made = std::make_unique<Folder>();
+  made->name = name;
+  made->parent = &parent;
+  byPath_[std::string(below)] = made.get();
+  return *parent.subfolders.emplace_back(std::move(made));
 }
 
 std::string KnownTree::Key(std::string_view playlist) const {
@@ -118,6 +116,7 @@ void KnownTree::Unindex(Folder& folder) {
 
 void KnownTree::ForgetBelow(Folder& folder) {
   Unindex(folder);
+  if (folder.parent != nullptr) byPath_.erase(BelowOf(folder));
   for (const std::unique_ptr<Folder>& sub : folder.subfolders) ForgetBelow(*sub);
 }
 
@@ -143,6 +142,7 @@ void KnownTree::Record(std::string_view below, std::string playlist, const std::
     auto made = std::make_unique<Folder>();
     made->name = name;
     made->parent = &folder;
+    byPath_[std::string(below).append(name).append("/")] = made.get();
     ordered.push_back(std::move(made));
   }
   for (const std::unique_ptr<Folder>& gone : folder.subfolders) {

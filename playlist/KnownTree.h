@@ -59,6 +59,7 @@ class KnownTree {
 
  private:
   Folder* FindOrMake(std::string_view below);
+  Folder& MakeSubfolder(Folder& parent, std::string_view name, std::string_view below);
   void Index(Folder& folder, std::string playlist);
   void Unindex(Folder& folder);
   void ForgetBelow(Folder& folder);
@@ -66,6 +67,9 @@ class KnownTree {
 
   const bool ignoresCase_;
   Folder root_;
+  // Every folder but the root by its path below the root: a library's root
+  // may hold thousands of folders, and a look would go through them all.
+  std::unordered_map<std::string, Folder*> byPath_;
   std::unordered_map<std::string, std::vector<Folder*>> byPlaylist_;
   std::unordered_set<std::string> touched_;
 };

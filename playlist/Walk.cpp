@@ -29,11 +29,11 @@ Walk::Walk(FileSystem& fileSystem, const std::string& root, const Selection& sel
       separator_(AddedSeparator(fileSystem.Style())),
       budget_(budget),
       stop_(settings.stop),
+      visitor_(visitor),
+      observer_(observer),
       start_(settings.start),
       above_(settings.above),
       descend_(settings.descend),
-      visitor_(visitor),
-      observer_(observer),
       ahead_(
           settings.workers, kListingsAhead, [this](WalkedFolder& folder, bool ahead) { ListAndPrepare(folder, ahead); },
           [](const WalkedFolder& folder) { return folder.subfolders.size(); },
