@@ -36,8 +36,8 @@ class RootRun::Hearing final : public RelayObserver {
   // Two roots whose playlists meet in one file are said once: the later
   // root's playlist is the one the file keeps, and the user may not know.
   void Met(const std::string& path, PlaylistDestination& destination) {
-    const auto [writer, first] = destination.writers.try_emplace(std::string(LastNamePart(path, run_.fs_.Style())),
-                                                                 run_.root_);
+    const auto [writer, first] =
+        destination.writers.try_emplace(std::string(LastNamePart(path, run_.fs_.Style())), run_.root_);
     if (first || writer->second == run_.root_) return;
     if (destination.met.emplace(writer->second, run_.root_).second) {
       Said("'" + path + "' holds the playlists of both '" + ShownFolder(writer->second) + "' and '" +
