@@ -5,7 +5,6 @@
 
 #include "playlist/DryRunFolder.h"
 #include "playlist/LowerUtf8.h"
-#include "playlist/Walk.h"
 
 namespace rivulist {
 

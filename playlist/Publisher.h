@@ -5,7 +5,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <span>
 #include <string_view>
@@ -16,22 +15,10 @@
 #include "playlist/BuildObserver.h"
 #include "playlist/ListedNames.h"
 #include "playlist/Replacement.h"
+#include "playlist/RunErrors.h"
 #include "playlist/StepsInFlight.h"
 
 namespace rivulist {
-
-// Raised when a playlist cannot be created or written. The message is the
-// one shown to the user; the reason is the system's words for the cause,
-// for those who can be shown more ("File name too long"), or empty.
-class PlaylistError : public std::runtime_error {
- public:
-  PlaylistError(const std::string& message, std::string reason)
-      : std::runtime_error(message), reason_(std::move(reason)) {}
-  const std::string& reason() const { return reason_; }
-
- private:
-  std::string reason_;
-};
 
 // The message a failed playlist is reported with ("Unable to create file
 // \"<path>\"", "Stream write error in file \"<path>\""), for CannotCreate and

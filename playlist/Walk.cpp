@@ -15,10 +15,6 @@ constexpr std::size_t kListingsAhead = 256;
 
 }  // namespace
 
-void StopIfAsked(const std::atomic<bool>* stop) {
-  if (stop != nullptr && stop->load(std::memory_order_relaxed)) throw RunStopped();
-}
-
 Walk::Walk(FileSystem& fileSystem, const std::string& root, const Selection& selection, FolderBudget& budget,
            const Settings& settings, WalkVisitor& visitor, BuildObserver* observer)
     : fs_(fileSystem),

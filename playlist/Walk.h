@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "platform/FileSystem.h"
 #include "playlist/BuildObserver.h"
 #include "playlist/FolderPlaylist.h"
+#include "playlist/RunErrors.h"
 #include "playlist/Selection.h"
 #include "playlist/WorkAhead.h"
 
@@ -121,15 +121,5 @@ class Walk {
   // Last, so the workers stop before anything they use goes.
   OrderedWorkAhead<WalkedFolder> ahead_;
 };
-
-// Raised when the stop flag ends a run: no playlist after it is put in
-// place, and nothing the run staged is left behind.
-class RunStopped : public std::runtime_error {
- public:
-  RunStopped() : std::runtime_error("interrupted") {}
-};
-
-// Throws RunStopped once `stop` is given and set.
-void StopIfAsked(const std::atomic<bool>* stop);
 
 }  // namespace rivulist
