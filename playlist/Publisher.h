@@ -72,7 +72,8 @@ class Publisher {
   StagedPlaylist Stage(const std::string& name, std::span<const std::string_view> pieces);
 
   // Puts the playlist in place, or hands its rename over, and reports it;
-  // on one thread, in the walk's order. `bytesAgain` builds its bytes anew
+  // on one thread, in the walk's order. `staged` is what Stage gave for
+  // `name`, which carries its lowered name. `bytesAgain` builds its bytes anew
   // when an earlier playlist of this run may have taken the name since it
   // was compared. Throws PlaylistError for a playlist that cannot be
   // written, RunStopped once asked to stop.
@@ -93,6 +94,7 @@ class Publisher {
     bool renamed;  // its rename was handed over
   };
 
+  StagedPlaylist Stage(const std::string& name, std::uint64_t loweredHash, std::span<const std::string_view> pieces);
   void ReportPlaced(std::size_t inFlight);
   void Report(const Pending& pending);
 

@@ -33,6 +33,7 @@ set(RIVULIST_LINUX_TESTS
   tests/playlist/LeftOut_test.cpp
   tests/playlist/ParallelWalk_test.cpp
   tests/playlist/Prune_test.cpp
+  tests/playlist/Publisher_test.cpp
   tests/playlist/Stress_test.cpp
   tests/platform/FileSystem_linux_test.cpp
   tests/platform/Stick_linux_test.cpp
