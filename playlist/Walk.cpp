@@ -114,9 +114,15 @@ void Walk::List(WalkedFolder& folder, bool learnRootNames) {
   folder.holdsTracks = false;
   // The mark is learnt in the same pass, being a file that is no track.
   const bool mayBeMarked = !folder.below.empty();
-  folder.listing.keep = [this, &folder, learnRootNames, mayBeMarked](std::string_view name, EntryType type) {
+  bool markedInAnotherCase = false;
+  folder.listing.keep = [this, &folder, learnRootNames, mayBeMarked, &markedInAnotherCase](std::string_view name,
+                                                                                           EntryType type) {
     if (learnRootNames) visitor_.RootEntry(name, type);
-    if (mayBeMarked && selection_.MarksNoMedia(name)) folder.leftOut = true;
+    if (mayBeMarked) {
+      const Selection::Mark mark = selection_.MarkOf(name);
+      folder.leftOut = folder.leftOut || mark == Selection::Mark::NoMedia;
+      markedInAnotherCase = markedInAnotherCase || mark == Selection::Mark::NoMediaWhereCaseIsIgnored;
+    }
     const bool track = selection_.IsTrack(name);
     folder.holdsTracks = folder.holdsTracks || track;
     return type != EntryType::File || track;
@@ -127,6 +133,13 @@ void Walk::List(WalkedFolder& folder, bool learnRootNames) {
   folder.parentOpen.reset();
   folder.listing.keep = nullptr;
   if (!folder.listed) return;
+  // Only the folder knows its own case rules: one that ignores case finds
+  // `.NOMEDIA` by the mark's own name, one that keeps case does not (where
+  // both were there, the listing showed the mark itself). Asked once, and
+  // only of a folder that holds such a name.
+  if (markedInAnotherCase && !folder.leftOut) {
+    folder.leftOut = fs_.Exists(folder.path + std::string(Selection::kNoMedia), nullptr);
+  }
   if (folder.leftOut) {
     // Nothing of it plays a part: no playlist, no subfolder.
     folder.holdsTracks = false;
