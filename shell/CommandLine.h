@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/PathStyle.h"
 #include "playlist/BuildSettings.h"
 
 namespace rivulist {
@@ -44,8 +45,10 @@ struct CommandLine {
 // holds; the first of them counts. Otherwise a bad value ("-j 0") makes the
 // whole line a usage error. `defaults` are the settings before any option:
 // each program entry gives its platform's (whether a playlist starts with
-// the byte-order mark).
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const BuildSettings& defaults = {});
+// the byte-order mark). `style` is that of the system's paths, which
+// decides what a GLOB may hold.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const BuildSettings& defaults = {},
+                             PathStyle style = PathStyle::Posix);
 
 // The line that follows every usage error.
 inline constexpr const char* kUsageHint = "Try 'rivulist --help'.";

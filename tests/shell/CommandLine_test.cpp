@@ -170,7 +170,9 @@ TEST(ParseCommandLine, ReadsTheFoldersLeftOut) {
     std::vector<std::string> exclude;
     bool honourNoMedia;
     std::string error;  // a usage error, when there is one
+    PathStyle style = PathStyle::Posix;
   };
+  const std::string absolute = "' is an absolute path; give the folder's path below FOLDER";
   const Case cases[] = {
       {{"a"}, {}, true, ""},
       {{"--exclude", "Podcasts", "a"}, {"Podcasts"}, true, ""},
@@ -178,15 +180,37 @@ TEST(ParseCommandLine, ReadsTheFoldersLeftOut) {
       {{"--exclude", "-v", "a"}, {"-v"}, true, ""},  // the next argument, whatever it looks like
       {{"--exclude=", "a"}, {}, true, "option '--exclude': an empty GLOB names no folder"},
       {{"--exclude", "", "a"}, {}, true, "option '--exclude': an empty GLOB names no folder"},
-      {{"--exclude", "/\\", "a"}, {}, true, "option '--exclude': the GLOB '/\\' names no folder"},
+      // A backslash is a name byte on Linux, and separates on Windows.
+      {{"--exclude", "\\", "a"}, {"\\"}, true, ""},
+      {{"--exclude", "/\\", "a"}, {"/\\"}, true, ""},
+      {{"--exclude", "\\", "a"}, {}, true, "option '--exclude': the GLOB '\\' names no folder", PathStyle::Windows},
+      {{"--exclude", "/\\", "a"}, {}, true, "option '--exclude': the GLOB '/\\' names no folder", PathStyle::Windows},
+      {{"--exclude", "/", "a"}, {}, true, "option '--exclude': the GLOB '/' names no folder"},
+      // A folder given where a GLOB was asked for names no folder below one.
+      {{"--exclude", "/home/me/Music/Podcasts", "/home/me/Music"},
+       {},
+       true,
+       "option '--exclude': the GLOB '/home/me/Music/Podcasts" + absolute},
+      {{"--exclude=Z:\\Users\\me\\My Music", "a"},
+       {},
+       true,
+       "option '--exclude': the GLOB 'Z:\\Users\\me\\My Music" + absolute},
+      {{"--exclude", "Z:\\Users\\me\\My Music", "a"},
+       {},
+       true,
+       "option '--exclude': the GLOB 'Z:\\Users\\me\\My Music" + absolute,
+       PathStyle::Windows},
+      {{"--exclude", "/Podcasts", "a"}, {"/Podcasts"}, true, ""},  // anchored at the root
+      {{"--exclude", "\\Podcasts", "a"}, {"\\Podcasts"}, true, "", PathStyle::Windows},
       {{"a", "--exclude"}, {}, true, "option '--exclude' needs a GLOB"},
       {{"--exclude", "\xFF\xFE", "a"}, {"\xFF\xFE"}, true, ""},
       {{"--no-ignore", "a"}, {}, false, ""},
       {{"--", "--no-ignore", "--exclude", "x"}, {}, true, ""},
   };
   for (const Case& c : cases) {
-    const CommandLine parsed = ParseCommandLine(c.arguments);
-    const std::string what = ::testing::PrintToString(c.arguments);
+    const CommandLine parsed = ParseCommandLine(c.arguments, {}, c.style);
+    const std::string what =
+        ::testing::PrintToString(c.arguments) + (c.style == PathStyle::Windows ? " on Windows" : " on Linux");
     EXPECT_EQ(parsed.mode, c.error.empty() ? Mode::Build : Mode::UsageError) << what;
     EXPECT_EQ(parsed.error, c.error) << what;
     if (!c.error.empty()) continue;

@@ -777,6 +777,20 @@ TEST(Program, FoldersLeftOutAreCountedInTheSummaryAndNotReported) {
   const Outcome empty = RunProgram(tree.str(), {"--exclude", "", "Music"});
   EXPECT_EQ(empty.status, 2);
   EXPECT_EQ(empty.err, "rivulist: option '--exclude': an empty GLOB names no folder\nTry 'rivulist --help'.\n");
+  // The folder's own path where its path below was meant: refused, not
+  // left to match nothing.
+  const std::string podcasts = tree.str() + "/Music/Podcasts";
+  const Outcome absolute = RunProgram(tree.str(), {"-v", "--exclude", podcasts, "Music"});
+  EXPECT_EQ(absolute.status, 2);
+  EXPECT_EQ(absolute.out, "");
+  EXPECT_EQ(absolute.err, "rivulist: option '--exclude': the GLOB '" + podcasts +
+                              "' is an absolute path; give the folder's path below FOLDER\nTry 'rivulist --help'.\n");
+  // A backslash is a name byte here like any other.
+  const Outcome backslash = RunProgram(tree.str(), {"-n", "--exclude", "\\", "Music"});
+  EXPECT_EQ(backslash.status, 0) << backslash.err;
+  EXPECT_EQ(SortedLines(backslash.out), (std::vector<std::string>{"A\tunchanged", "Podcasts\tunchanged",
+                                                                  "Radio/Podcasts\tnew", "\xFF\xFE\tunchanged"}));
+  EXPECT_EQ(PlaylistsIn(tree, "Music"), (std::vector<std::string>{"A.m3u8", "Podcasts.m3u8", "\xFF\xFE.m3u8"}));
 }
 
 // Leaving a folder out says nothing of whether its playlist is stale: it is

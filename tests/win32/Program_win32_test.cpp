@@ -563,6 +563,23 @@ TEST(Program, FoldersAreLeftOutWhateverTheCaseOfTheirAsciiLetters) {
   EXPECT_EQ(all.status, 0u) << all.err;
   EXPECT_EQ(lines(all.out), (std::vector<std::string>{"A\tunchanged", "Kids\tnew", "Phone\tnew", "Podcasts\tnew",
                                                       accented + "\tunchanged"}));
+
+  // A backslash alone separates and names nothing here; a drive names no
+  // folder below the root.
+  struct Refused {
+    std::string arguments, error;
+  };
+  const Refused refused[] = {
+      {"--exclude \\ Music", "rivulist: option '--exclude': the GLOB '\\' names no folder\nTry 'rivulist --help'.\n"},
+      {"--exclude \"" + tree.str() + "\\Music\\Podcasts\" Music",
+       "rivulist: option '--exclude': the GLOB '" + tree.str() +
+           "\\Music\\Podcasts' is an absolute path; give the folder's path below FOLDER\nTry 'rivulist --help'.\n"},
+  };
+  for (const Refused& c : refused) {
+    const Outcome outcome = RunProgram(tree.str(), c.arguments);
+    EXPECT_EQ(outcome.status, 2u) << c.arguments;
+    EXPECT_EQ(outcome.err, c.error) << c.arguments;
+  }
 }
 
 }  // namespace
