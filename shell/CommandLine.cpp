@@ -169,10 +169,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const Bu
   if (arguments.empty()) return commandLine;
   commandLine.mode = Mode::Build;
   bool options = true;
+  // The last option that took the next argument for its value, and that
+  // value: where no folder is left, most likely the folder.
+  std::string valueOf, value;
   // Read to the end even after an error: a later "--help" still counts.
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     std::string unknown;
+    const std::size_t at = i;
     if (options && argument == "--") {
       options = false;
     } else if (!options || argument.size() < 2 || argument[0] != '-') {
@@ -181,7 +185,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const Bu
     } else if (!ReadOption(arguments, style, i, commandLine, unknown)) {
       commandLine.folders.push_back(argument);
       commandLine.doubtful.push_back({argument, "unknown option '" + unknown + "'"});
+    } else if (i != at) {
+      valueOf = argument;
+      value = arguments[i];
     }
+  }
+  // Every option but help and the version asks for a run, and a run without
+  // a folder would do nothing and say it did well: "--exclude Music" has
+  // taken the folder for its GLOB. Only no arguments at all mean the window.
+  if (commandLine.folders.empty()) {
+    Fail(commandLine, valueOf.empty() ? std::string("no FOLDER given")
+                                      : "no FOLDER given: '" + value + "' was read as the value of '" + valueOf + "'");
   }
   return commandLine;
 }

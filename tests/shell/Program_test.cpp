@@ -521,6 +521,33 @@ TEST(Program, UnknownOptionsAreUsageErrorsUnlessAFolderHasTheirName) {
   }
 }
 
+// Options need a folder to run on: alone they build nothing, which must
+// not pass for a run that went well.
+TEST(Program, OptionsWithoutAFolderAreAUsageErrorAndWriteNothing) {
+  TempFolder tree;
+  tree.File("Music/a.mp3");
+  const std::string hint = "Try 'rivulist --help'.\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-v"}, "rivulist: no FOLDER given\n" + hint},
+      {{"--prune", "--"}, "rivulist: no FOLDER given\n" + hint},
+      {{"--exclude", "Music"}, "rivulist: no FOLDER given: 'Music' was read as the value of '--exclude'\n" + hint},
+      {{"--into", "Music"}, "rivulist: no FOLDER given: 'Music' was read as the value of '--into'\n" + hint},
+  };
+  for (const Case& c : cases) {
+    const std::string what = ::testing::PrintToString(c.arguments);
+    const Outcome outcome = RunProgram(tree.str(), c.arguments);
+    EXPECT_EQ(outcome.status, 2) << what;
+    EXPECT_EQ(outcome.err, c.err) << what;
+    EXPECT_EQ(outcome.out, "") << what;
+    EXPECT_EQ(PlaylistsIn(tree, "Music"), std::vector<std::string>{}) << what;
+  }
+  EXPECT_EQ(RunProgram(tree.str(), {"--version"}).status, 0);
+}
+
 TEST(Program, ARootWithExtraSeparatorsIsNamedAfterItsFolder) {
   TempFolder tree;
   tree.File("Music/a.mp3");

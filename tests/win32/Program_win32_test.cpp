@@ -316,6 +316,13 @@ TEST(Program, TheRunOptionsReportOnRedirectedOutput) {
   const Outcome unknown = RunProgram(tree.str(), "-x Music");
   EXPECT_EQ(unknown.status, 2u);
   EXPECT_NE(unknown.err.find("unknown option '-x'"), std::string::npos) << unknown.err;
+
+  // Options without a folder build nothing and open no window: the folder
+  // was most likely taken for a value.
+  const Outcome alone = RunProgram(tree.str(), "--exclude Music");
+  EXPECT_EQ(alone.status, 2u);
+  EXPECT_EQ(alone.err,
+            "rivulist: no FOLDER given: 'Music' was read as the value of '--exclude'\nTry 'rivulist --help'.\n");
 }
 
 // A console of the test's own, made afresh. A console event reaches only
