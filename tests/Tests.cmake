@@ -12,6 +12,7 @@ set(RIVULIST_PORTABLE_TESTS
   tests/playlist/PathRules_test.cpp
   tests/playlist/PlaylistFormat_test.cpp
   tests/playlist/PlaylistName_test.cpp
+  tests/playlist/Selection_test.cpp
   tests/playlist/StaleRemoval_test.cpp
   tests/playlist/StepsInFlight_test.cpp
   tests/playlist/TrackOrder_test.cpp
