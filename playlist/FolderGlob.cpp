@@ -1,5 +1,7 @@
 #include "playlist/FolderGlob.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <utility>
 
@@ -78,6 +80,7 @@ std::vector<std::string_view> FolderNames(std::string_view below) {
 }  // namespace
 
 FolderGlob::FolderGlob(std::string_view glob, PathStyle style) : ignoreAsciiCase_(style == PathStyle::Windows) {
+  if (!WhyNoFolderGlob(glob, style).empty()) return;
   std::string text(glob);
   if (style == PathStyle::Windows) text = ReplaceAll(std::move(text), "\\", "/");
   while (!text.empty() && text.back() == '/') text.pop_back();
@@ -116,11 +119,24 @@ bool FolderGlob::Matches(std::string_view below) const {
   return p == parts_.size();
 }
 
-std::string WhyNoFolderGlob(std::string_view glob) {
-  for (const char c : glob) {
-    if (!IsSeparator(c, PathStyle::Windows)) return std::string();
-  }
-  return glob.empty() ? "an empty GLOB names no folder" : "the GLOB '" + std::string(glob) + "' names no folder";
+std::string WhyNoFolderGlob(std::string_view glob, PathStyle style) {
+  if (glob.empty()) return "an empty GLOB names no folder";
+  const std::string quoted = "the GLOB '" + std::string(glob) + "'";
+  const auto separator = [style](char c) { return IsSeparator(c, style); };
+  const std::size_t first = std::find_if_not(glob.begin(), glob.end(), separator) - glob.begin();
+  if (first == glob.size()) return quoted + " names no folder";
+  // A drive means a folder of the system, not one below the root, also
+  // where ':' and '\\' are name bytes: no one names a folder "Z:".
+  const auto letter = static_cast<unsigned char>(glob[0]);
+  const bool drive = glob.size() > 2 && std::isalpha(letter) && letter < 0x80 && glob[1] == ':' &&
+                     IsSeparator(glob[2], PathStyle::Windows);
+  // "/Podcasts" anchors a name at the root; "/home/me/Music" is a path
+  // from the top of the system, a folder given where a GLOB was asked for.
+  std::string_view names = glob.substr(first);
+  while (separator(names.back())) names.remove_suffix(1);
+  const bool rooted = first > 0 && std::any_of(names.begin(), names.end(), separator);
+  if (drive || rooted) return quoted + " is an absolute path; give the folder's path below FOLDER";
+  return std::string();
 }
 
 }  // namespace rivulist

@@ -18,14 +18,15 @@ namespace rivulist {
 //     folder itself);
 //   - a pattern without `/` but at its end matches a folder's name at any
 //     depth; one with a `/` elsewhere matches the whole path below the root,
-//     and a leading `/` says so without changing it;
+//     and a leading `/` before a single name (`/Podcasts`) anchors it there
+//     too;
 //   - a trailing `/` is allowed, as every path matched is a folder's.
 // Bytes are compared as they are, with no escapes and no Unicode folding:
 // in Windows style, ASCII letters match either case and `\` separates too,
 // as they do in that system's names.
 class FolderGlob {
  public:
-  // `glob` must be one WhyNoFolderGlob accepts; any other matches nothing.
+  // `glob` should be one WhyNoFolderGlob accepts; any other matches nothing.
   FolderGlob(std::string_view glob, PathStyle style);
 
   // True when the folder whose path below the root is `below`, in the
@@ -40,8 +41,12 @@ class FolderGlob {
 };
 
 // Why `glob` names no folder, or empty when it is a pattern FolderGlob
-// takes: it must hold something besides `/` and `\`, which separate on one
-// system or the other (a folder named `\` alone is not worth the doubt).
-std::string WhyNoFolderGlob(std::string_view glob);
+// takes in `style`: it must hold something besides separators (in POSIX
+// style `\` is a name byte like any other), and must not be an absolute
+// path, which names no folder below the root: one that starts with a drive
+// (`Z:\Music`, `Z:/Music`, on either system) or with a separator and has
+// another after its first name (`/home/me/Music`, `\\server\share`). A
+// leading separator before a single name anchors it and is kept.
+std::string WhyNoFolderGlob(std::string_view glob, PathStyle style);
 
 }  // namespace rivulist

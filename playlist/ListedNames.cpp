@@ -11,13 +11,6 @@ namespace {
 
 std::uint64_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
 
-std::uint64_t LoweredHash(std::string_view name) {
-  thread_local std::string lowered;
-  lowered.clear();
-  AppendLowerUtf8(name, lowered);
-  return Hash(lowered);
-}
-
 bool Holds(const std::vector<std::uint64_t>& sorted, std::uint64_t hash) {
   return std::binary_search(sorted.begin(), sorted.end(), hash);
 }
@@ -36,8 +29,10 @@ void ListedNames::Seal() {
   files_.shrink_to_fit();
 }
 
-NameSeen ListedNames::Look(std::string_view name) const {
-  if (!Holds(lowered_, LoweredHash(name))) return NameSeen::Absent;
+NameSeen ListedNames::Look(std::string_view name) const { return Look(name, LoweredHash(name)); }
+
+NameSeen ListedNames::Look(std::string_view name, std::uint64_t loweredHash) const {
+  if (!Holds(lowered_, loweredHash)) return NameSeen::Absent;
   return Holds(files_, Hash(name)) ? NameSeen::RegularFile : NameSeen::Unknown;
 }
 

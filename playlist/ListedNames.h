@@ -19,6 +19,9 @@ class ListedNames {
   void Add(std::string_view name, EntryType type);
   // Once every name is added, and before the first Look.
   void Seal();
+  // `loweredHash` is LoweredHash(name), which the caller has worked out
+  // already.
+  NameSeen Look(std::string_view name, std::uint64_t loweredHash) const;
   NameSeen Look(std::string_view name) const;
 
  private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <iterator>
 
 namespace rivulist {
@@ -179,6 +180,14 @@ std::string LowerUtf8(std::string_view text) {
   std::string out;
   AppendLowerUtf8(text, out);
   return out;
+}
+
+std::uint64_t LoweredHash(std::string_view text) {
+  // No name needs an allocation for this after the thread's first few.
+  thread_local std::string lowered;
+  lowered.clear();
+  AppendLowerUtf8(text, lowered);
+  return std::hash<std::string_view>{}(lowered);
 }
 
 }  // namespace rivulist

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,10 @@ std::string LowerUtf8(std::string_view text);
 
 // Same as LowerUtf8, appending to `out` so a caller can reuse its buffer.
 void AppendLowerUtf8(std::string_view text, std::string& out);
+
+// std::hash of LowerUtf8(text), lowered into a buffer of the thread's own:
+// the key a name goes by where a folder may ignore case. Worked out once
+// for each playlist and handed along to every question that needs it.
+std::uint64_t LoweredHash(std::string_view text);
 
 }  // namespace rivulist

@@ -8,7 +8,7 @@
 #include "playlist/PathRules.h"
 #include "playlist/PlaylistFormat.h"
 #include "playlist/Removal.h"
-#include "playlist/Walk.h"
+#include "playlist/RunErrors.h"
 
 namespace rivulist {
 

@@ -5,7 +5,6 @@
 
 #include "playlist/DryRunFolder.h"
 #include "playlist/LowerUtf8.h"
-#include "playlist/Walk.h"
 
 namespace rivulist {
 
@@ -103,8 +102,16 @@ void Publisher::ListingDone() {
 }
 
 StagedPlaylist Publisher::Stage(const std::string& name, std::span<const std::string_view> pieces) {
-  const NameSeen seen = namesListed_.load(std::memory_order_acquire) ? names_.Look(name) : NameSeen::Unknown;
-  return replacement_.Stage(name, pieces, seen);
+  // The one lowering of the name for all this playlist's questions, here on
+  // the worker that prepares it.
+  return Stage(name, LoweredHash(name), pieces);
+}
+
+StagedPlaylist Publisher::Stage(const std::string& name, std::uint64_t loweredHash,
+                                std::span<const std::string_view> pieces) {
+  const NameSeen seen =
+      namesListed_.load(std::memory_order_acquire) ? names_.Look(name, loweredHash) : NameSeen::Unknown;
+  return replacement_.Stage(name, loweredHash, pieces, seen);
 }
 
 void Publisher::Publish(std::string label, std::string name, StagedPlaylist staged,
@@ -117,21 +124,21 @@ void Publisher::Publish(std::string label, std::string name, StagedPlaylist stag
   // so the two cannot overtake each other, and the playlist is compared
   // again with what is there now. What the folder's listing showed no longer
   // holds for that name.
-  thread_local std::string lowered;
-  lowered.clear();
-  AppendLowerUtf8(pending->name, lowered);
-  const std::uint64_t loweredHash = std::hash<std::string>{}(lowered);
+  // Lowered once, as it was staged; a playlist handed over unstaged is
+  // lowered here.
+  const std::uint64_t loweredHash =
+      pending->staged.name() == pending->name ? pending->staged.loweredHash() : LoweredHash(pending->name);
   if (placedNames_->Insert(loweredHash)) {
     ReportPlaced(0);
     const std::vector<std::string_view> bytes = bytesAgain();
-    pending->staged = Stage(pending->name, bytes);
+    pending->staged = Stage(pending->name, loweredHash, bytes);
     if (pending->staged.outcome() == WriteOutcome::Unchanged) {
       // Unchanged by a comparison that may have read what was there before
       // the earlier playlist's rename: what that rename put there decides.
       // Only a folder that ignores case records its renames.
       const auto renamed = renamedInAnyCase_.find(loweredHash);
       if (renamed != renamedInAnyCase_.end() && renamed->second != PlaylistDigest(bytes)) {
-        pending->staged = replacement_.Stage(pending->name, bytes, NameSeen::Unknown, false);
+        pending->staged = replacement_.Stage(pending->name, loweredHash, bytes, NameSeen::Unknown, false);
       }
     }
   }

@@ -5,7 +5,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <span>
 #include <string_view>
@@ -16,22 +15,10 @@
 #include "playlist/BuildObserver.h"
 #include "playlist/ListedNames.h"
 #include "playlist/Replacement.h"
+#include "playlist/RunErrors.h"
 #include "playlist/StepsInFlight.h"
 
 namespace rivulist {
-
-// Raised when a playlist cannot be created or written. The message is the
-// one shown to the user; the reason is the system's words for the cause,
-// for those who can be shown more ("File name too long"), or empty.
-class PlaylistError : public std::runtime_error {
- public:
-  PlaylistError(const std::string& message, std::string reason)
-      : std::runtime_error(message), reason_(std::move(reason)) {}
-  const std::string& reason() const { return reason_; }
-
- private:
-  std::string reason_;
-};
 
 // The message a failed playlist is reported with ("Unable to create file
 // \"<path>\"", "Stream write error in file \"<path>\""), for CannotCreate and
@@ -87,7 +74,8 @@ class Publisher {
   StagedPlaylist Stage(const std::string& name, std::span<const std::string_view> pieces);
 
   // Puts the playlist in place, or hands its rename over, and reports it;
-  // on one thread, in the walk's order. `bytesAgain` builds its bytes anew
+  // on one thread, in the walk's order. `staged` is what Stage gave for
+  // `name`, which carries its lowered name. `bytesAgain` builds its bytes anew
   // when an earlier playlist of this run may have taken the name since it
   // was compared. Throws PlaylistError for a playlist that cannot be
   // written, RunStopped once asked to stop.
@@ -108,6 +96,7 @@ class Publisher {
     bool renamed;  // its rename was handed over
   };
 
+  StagedPlaylist Stage(const std::string& name, std::uint64_t loweredHash, std::span<const std::string_view> pieces);
   void ReportPlaced(std::size_t inFlight);
   void Report(const Pending& pending);
 

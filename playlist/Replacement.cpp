@@ -2,10 +2,8 @@
 
 #include <array>
 #include <cstring>
-#include <functional>
 #include <utility>
 
-#include "playlist/LowerUtf8.h"
 #include "playlist/RunFolder.h"
 
 namespace rivulist {
@@ -23,13 +21,8 @@ constexpr std::uint64_t kMostNamesTried = 1'000'000;
 // rename onto the same name never go at once (an exFAT driver aborts when a
 // file is renamed onto a name another thread holds open in another case).
 // Names that share a lock only take turns.
-std::mutex& LockOf(std::array<std::mutex, 256>& locks, std::string_view name) {
-  // Asked for every playlist: lowered into the thread's own buffer, which no
-  // name needs an allocation for after the first few.
-  thread_local std::string lowered;
-  lowered.clear();
-  AppendLowerUtf8(name, lowered);
-  return locks[std::hash<std::string>{}(lowered) % locks.size()];
+std::mutex& LockOf(std::array<std::mutex, 256>& locks, std::uint64_t loweredHash) {
+  return locks[loweredHash % locks.size()];
 }
 
 }  // namespace
@@ -49,6 +42,7 @@ StagedPlaylist::StagedPlaylist(StagedPlaylist&& other) noexcept
     : staging_(other.staging_),
       nameLock_(other.nameLock_),
       name_(std::move(other.name_)),
+      loweredHash_(other.loweredHash_),
       outcome_(other.outcome_),
       temporaryName_(std::exchange(other.temporaryName_, {})),
       reason_(std::move(other.reason_)),
@@ -60,6 +54,7 @@ StagedPlaylist& StagedPlaylist::operator=(StagedPlaylist&& other) noexcept {
     staging_ = other.staging_;
     nameLock_ = other.nameLock_;
     name_ = std::move(other.name_);
+    loweredHash_ = other.loweredHash_;
     outcome_ = other.outcome_;
     temporaryName_ = std::exchange(other.temporaryName_, {});
     reason_ = std::move(other.reason_);
@@ -138,10 +133,17 @@ bool Replacement::IgnoresCase() {
   return ignores;
 }
 
-StagedPlaylist Replacement::Stage(const std::string& name, std::span<const std::string_view> pieces, NameSeen seen,
-                                  bool compare) {
+StagedPlaylist Replacement::Stage(const std::string& name, std::uint64_t loweredHash,
+                                  std::span<const std::string_view> pieces, NameSeen seen, bool compare) {
+  StagedPlaylist staged = Compare(name, loweredHash, pieces, seen, compare);
+  staged.loweredHash_ = loweredHash;
+  return staged;
+}
+
+StagedPlaylist Replacement::Compare(const std::string& name, std::uint64_t loweredHash,
+                                    std::span<const std::string_view> pieces, NameSeen seen, bool compare) {
   if (folder_ == nullptr) return {name, WriteOutcome::CannotCreate, reason_};
-  std::mutex& nameLock = LockOf(nameLocks_, name);
+  std::mutex& nameLock = LockOf(nameLocks_, loweredHash);
   std::unique_ptr<FileToRead> old;
   std::string reason;
   {

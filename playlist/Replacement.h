@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "playlist/LowerUtf8.h"
 
 namespace rivulist {
 
@@ -63,6 +64,8 @@ class StagedPlaylist {
   ~StagedPlaylist();
 
   const std::string& name() const { return name_; }
+  // LoweredHash(name()), as the replacement was given it.
+  std::uint64_t loweredHash() const { return loweredHash_; }
   WriteOutcome outcome() const { return outcome_; }
   // The system's words for a failure ("File name too long"), or empty.
   const std::string& reason() const { return reason_; }
@@ -82,6 +85,7 @@ class StagedPlaylist {
   OwnFolder* staging_ = nullptr;
   std::mutex* nameLock_ = nullptr;
   std::string name_;
+  std::uint64_t loweredHash_ = 0;
   WriteOutcome outcome_ = WriteOutcome::Unchanged;
   std::string temporaryName_;
   std::string reason_;
@@ -124,12 +128,14 @@ class Replacement {
   // `compare` false writes them without reading the old file first, for a
   // file whose bytes as read are known not to be what is there.
   StagedPlaylist Stage(const std::string& name, std::string_view bytes, NameSeen seen, bool compare = true) {
-    return Stage(name, std::span<const std::string_view>(&bytes, 1), seen, compare);
+    return Stage(name, LoweredHash(name), std::span<const std::string_view>(&bytes, 1), seen, compare);
   }
   // The same for bytes in pieces, one after another, so a playlist that
   // gathers a whole library need not be copied into one buffer first.
-  StagedPlaylist Stage(const std::string& name, std::span<const std::string_view> pieces, NameSeen seen,
-                       bool compare = true);
+  // `loweredHash` is LoweredHash(name), worked out once by a caller that
+  // needs it too; the staged playlist carries it on.
+  StagedPlaylist Stage(const std::string& name, std::uint64_t loweredHash, std::span<const std::string_view> pieces,
+                       NameSeen seen, bool compare = true);
 
   // Whether the folder takes names equal but for case as one name (FAT,
   // exFAT, NTFS on Windows, most shares): asked of the folder once, by a
@@ -143,6 +149,8 @@ class Replacement {
     std::uint64_t nextFile = 0;
   };
 
+  StagedPlaylist Compare(const std::string& name, std::uint64_t loweredHash, std::span<const std::string_view> pieces,
+                         NameSeen seen, bool compare);
   bool Existing(const std::string& name, NameSeen seen, std::unique_ptr<FileToRead>& old, std::string& reason);
   StagedPlaylist Write(const std::string& name, std::span<const std::string_view> pieces, WriteOutcome outcome,
                        const FileOwnership& old, std::mutex& nameLock);

@@ -8,8 +8,7 @@
 #include "platform/FileSystem.h"
 #include "playlist/BuildObserver.h"
 #include "playlist/BuildSettings.h"
-#include "playlist/Publisher.h"  // PlaylistError, which the action throws
-#include "playlist/Walk.h"       // RunStopped, likewise
+#include "playlist/RunErrors.h"
 
 namespace rivulist {
 

@@ -32,12 +32,13 @@ bool Selection::LeavesOut(std::string_view below) const {
   return std::any_of(exclude_.begin(), exclude_.end(), [&](const FolderGlob& glob) { return glob.Matches(below); });
 }
 
-bool Selection::MarksNoMedia(std::string_view name) const {
+Selection::Mark Selection::MarkOf(std::string_view name) const {
+  if (!honourNoMedia_ || name.size() != kNoMedia.size()) return Mark::None;
+  if (name == kNoMedia) return Mark::NoMedia;
+  if (AsciiLower(name) != kNoMedia) return Mark::None;
   // Windows finds a name whatever the case of its ASCII letters, and so do
   // the players there that look for it.
-  constexpr std::string_view kMark = ".nomedia";
-  if (!honourNoMedia_ || name.size() != kMark.size()) return false;
-  return name == kMark || (style_ == PathStyle::Windows && AsciiLower(name) == kMark);
+  return style_ == PathStyle::Windows ? Mark::NoMedia : Mark::NoMediaWhereCaseIsIgnored;
 }
 
 }  // namespace rivulist

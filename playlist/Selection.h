@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,9 +37,16 @@ class Selection {
   // `below` ("Artist/Album/"), and with it everything below; never the
   // root.
   bool LeavesOut(std::string_view below) const;
-  // Whether an entry named `name`, of any type, marks the folder that holds
-  // it as one the walk leaves out; the root is walked all the same.
-  bool MarksNoMedia(std::string_view name) const;
+  // What an entry named `name`, of any type, says of the folder that holds
+  // it. `.nomedia` marks it as one the walk leaves out (the root is walked
+  // all the same), and so, in Windows style, does any case of it, as that
+  // system finds names. Elsewhere another case of it (`.NOMEDIA`) marks the
+  // folder only where the folder ignores case, as a FAT or exFAT stick
+  // does, so that one stick gives one result on either system: the walk asks
+  // such a folder whether it finds the entry by kNoMedia.
+  enum class Mark : std::uint8_t { None, NoMedia, NoMediaWhereCaseIsIgnored };
+  Mark MarkOf(std::string_view name) const;
+  static constexpr std::string_view kNoMedia = ".nomedia";
 
  private:
   std::size_t nameLengthLimit_;

@@ -15,10 +15,6 @@ constexpr std::size_t kListingsAhead = 256;
 
 }  // namespace
 
-void StopIfAsked(const std::atomic<bool>* stop) {
-  if (stop != nullptr && stop->load(std::memory_order_relaxed)) throw RunStopped();
-}
-
 Walk::Walk(FileSystem& fileSystem, const std::string& root, const Selection& selection, FolderBudget& budget,
            const Settings& settings, WalkVisitor& visitor, BuildObserver* observer)
     : fs_(fileSystem),
@@ -133,9 +129,15 @@ void Walk::List(WalkedFolder& folder, bool learnRootNames) {
   folder.holdsTracks = false;
   // The mark is learnt in the same pass, being a file that is no track.
   const bool mayBeMarked = !folder.below.empty();
-  folder.listing.keep = [this, &folder, learnRootNames, mayBeMarked](std::string_view name, EntryType type) {
+  bool markedInAnotherCase = false;
+  folder.listing.keep = [this, &folder, learnRootNames, mayBeMarked, &markedInAnotherCase](std::string_view name,
+                                                                                           EntryType type) {
     if (learnRootNames) visitor_.RootEntry(name, type);
-    if (mayBeMarked && selection_.MarksNoMedia(name)) folder.leftOut = true;
+    if (mayBeMarked) {
+      const Selection::Mark mark = selection_.MarkOf(name);
+      folder.leftOut = folder.leftOut || mark == Selection::Mark::NoMedia;
+      markedInAnotherCase = markedInAnotherCase || mark == Selection::Mark::NoMediaWhereCaseIsIgnored;
+    }
     const bool track = selection_.IsTrack(name);
     folder.holdsTracks = folder.holdsTracks || track;
     return type != EntryType::File || track;
@@ -146,6 +148,13 @@ void Walk::List(WalkedFolder& folder, bool learnRootNames) {
   folder.parentOpen.reset();
   folder.listing.keep = nullptr;
   if (!folder.listed) return;
+  // Only the folder knows its own case rules: one that ignores case finds
+  // `.NOMEDIA` by the mark's own name, one that keeps case does not (where
+  // both were there, the listing showed the mark itself). Asked once, and
+  // only of a folder that holds such a name.
+  if (markedInAnotherCase && !folder.leftOut) {
+    folder.leftOut = fs_.Exists(folder.path + std::string(Selection::kNoMedia), nullptr);
+  }
   if (folder.leftOut) {
     // Nothing of it plays a part: no playlist, no subfolder.
     folder.holdsTracks = false;

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "platform/FileSystem.h"
 #include "playlist/BuildObserver.h"
 #include "playlist/FolderPlaylist.h"
+#include "playlist/RunErrors.h"
 #include "playlist/Selection.h"
 #include "playlist/WorkAhead.h"
 
@@ -143,15 +143,5 @@ class Walk {
   // Last, so the workers stop before anything they use goes.
   OrderedWorkAhead<WalkedFolder> ahead_;
 };
-
-// Raised when the stop flag ends a run: no playlist after it is put in
-// place, and nothing the run staged is left behind.
-class RunStopped : public std::runtime_error {
- public:
-  RunStopped() : std::runtime_error("interrupted") {}
-};
-
-// Throws RunStopped once `stop` is given and set.
-void StopIfAsked(const std::atomic<bool>* stop);
 
 }  // namespace rivulist

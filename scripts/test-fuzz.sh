@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each one briefly on its
 # committed corpus: no crash, no sanitizer report, every property holds.
-# FUZZ_SECONDS sets the seconds per target (four targets).
+# FUZZ_SECONDS sets the seconds per target (five targets).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
@@ -15,7 +15,7 @@ cmake --build "$out" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 
 # New inputs go to a scratch corpus, so the committed one stays as it is; a
 # failing input is kept in build-fuzz/ and its path printed.
-for target in LowerUtf8 TrackOrder PathRules CommandLineSplit; do
+for target in LowerUtf8 TrackOrder PathRules CommandLineSplit FolderGlob; do
   scratch=$(mktemp -d)
   echo "fuzz $target for ${seconds}s"
   if ! "$out/fuzz/${target}_fuzz" -max_total_time="$seconds" -max_len=1024 -print_final_stats=0 \

@@ -246,6 +246,27 @@ $(grep -c $'\tchanged$' "$work/ref.out") and $(grep -c $'\tunchanged$' "$work/re
   verdict "$kind --prune" "status $status, $removed removed, left:${left:- none}; $(first_line "$work/err")" "$ok"
 }
 
+# The mark in another case (".NOMEDIA"): where the folder ignores case it
+# is the mark, as the Windows program finds it on the same stick; where it
+# keeps case (ntfs-3g), a name like any other.
+case_nomedia_in_any_case() {
+  local kind=$1 mnt=$2 stick=$2/marked
+  album "$stick" Phone 1.mp3 .NOMEDIA
+  album "$stick" Album 1.mp3
+  local ignores=no
+  : >"$stick/probe-a"
+  [ -e "$stick/PROBE-A" ] && ignores=yes
+  rm -f "$stick/probe-a"
+  run "$work/out" "$work/err" --no-bom "$stick"
+  local phone=no ok=yes
+  [ -e "$stick/Phone.m3u8" ] && phone=yes
+  [ "$status" -eq 0 ] && [ -e "$stick/Album.m3u8" ] || ok=no
+  { [ "$ignores" = yes ] && [ "$phone" = yes ]; } && ok=no
+  { [ "$ignores" = no ] && [ "$phone" = no ]; } && ok=no
+  verdict "$kind .NOMEDIA" "ignores case: $ignores, the marked folder's playlist written: $phone; \
+status $status; $(first_line "$work/err")" "$ok"
+}
+
 # Names equal but for case ("ABBA/Gold" and "Abba_Gold"): where the folder
 # ignores case, one playlist for both, the later folder's; where it does
 # not (ntfs-3g keeps them apart, as Linux does), one each. The same at
@@ -439,6 +460,7 @@ for kind in $kinds; do
     continue
   fi
   case_runs "$kind" "$mnt"
+  case_nomedia_in_any_case "$kind" "$mnt"
 
   # One larger library, so a run lasts long enough to be stopped mid-way;
   # fusefat, slower by far and more so in a large folder, needs fewer.

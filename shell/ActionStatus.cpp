@@ -1,25 +1,6 @@
 #include "shell/ActionStatus.h"
 
-#include <cstdio>
-
 namespace rivulist {
-
-namespace {
-
-std::string Duration(std::chrono::steady_clock::duration elapsed) {
-  const auto tenths = std::chrono::duration_cast<std::chrono::duration<long long, std::deci>>(elapsed).count();
-  char text[48];
-  if (tenths < 600) {
-    std::snprintf(text, sizeof text, "%lld.%lld s", tenths / 10, tenths % 10);
-  } else {
-    // Minutes on a network share: tenths of a second no longer matter.
-    const long long seconds = tenths / 10;
-    std::snprintf(text, sizeof text, "%lld min %02lld s", seconds / 60, seconds % 60);
-  }
-  return text;
-}
-
-}  // namespace
 
 std::string RunningStatus(const ActionProgress& progress) {
   std::string text = "Visited " + Counted(progress.counts.folders, "folder", "folders") + ", wrote " +
@@ -30,7 +11,7 @@ std::string RunningStatus(const ActionProgress& progress) {
 }
 
 std::string EndedStatus(const ActionResult& result) {
-  return (result.text ? "" : "Stopped. ") + CountsText(result.counts, false) + " in " + Duration(result.elapsed);
+  return (result.text ? "" : "Stopped. ") + CountsText(result.counts, false) + " in " + Seconds(result.elapsed);
 }
 
 }  // namespace rivulist

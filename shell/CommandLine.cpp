@@ -49,7 +49,7 @@ void Fail(CommandLine& commandLine, std::string error) {
 // that takes a value may take the next argument, advancing `next`. Returns
 // false, changing nothing, when the argument holds an option this program
 // does not know; `unknown` then names it.
-bool ReadOption(const std::vector<std::string>& arguments, std::size_t& next, CommandLine& commandLine,
+bool ReadOption(const std::vector<std::string>& arguments, PathStyle style, std::size_t& next, CommandLine& commandLine,
                 std::string& unknown) {
   const std::string& argument = arguments[next];
   CommandLine read = commandLine;
@@ -76,7 +76,7 @@ bool ReadOption(const std::vector<std::string>& arguments, std::size_t& next, Co
       return;
     }
     const std::string glob(attached ? *attached : std::string_view(arguments[++consumed]));
-    if (const std::string why = WhyNoFolderGlob(glob); !why.empty()) {
+    if (const std::string why = WhyNoFolderGlob(glob, style); !why.empty()) {
       Fail(read, "option '--exclude': " + why);
       return;
     }
@@ -162,25 +162,40 @@ bool ReadOption(const std::vector<std::string>& arguments, std::size_t& next, Co
 
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const BuildSettings& defaults) {
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const BuildSettings& defaults,
+                             PathStyle style) {
   CommandLine commandLine;
   commandLine.settings = defaults;
   if (arguments.empty()) return commandLine;
   commandLine.mode = Mode::Build;
   bool options = true;
+  // The last option that took the next argument for its value, and that
+  // value: where no folder is left, most likely the folder.
+  std::string valueOf, value;
   // Read to the end even after an error: a later "--help" still counts.
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     std::string unknown;
+    const std::size_t at = i;
     if (options && argument == "--") {
       options = false;
     } else if (!options || argument.size() < 2 || argument[0] != '-') {
       // A lone "-" names no option either: it is an argument like any other.
       commandLine.folders.push_back(argument);
-    } else if (!ReadOption(arguments, i, commandLine, unknown)) {
+    } else if (!ReadOption(arguments, style, i, commandLine, unknown)) {
       commandLine.folders.push_back(argument);
       commandLine.doubtful.push_back({argument, "unknown option '" + unknown + "'"});
+    } else if (i != at) {
+      valueOf = argument;
+      value = arguments[i];
     }
+  }
+  // Every option but help and the version asks for a run, and a run without
+  // a folder would do nothing and say it did well: "--exclude Music" has
+  // taken the folder for its GLOB. Only no arguments at all mean the window.
+  if (commandLine.folders.empty()) {
+    Fail(commandLine, valueOf.empty() ? std::string("no FOLDER given")
+                                      : "no FOLDER given: '" + value + "' was read as the value of '" + valueOf + "'");
   }
   return commandLine;
 }
@@ -241,8 +256,9 @@ std::string UsageText(const BuildSettings& defaults) {
          "                 with everything below it; may be repeated. '*' and '?'\n"
          "                 match within a folder's name, '**' across folders, and a\n"
          "                 GLOB without '/' matches a name at any depth: 'Podcasts',\n"
-         "                 'Artist/Live*', '**/Demos'. Letters match in their own\n"
-         "                 case (on Windows in either)\n"
+         "                 'Artist/Live*', '**/Demos'; an absolute path ('/home/me/x',\n"
+         "                 'Z:\\x') is refused. Letters match in their own case (on\n"
+         "                 Windows in either)\n"
          "  --no-ignore    also walk the folders that hold an entry named '.nomedia',\n"
          "                 which are otherwise left out with everything below them\n"
          "  -s, --include-subfolders\n"

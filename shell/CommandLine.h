@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/PathStyle.h"
 #include "playlist/BuildSettings.h"
 
 namespace rivulist {
@@ -41,11 +42,13 @@ struct CommandLine {
 // may come in any order among the folders, short ones grouped ("-nv",
 // "-vj4"); "--" ends the options. "--help", "-h" or "--version" anywhere
 // before it asks for that text and nothing else, whatever else the line
-// holds; the first of them counts. Otherwise a bad value ("-j 0") makes the
-// whole line a usage error. `defaults` are the settings before any option:
+// holds; the first of them counts. Otherwise a bad value ("-j 0"), or
+// options without any folder, make the whole line a usage error. `defaults` are the settings before any option:
 // each program entry gives its platform's (whether a playlist starts with
-// the byte-order mark).
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const BuildSettings& defaults = {});
+// the byte-order mark). `style` is that of the system's paths, which
+// decides what a GLOB may hold.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const BuildSettings& defaults = {},
+                             PathStyle style = PathStyle::Posix);
 
 // The line that follows every usage error.
 inline constexpr const char* kUsageHint = "Try 'rivulist --help'.";

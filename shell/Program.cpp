@@ -116,7 +116,7 @@ ProgramOutcome UsageError(Console& console, const std::string& error) {
 
 ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::string>& arguments, Console& console,
                               const BuildSettings& defaults) {
-  const CommandLine commandLine = ParseCommandLine(arguments, defaults);
+  const CommandLine commandLine = ParseCommandLine(arguments, defaults, fileSystem.Style());
   switch (commandLine.mode) {
     case CommandLine::Mode::Help: console.Answer(UsageText(defaults)); return {};
     case CommandLine::Mode::Version: console.Answer(VersionText()); return {};

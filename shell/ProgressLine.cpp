@@ -1,6 +1,5 @@
 #include "shell/ProgressLine.h"
 
-#include <cstdio>
 #include <utility>
 
 namespace rivulist {
@@ -10,12 +9,6 @@ namespace {
 // Back to the line's start and clear to its end: a shorter line leaves no
 // trace of a longer one.
 constexpr std::string_view kRewrite = "\r\x1b[K";
-
-std::string Seconds(std::chrono::steady_clock::duration elapsed) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f s", std::chrono::duration<double>(elapsed).count());
-  return text;
-}
 
 }  // namespace
 

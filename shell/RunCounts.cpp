@@ -1,5 +1,7 @@
 #include "shell/RunCounts.h"
 
+#include <cstdio>
+
 namespace rivulist {
 
 std::string CountsText(const RunCounts& counts, bool dryRun) {
@@ -9,6 +11,12 @@ std::string CountsText(const RunCounts& counts, bool dryRun) {
   if (counts.leftOut > 0) text += ", " + Counted(counts.leftOut, "folder", "folders") + " left out";
   // Their playlists may be missing: the summary must not read as all well.
   if (counts.unreadable > 0) text += ", " + Counted(counts.unreadable, "folder", "folders") + " could not be read";
+  return text;
+}
+
+std::string Seconds(std::chrono::steady_clock::duration elapsed) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", std::chrono::duration<double>(elapsed).count());
   return text;
 }
 

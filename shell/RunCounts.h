@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -26,6 +27,10 @@ struct RunCounts {
 // folders left out" where some were and ", 2 folders could not be read"
 // where some could not; a dry run says "Would write".
 std::string CountsText(const RunCounts& counts, bool dryRun);
+
+// "75.3 s": how long a run took, to the nearest tenth of a second, in
+// seconds however long it was.
+std::string Seconds(std::chrono::steady_clock::duration elapsed);
 
 // "1 playlist", "2 playlists".
 std::string Counted(std::uint64_t count, const char* one, const char* many);

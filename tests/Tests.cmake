@@ -12,6 +12,7 @@ set(RIVULIST_PORTABLE_TESTS
   tests/playlist/PathRules_test.cpp
   tests/playlist/PlaylistFormat_test.cpp
   tests/playlist/PlaylistName_test.cpp
+  tests/playlist/Selection_test.cpp
   tests/playlist/StaleRemoval_test.cpp
   tests/playlist/StepsInFlight_test.cpp
   tests/playlist/TrackOrder_test.cpp
@@ -33,6 +34,7 @@ set(RIVULIST_LINUX_TESTS
   tests/playlist/LeftOut_test.cpp
   tests/playlist/ParallelWalk_test.cpp
   tests/playlist/Prune_test.cpp
+  tests/playlist/Publisher_test.cpp
   tests/playlist/Run_test.cpp
   tests/playlist/Stress_test.cpp
   tests/playlist/TreeUpdate_test.cpp

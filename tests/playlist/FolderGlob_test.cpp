@@ -110,12 +110,69 @@ TEST(FolderGlob, MatchesFoldersByTheirPathBelowTheRoot) {
   }
 }
 
-TEST(FolderGlob, AGlobMustHoldMoreThanSeparators) {
-  for (const char* glob : {"", "/", "//", "\\", "/\\/"}) {
-    EXPECT_FALSE(WhyNoFolderGlob(glob).empty()) << "'" << glob << "'";
-    EXPECT_FALSE(FolderGlob(glob, P).Matches("a/")) << "'" << glob << "'";
+// A GLOB names a folder below the root: it holds more than separators (`\`
+// is a name byte in POSIX style) and is no absolute path, which a user
+// gives where a GLOB was asked for. One refused matches nothing.
+TEST(FolderGlob, AGlobMustNameAFolderBelowTheRoot) {
+  const std::string empty = "an empty GLOB names no folder";
+  const auto none = [](const std::string& glob) { return "the GLOB '" + glob + "' names no folder"; };
+  const auto absolute = [](const std::string& glob) {
+    return "the GLOB '" + glob + "' is an absolute path; give the folder's path below FOLDER";
+  };
+  struct Refusal {
+    PathStyle style;
+    std::string glob;
+    std::string why;           // empty: taken
+    std::string matched = "";  // a folder it then matches
+  };
+  const Refusal cases[] = {
+      {P, "", empty},
+      {W, "", empty},
+      {P, "/", none("/")},
+      {P, "//", none("//")},
+      {W, "\\", none("\\")},
+      {W, "/\\/", none("/\\/")},
+      // On POSIX a backslash is a name like any other.
+      {P, "\\", "", "\\/"},
+      {P, "/\\/", "", "\\/"},
+      {P, "\\\\", "", "\\\\/"},
+      {P, "AC\\DC", "", "AC\\DC/"},
+      // Absolute paths, on either system.
+      {P, "/home/me/Music", absolute("/home/me/Music")},
+      {P, "/x/y/", absolute("/x/y/")},
+      {P, "//x/y", absolute("//x/y")},
+      {W, "/x/y", absolute("/x/y")},
+      {W, "\\x\\y", absolute("\\x\\y")},
+      {W, "\\\\server\\share", absolute("\\\\server\\share")},
+      {P, "Z:\\Users\\me\\My Music", absolute("Z:\\Users\\me\\My Music")},
+      {W, "Z:\\Users\\me\\My Music", absolute("Z:\\Users\\me\\My Music")},
+      {P, "c:/Music", absolute("c:/Music")},
+      {W, "c:/Music", absolute("c:/Music")},
+      {W, "Z:\\", absolute("Z:\\")},
+      // A leading separator before one name anchors it at the root.
+      {P, "/a", "", "a/"},
+      {P, "/a/", "", "a/"},
+      {P, "//a", "", "a/"},
+      {W, "\\a\\", "", "A/"},
+      {P, "a/b", "", "a/b/"},
+      {P, "*", "", "x/"},
+      {P, "**", "", "x/"},
+      {P, "\xFF", "", "\xFF/"},
+      {P, "Z:", "", "Z:/"},        // no separator after it: a name on POSIX
+      {P, "1:\\x", "", "1:\\x/"},  // no drive letter
+  };
+  for (const Refusal& c : cases) {
+    const std::string what = (c.style == W ? "windows '" : "posix '") + c.glob + "'";
+    EXPECT_EQ(WhyNoFolderGlob(c.glob, c.style), c.why) << what;
+    for (const char* below : {"a/", "x/", "a/b/", "home/me/Music/", "x/y/", "Users/me/My Music/"}) {
+      if (!c.why.empty()) {
+        EXPECT_FALSE(FolderGlob(c.glob, c.style).Matches(below)) << what << " against " << below;
+      }
+    }
+    if (c.why.empty()) {
+      EXPECT_TRUE(FolderGlob(c.glob, c.style).Matches(c.matched)) << what << " against " << c.matched;
+    }
   }
-  for (const char* glob : {"a", "/a/", "*", "**", "\xFF"}) EXPECT_EQ(WhyNoFolderGlob(glob), "") << glob;
 }
 
 }  // namespace

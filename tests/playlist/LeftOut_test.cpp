@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "playlist/Builder.h"
+#include "playlist/PathRules.h"
 #include "tests/ForwardingFileSystem.h"
 #include "tests/LabelledBuild.h"
 #include "tests/TempFolder.h"
@@ -149,6 +150,99 @@ TEST(LeftOut, AFolderThatHoldsNoMediaIsNotVisitedNorAnythingBelowIt) {
         for (const std::string& listed : run.listed) {
           EXPECT_FALSE(listed.starts_with(folder) && listed != folder) << context << ": " << listed << " was listed";
         }
+      }
+    }
+  }
+}
+
+// The real disk as a folder that ignores case shows it (a FAT or exFAT
+// stick on Linux): a path is found whatever the case of the ASCII letters
+// of its last name. Keeps what was looked for, below the root.
+class CaseIgnoringDisk final : public testing::ForwardingFileSystem {
+ public:
+  CaseIgnoringDisk(std::string root, bool ignoresCase) : root_(std::move(root)), ignoresCase_(ignoresCase) {}
+  bool Exists(const std::string& path, const PlaylistFolder* within) override {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      looks_.insert(path.substr(root_.size()));
+    }
+    if (ForwardingFileSystem::Exists(path, within)) return true;
+    if (!ignoresCase_ || within != nullptr) return false;
+    const fs::path whole(path);
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(whole.parent_path(), error)) {
+      if (AsciiLower(entry.path().filename().string()) == AsciiLower(whole.filename().string())) return true;
+    }
+    return false;
+  }
+  std::set<std::string> looks() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return looks_;
+  }
+
+ private:
+  const std::string root_;
+  const bool ignoresCase_;
+  mutable std::mutex mutex_;
+  std::set<std::string> looks_;
+};
+
+// One stick, one result on either system: where the folder ignores case,
+// `.NOMEDIA` is the mark, as the Windows program finds it; where it keeps
+// case, only `.nomedia` is. The folder is asked only where such a name is.
+TEST(LeftOut, AMarkInAnotherCaseCountsWhereTheFolderIgnoresCase) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> files;    // marks as files
+    std::vector<const char*> folders;  // marks as folders
+    bool ignoresCase;
+    bool noIgnore;
+    std::set<std::string> leftOut;
+    std::set<std::string> looks;  // what the folder was asked for
+  };
+  const std::string cjkMark = kCjk + "/.NoMedia";
+  const Case cases[] = {
+      {"capitals, ignoring case", {"Voice/.NOMEDIA"}, {}, true, false, {"Voice/"}, {"Voice/.nomedia"}},
+      {"mixed, ignoring case",
+       {cjkMark.c_str()},
+       {"Artist/Album/.noMEDIA"},
+       true,
+       false,
+       {kCjk + "/", "Artist/Album/"},
+       {kCjk + "/.nomedia", "Artist/Album/.nomedia"}},
+      {"capitals, keeping case", {"Voice/.NOMEDIA"}, {}, false, false, {}, {"Voice/.nomedia"}},
+      {"the mark itself, ignoring case", {"Voice/.nomedia"}, {}, true, false, {"Voice/"}, {}},
+      {"the mark itself, keeping case", {"Voice/.nomedia"}, {}, false, false, {"Voice/"}, {}},
+      {"both, keeping case", {"Voice/.nomedia", "Voice/.NOMEDIA"}, {}, false, false, {"Voice/"}, {}},
+      {"names like it, ignoring case",
+       {"Voice/.NOMEDIA.txt", "Artist/NOMEDIA", "Artist/.nomedi"},
+       {},
+       true,
+       false,
+       {},
+       {}},
+      {"in the root, which is walked all the same", {".NOMEDIA"}, {}, true, false, {}, {}},
+      {"with --no-ignore", {"Voice/.NOMEDIA"}, {}, true, true, {}, {}},
+  };
+  for (const Case& c : cases) {
+    for (const unsigned jobs : {1u, 16u}) {
+      TempFolder tree;
+      MakeLibrary(tree);
+      for (const char* file : c.files) tree.File(file);
+      for (const char* folder : c.folders) tree.File(std::string(folder) + "/inner.mp3");
+      CaseIgnoringDisk disk(tree.root(), c.ignoresCase);
+      Heard heard(tree.root());
+      LogList log;
+      FolderBudget budget = 1000;
+      BuildSettings settings;
+      settings.jobs = jobs;
+      settings.honourNoMedia = !c.noIgnore;
+      testing::BuildLabelled(disk, log, tree.root(), budget, settings, &heard);
+      const std::string context = std::string(c.what) + ", " + std::to_string(jobs) + " jobs";
+      EXPECT_EQ(heard.leftOut, c.leftOut) << context;
+      EXPECT_EQ(disk.looks(), c.looks) << context;
+      for (const std::string& folder : c.leftOut) {
+        EXPECT_FALSE(tree.Exists(folder.substr(0, folder.size() - 1) + ".m3u8")) << context;
       }
     }
   }

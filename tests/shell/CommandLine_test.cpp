@@ -26,10 +26,10 @@ TEST(ParseCommandLine, ReadsModesOptionsAndFolders) {
       {{"a", "--no-bom", "b"}, Mode::Build, {"a", "b"}, false},
       {{"--no-bom", "--bom", "a"}, Mode::Build, {"a"}, true},  // the last one counts
       {{"--bom", "--no-bom", "a"}, Mode::Build, {"a"}, false},
-      {{"--no-bom"}, Mode::Build, {}, false},
+      {{"--no-bom"}, Mode::UsageError, {}, false},  // no folder to build
       {{"--", "--no-bom", "--"}, Mode::Build, {"--no-bom", "--"}, true},
       {{"a", "--", "b"}, Mode::Build, {"a", "b"}, true},
-      {{"--"}, Mode::Build, {}, true},
+      {{"--"}, Mode::UsageError, {}, true},
       {{"-x"}, Mode::Build, {"-x"}, true},  // unknown: an error unless such a folder exists
       {{"-"}, Mode::Build, {"-"}, true},
   };
@@ -168,13 +168,80 @@ TEST(ParseCommandLine, BadValuesAreUsageErrorsAndUnknownOptionsAreLeftToTheFileS
   }
 }
 
+// A line without a folder builds nothing: every option but help and the
+// version needs a run, so options alone are a usage error, and most likely
+// an option took the folder for its value. No arguments at all mean the
+// window.
+TEST(ParseCommandLine, OptionsWithoutAFolderAreAUsageError) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Mode mode;
+    std::string error;
+    PathStyle style = PathStyle::Posix;
+  };
+  const std::string none = "no FOLDER given";
+  const Case cases[] = {
+      {{}, Mode::Window, ""},
+      {{"-h"}, Mode::Help, ""},
+      {{"--help"}, Mode::Help, ""},
+      {{"--version"}, Mode::Version, ""},
+      {{"-v", "--help"}, Mode::Help, ""},
+      {{"--exclude", "Music", "--version"}, Mode::Version, ""},
+      {{"-v"}, Mode::UsageError, none},
+      {{"-q"}, Mode::UsageError, none},
+      {{"-n"}, Mode::UsageError, none},
+      {{"-s"}, Mode::UsageError, none},
+      {{"-nvqs"}, Mode::UsageError, none},
+      {{"--verbose", "--quiet", "--dry-run", "--include-subfolders"}, Mode::UsageError, none},
+      {{"--bom"}, Mode::UsageError, none},
+      {{"--no-bom"}, Mode::UsageError, none},
+      {{"--prune"}, Mode::UsageError, none},
+      {{"--slash", "--m3u", "--header"}, Mode::UsageError, none},
+      {{"--no-ignore"}, Mode::UsageError, none},
+      {{"--jobs=4"}, Mode::UsageError, none},
+      {{"--exclude=Music"}, Mode::UsageError, none},
+      {{"--"}, Mode::UsageError, none},
+      {{"-v", "--"}, Mode::UsageError, none},
+      // The folder taken for an option's value.
+      {{"--exclude", "Music"}, Mode::UsageError, none + ": 'Music' was read as the value of '--exclude'"},
+      {{"-v", "--exclude", "My Music", "-n"},
+       Mode::UsageError,
+       none + ": 'My Music' was read as the value of '--exclude'"},
+      {{"--into", "/media/p/Playlists"},
+       Mode::UsageError,
+       none + ": '/media/p/Playlists' was read as the value of '--into'"},
+      {{"-vj", "4"}, Mode::UsageError, none + ": '4' was read as the value of '-vj'"},
+      {{"--exclude", "a", "--exclude", "b"}, Mode::UsageError, none + ": 'b' was read as the value of '--exclude'"},
+      // The first error counts: a bad value, an absolute GLOB.
+      {{"-j", "0"}, Mode::UsageError, "invalid number of jobs '0' (give 1 to 256)"},
+      {{"--exclude", "Z:\\Users\\me\\My Music"},
+       Mode::UsageError,
+       "option '--exclude': the GLOB 'Z:\\Users\\me\\My Music' is an absolute path; give the folder's path below "
+       "FOLDER",
+       PathStyle::Windows},
+      {{"--exclude"}, Mode::UsageError, "option '--exclude' needs a GLOB"},
+      // Arguments that may be folders are left to the file system.
+      {{"-x"}, Mode::Build, ""},
+      {{""}, Mode::Build, ""},
+      {{"-v", "--", "-v"}, Mode::Build, ""},
+  };
+  for (const Case& c : cases) {
+    const CommandLine parsed = ParseCommandLine(c.arguments, {}, c.style);
+    const std::string what = ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(parsed.mode, c.mode) << what;
+    EXPECT_EQ(parsed.error, c.error) << what;
+  }
+}
+
 TEST(ParseCommandLine, ReadsTheFoldersLeftOut) {
   struct Case {
     std::vector<std::string> arguments;
     std::vector<std::string> exclude;
     bool honourNoMedia;
     std::string error;  // a usage error, when there is one
+    PathStyle style = PathStyle::Posix;
   };
+  const std::string absolute = "' is an absolute path; give the folder's path below FOLDER";
   const Case cases[] = {
       {{"a"}, {}, true, ""},
       {{"--exclude", "Podcasts", "a"}, {"Podcasts"}, true, ""},
@@ -182,15 +249,37 @@ TEST(ParseCommandLine, ReadsTheFoldersLeftOut) {
       {{"--exclude", "-v", "a"}, {"-v"}, true, ""},  // the next argument, whatever it looks like
       {{"--exclude=", "a"}, {}, true, "option '--exclude': an empty GLOB names no folder"},
       {{"--exclude", "", "a"}, {}, true, "option '--exclude': an empty GLOB names no folder"},
-      {{"--exclude", "/\\", "a"}, {}, true, "option '--exclude': the GLOB '/\\' names no folder"},
+      // A backslash is a name byte on Linux, and separates on Windows.
+      {{"--exclude", "\\", "a"}, {"\\"}, true, ""},
+      {{"--exclude", "/\\", "a"}, {"/\\"}, true, ""},
+      {{"--exclude", "\\", "a"}, {}, true, "option '--exclude': the GLOB '\\' names no folder", PathStyle::Windows},
+      {{"--exclude", "/\\", "a"}, {}, true, "option '--exclude': the GLOB '/\\' names no folder", PathStyle::Windows},
+      {{"--exclude", "/", "a"}, {}, true, "option '--exclude': the GLOB '/' names no folder"},
+      // A folder given where a GLOB was asked for names no folder below one.
+      {{"--exclude", "/home/me/Music/Podcasts", "/home/me/Music"},
+       {},
+       true,
+       "option '--exclude': the GLOB '/home/me/Music/Podcasts" + absolute},
+      {{"--exclude=Z:\\Users\\me\\My Music", "a"},
+       {},
+       true,
+       "option '--exclude': the GLOB 'Z:\\Users\\me\\My Music" + absolute},
+      {{"--exclude", "Z:\\Users\\me\\My Music", "a"},
+       {},
+       true,
+       "option '--exclude': the GLOB 'Z:\\Users\\me\\My Music" + absolute,
+       PathStyle::Windows},
+      {{"--exclude", "/Podcasts", "a"}, {"/Podcasts"}, true, ""},  // anchored at the root
+      {{"--exclude", "\\Podcasts", "a"}, {"\\Podcasts"}, true, "", PathStyle::Windows},
       {{"a", "--exclude"}, {}, true, "option '--exclude' needs a GLOB"},
       {{"--exclude", "\xFF\xFE", "a"}, {"\xFF\xFE"}, true, ""},
       {{"--no-ignore", "a"}, {}, false, ""},
       {{"--", "--no-ignore", "--exclude", "x"}, {}, true, ""},
   };
   for (const Case& c : cases) {
-    const CommandLine parsed = ParseCommandLine(c.arguments);
-    const std::string what = ::testing::PrintToString(c.arguments);
+    const CommandLine parsed = ParseCommandLine(c.arguments, {}, c.style);
+    const std::string what =
+        ::testing::PrintToString(c.arguments) + (c.style == PathStyle::Windows ? " on Windows" : " on Linux");
     EXPECT_EQ(parsed.mode, c.error.empty() ? Mode::Build : Mode::UsageError) << what;
     EXPECT_EQ(parsed.error, c.error) << what;
     if (!c.error.empty()) continue;

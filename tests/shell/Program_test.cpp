@@ -521,6 +521,33 @@ TEST(Program, UnknownOptionsAreUsageErrorsUnlessAFolderHasTheirName) {
   }
 }
 
+// Options need a folder to run on: alone they build nothing, which must
+// not pass for a run that went well.
+TEST(Program, OptionsWithoutAFolderAreAUsageErrorAndWriteNothing) {
+  TempFolder tree;
+  tree.File("Music/a.mp3");
+  const std::string hint = "Try 'rivulist --help'.\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-v"}, "rivulist: no FOLDER given\n" + hint},
+      {{"--prune", "--"}, "rivulist: no FOLDER given\n" + hint},
+      {{"--exclude", "Music"}, "rivulist: no FOLDER given: 'Music' was read as the value of '--exclude'\n" + hint},
+      {{"--into", "Music"}, "rivulist: no FOLDER given: 'Music' was read as the value of '--into'\n" + hint},
+  };
+  for (const Case& c : cases) {
+    const std::string what = ::testing::PrintToString(c.arguments);
+    const Outcome outcome = RunProgram(tree.str(), c.arguments);
+    EXPECT_EQ(outcome.status, 2) << what;
+    EXPECT_EQ(outcome.err, c.err) << what;
+    EXPECT_EQ(outcome.out, "") << what;
+    EXPECT_EQ(PlaylistsIn(tree, "Music"), std::vector<std::string>{}) << what;
+  }
+  EXPECT_EQ(RunProgram(tree.str(), {"--version"}).status, 0);
+}
+
 TEST(Program, ARootWithExtraSeparatorsIsNamedAfterItsFolder) {
   TempFolder tree;
   tree.File("Music/a.mp3");
@@ -777,6 +804,20 @@ TEST(Program, FoldersLeftOutAreCountedInTheSummaryAndNotReported) {
   const Outcome empty = RunProgram(tree.str(), {"--exclude", "", "Music"});
   EXPECT_EQ(empty.status, 2);
   EXPECT_EQ(empty.err, "rivulist: option '--exclude': an empty GLOB names no folder\nTry 'rivulist --help'.\n");
+  // The folder's own path where its path below was meant: refused, not
+  // left to match nothing.
+  const std::string podcasts = tree.str() + "/Music/Podcasts";
+  const Outcome absolute = RunProgram(tree.str(), {"-v", "--exclude", podcasts, "Music"});
+  EXPECT_EQ(absolute.status, 2);
+  EXPECT_EQ(absolute.out, "");
+  EXPECT_EQ(absolute.err, "rivulist: option '--exclude': the GLOB '" + podcasts +
+                              "' is an absolute path; give the folder's path below FOLDER\nTry 'rivulist --help'.\n");
+  // A backslash is a name byte here like any other.
+  const Outcome backslash = RunProgram(tree.str(), {"-n", "--exclude", "\\", "Music"});
+  EXPECT_EQ(backslash.status, 0) << backslash.err;
+  EXPECT_EQ(SortedLines(backslash.out), (std::vector<std::string>{"A\tunchanged", "Podcasts\tunchanged",
+                                                                  "Radio/Podcasts\tnew", "\xFF\xFE\tunchanged"}));
+  EXPECT_EQ(PlaylistsIn(tree, "Music"), (std::vector<std::string>{"A.m3u8", "Podcasts.m3u8", "\xFF\xFE.m3u8"}));
 }
 
 // Leaving a folder out says nothing of whether its playlist is stale: it is

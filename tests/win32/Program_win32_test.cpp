@@ -316,6 +316,13 @@ TEST(Program, TheRunOptionsReportOnRedirectedOutput) {
   const Outcome unknown = RunProgram(tree.str(), "-x Music");
   EXPECT_EQ(unknown.status, 2u);
   EXPECT_NE(unknown.err.find("unknown option '-x'"), std::string::npos) << unknown.err;
+
+  // Options without a folder build nothing and open no window: the folder
+  // was most likely taken for a value.
+  const Outcome alone = RunProgram(tree.str(), "--exclude Music");
+  EXPECT_EQ(alone.status, 2u);
+  EXPECT_EQ(alone.err,
+            "rivulist: no FOLDER given: 'Music' was read as the value of '--exclude'\nTry 'rivulist --help'.\n");
 }
 
 // A console of the test's own, made afresh. A console event reaches only
@@ -563,6 +570,23 @@ TEST(Program, FoldersAreLeftOutWhateverTheCaseOfTheirAsciiLetters) {
   EXPECT_EQ(all.status, 0u) << all.err;
   EXPECT_EQ(lines(all.out), (std::vector<std::string>{"A\tunchanged", "Kids\tnew", "Phone\tnew", "Podcasts\tnew",
                                                       accented + "\tunchanged"}));
+
+  // A backslash alone separates and names nothing here; a drive names no
+  // folder below the root.
+  struct Refused {
+    std::string arguments, error;
+  };
+  const Refused refused[] = {
+      {"--exclude \\ Music", "rivulist: option '--exclude': the GLOB '\\' names no folder\nTry 'rivulist --help'.\n"},
+      {"--exclude \"" + tree.str() + "\\Music\\Podcasts\" Music",
+       "rivulist: option '--exclude': the GLOB '" + tree.str() +
+           "\\Music\\Podcasts' is an absolute path; give the folder's path below FOLDER\nTry 'rivulist --help'.\n"},
+  };
+  for (const Refused& c : refused) {
+    const Outcome outcome = RunProgram(tree.str(), c.arguments);
+    EXPECT_EQ(outcome.status, 2u) << c.arguments;
+    EXPECT_EQ(outcome.err, c.error) << c.arguments;
+  }
 }
 
 }  // namespace
