@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -407,6 +408,18 @@ class RootFolder final : public PlaylistFolder {
 
   std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
     return StagingFolder::MakeFolderIn(dir_.get(), name, dir_.get(), result, reason);
+  }
+
+  bool MayMakeFolder(std::string& reason) override {
+    // mkdirat says a read-only mount before a missing permission, and the
+    // access check of a user without the permission would say it the other
+    // way round.
+    struct statvfs mount {};
+    int error = ::fstatvfs(dir_.get(), &mount) == 0 && (mount.f_flag & ST_RDONLY) != 0 ? EROFS : 0;
+    if (error == 0 && ::faccessat(dir_.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) error = errno;
+    if (error == 0) return true;
+    reason = ErrorText(error);
+    return false;
   }
 
   int get() const { return dir_.get(); }

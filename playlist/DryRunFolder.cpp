@@ -189,7 +189,13 @@ bool DryRunFolder::MayReplace(const std::string& name, const FileToRead& file, s
   return folder_->MayReplace(name, file, reason);
 }
 
-std::unique_ptr<OwnFolder> DryRunFolder::MakeFolder(const std::string&, CreateResult& result, std::string&) {
+std::unique_ptr<OwnFolder> DryRunFolder::MakeFolder(const std::string&, CreateResult& result, std::string& reason) {
+  // The run fails here where the folder takes nothing new (no permission, a
+  // read-only mount), and so the dry run does, at the same playlist.
+  if (!folder_->MayMakeFolder(reason)) {
+    result = CreateResult::Failed;
+    return nullptr;
+  }
   result = CreateResult::Created;
   return std::make_unique<Staging>(*this);
 }

@@ -31,6 +31,7 @@ class DryRunFolder final : public PlaylistFolder {
   std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override;
   bool MayReplace(const std::string& name, const FileToRead& file, std::string& reason) override;
   std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override;
+  bool MayMakeFolder(std::string& reason) override { return folder_->MayMakeFolder(reason); }
 
  private:
   class Staging;

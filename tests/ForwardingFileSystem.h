@@ -89,6 +89,7 @@ class ForwardingPlaylistFolder : public PlaylistFolder {
   std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
     return real_->MakeFolder(name, result, reason);
   }
+  bool MayMakeFolder(std::string& reason) override { return real_->MayMakeFolder(reason); }
 
  private:
   std::unique_ptr<PlaylistFolder> real_;
