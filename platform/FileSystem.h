@@ -237,6 +237,11 @@ class PlaylistFolder {
   // without making one: false, with the reason MakeFolder would give, where
   // this user may not add to the folder or its mount takes no changes.
   virtual bool MayMakeFolder(std::string& reason) = 0;
+  // Whether names equal but for case are one name here (FAT, exFAT, NTFS
+  // under Windows, most shares), told without writing anything, for a run
+  // that must write nothing (a dry run): by looking a few existing names up
+  // in another case. False where no name tells.
+  virtual bool NamesIgnoreCase() = 0;
 };
 
 // Everything the playlist builder asks of the operating system; abstract so a

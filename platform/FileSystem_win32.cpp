@@ -378,6 +378,10 @@ class RootFolder final : public PlaylistFolder {
     return folder;
   }
 
+  // As ListedNamesAreExact says: the volumes and shares Windows reaches
+  // compare names without regard to case.
+  bool NamesIgnoreCase() override { return true; }
+
   bool MayMakeFolder(std::string& reason) override {
     // The right CreateDirectoryW needs of the folder, asked of the folder's
     // own security by an open that asks for it and does nothing with it.

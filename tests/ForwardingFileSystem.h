@@ -90,6 +90,7 @@ class ForwardingPlaylistFolder : public PlaylistFolder {
     return real_->MakeFolder(name, result, reason);
   }
   bool MayMakeFolder(std::string& reason) override { return real_->MayMakeFolder(reason); }
+  bool NamesIgnoreCase() override { return real_->NamesIgnoreCase(); }
 
  private:
   std::unique_ptr<PlaylistFolder> real_;
