@@ -291,11 +291,13 @@ Said RunSaying(const std::vector<std::string>& arguments, bool asUser) {
 
 // Where the playlists' folder takes no new file (a read-only mount, a
 // folder this user may not write), the run fails at the first playlist it
-// must write, and the dry run, which writes nothing, fails there too with
-// the same line and status. A tree that needs no change succeeds in both.
+// must write, or at the first stale one it must move aside, and the dry
+// run, which writes nothing, fails there too with the same line and status.
+// A tree that needs no change succeeds in both.
 TEST(DryRun, FailsWhereTheRunFailsInAFolderThatTakesNoNewFile) {
   if (::geteuid() == 0 && !Have("setpriv")) GTEST_SKIP() << "setpriv is not installed";
-  enum class Before : std::uint8_t { Nothing, UpToDate, AnAlbumMore, AChangedAlbum };
+  // A stale playlist is pruned (--prune).
+  enum class Before : std::uint8_t { Nothing, UpToDate, AnAlbumMore, AChangedAlbum, AStalePlaylist };
   struct Case {
     const char* what;
     bool readOnly;  // the playlists' folder is seen through a read-only mount
@@ -308,6 +310,9 @@ TEST(DryRun, FailsWhereTheRunFailsInAFolderThatTakesNoNewFile) {
       {"a read-only mount, every playlist new", true, false, false, Before::Nothing, "Read-only file system"},
       {"a read-only mount, an album more", true, false, false, Before::AnAlbumMore, "Read-only file system"},
       {"a read-only mount, up to date", true, false, false, Before::UpToDate, nullptr},
+      {"a read-only mount, a stale playlist", true, false, false, Before::AStalePlaylist, "Read-only file system"},
+      {"a folder the user may not write, a stale playlist", false, true, false, Before::AStalePlaylist,
+       "Permission denied"},
       {"--into a read-only mount", true, false, true, Before::Nothing, "Read-only file system"},
       {"a folder the user may not write", false, true, false, Before::Nothing, "Permission denied"},
       {"a folder the user may not write, an album changed", false, true, false, Before::AChangedAlbum,
@@ -320,10 +325,12 @@ TEST(DryRun, FailsWhereTheRunFailsInAFolderThatTakesNoNewFile) {
     TempFolder tree;
     for (const char* album : {"Music/A/1.mp3", "Music/B/1.mp3", "Music/日本/1.flac"}) tree.File(album);
     const fs::path lists = c.into ? tree.path() / "Lists" : tree.path() / "Music";
-    std::vector<std::string> into;
-    if (c.into) into = {"--into", lists.string()};
+    // --into DIR last, if given.
+    std::vector<std::string> options;
+    if (c.before == Before::AStalePlaylist) options.push_back("--prune");
+    if (c.into) options.insert(options.end(), {"--into", lists.string()});
     const auto args = [&](std::vector<std::string> front, const std::string& music) {
-      front.insert(front.end(), into.begin(), into.end());
+      front.insert(front.end(), options.begin(), options.end());
       front.push_back(music);
       return front;
     };
@@ -332,6 +339,7 @@ TEST(DryRun, FailsWhereTheRunFailsInAFolderThatTakesNoNewFile) {
     }
     if (c.before == Before::AnAlbumMore) tree.File("Music/C/1.mp3");
     if (c.before == Before::AChangedAlbum) tree.File("Music/B/2.mp3");
+    if (c.before == Before::AStalePlaylist) tree.File("Music/Gone.m3u8", "Gone/1.mp3\r\n");
     fs::create_directories(lists);
     if (c.asUser) {
       fs::permissions(tree.path(), fs::perms::all);
@@ -347,7 +355,7 @@ TEST(DryRun, FailsWhereTheRunFailsInAFolderThatTakesNoNewFile) {
       view = std::make_unique<ReadOnlyView>(lists);
       if (!view->failure().empty()) GTEST_SKIP() << "cannot mount a read-only view here: " << view->failure();
       if (c.into) {
-        into[1] = view->str();
+        options.back() = view->str();
       } else {
         music = view->str();
       }
@@ -358,7 +366,9 @@ TEST(DryRun, FailsWhereTheRunFailsInAFolderThatTakesNoNewFile) {
     const Said run = RunSaying(args({"-v"}, music), c.asUser);
     EXPECT_EQ(run.status, c.reason ? 1 : 0) << c.what << ": " << run.err;
     if (c.reason != nullptr) {
-      EXPECT_NE(run.err.find("rivulist: Unable to create file \""), std::string::npos) << c.what << ": " << run.err;
+      const std::string message = c.before == Before::AStalePlaylist ? "remove" : "create";
+      EXPECT_NE(run.err.find("rivulist: Unable to " + message + " file \""), std::string::npos)
+          << c.what << ": " << run.err;
       EXPECT_NE(run.err.find(std::string("\": ") + c.reason + "\n"), std::string::npos) << c.what << ": " << run.err;
     }
     EXPECT_EQ(dryRun.status, run.status) << c.what;
