@@ -456,8 +456,8 @@ class RootFolder final : public PlaylistFolder {
     // root of a mount.
     if (found == CaseFinding::NothingToTell) {
       const FileDescriptor parent(::openat(dir_.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      struct stat mine {
-      }, theirs{};
+      struct stat mine {};
+      struct stat theirs {};
       if (parent.valid() && ::fstat(dir_.get(), &mine) == 0 && ::fstat(parent.get(), &theirs) == 0 &&
           mine.st_dev == theirs.st_dev) {
         found = FindCaseRule(parent.get());

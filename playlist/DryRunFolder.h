@@ -18,8 +18,9 @@ namespace rivulist {
 // asks the record first, matching names as the folder does (names equal but
 // for case are one name where the folder ignores case, as the system tells
 // without a write), so what the run reports is what a real run would do, in
-// the same order and with the same end, while the disk stays as it was. A playlist moved into place is kept as
-// a digest of its bytes, a few dozen bytes a playlist.
+// the same order and with the same end, while the disk stays as it was. A
+// playlist moved into place is kept as a digest of its bytes, a few dozen
+// bytes a playlist.
 class DryRunFolder final : public PlaylistFolder {
  public:
   explicit DryRunFolder(std::unique_ptr<PlaylistFolder> folder);
