@@ -233,6 +233,15 @@ class PlaylistFolder {
   // is a dot-name; where the system has a hidden mark, it gets that too),
   // and opens it without following a link.
   virtual std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) = 0;
+  // Whether the system would let MakeFolder make a folder here now, asked
+  // without making one: false, with the reason MakeFolder would give, where
+  // this user may not add to the folder or its mount takes no changes.
+  virtual bool MayMakeFolder(std::string& reason) = 0;
+  // Whether names equal but for case are one name here (FAT, exFAT, NTFS
+  // under Windows, most shares), told without writing anything, for a run
+  // that must write nothing (a dry run): by looking a few existing names up
+  // in another case. False where no name tells.
+  virtual bool NamesIgnoreCase() = 0;
 };
 
 // Everything the playlist builder asks of the operating system; abstract so a

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -271,6 +272,45 @@ class NewFile final : public FileToWrite {
   FileDescriptor fd_;
 };
 
+// What looking up names of a folder in another case showed.
+enum class CaseFinding : std::uint8_t { Kept, Ignored, NothingToTell };
+
+// Looks up the first few entries of the open folder `dir` with the case of
+// every ASCII letter turned: one of them missing means the folder keeps
+// case, all found that it ignores case. Nothing to tell by in a folder
+// without an entry with a letter. One read of the folder, nothing written.
+CaseFinding FindCaseRule(int dir) {
+  // More than one found alike rules out a folder that happens to hold both
+  // spellings of its first name.
+  constexpr int kMostLooked = 8;
+  // An offset of its own, so no other reader of `dir` is moved.
+  FileDescriptor own(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!own.valid()) return CaseFinding::NothingToTell;
+  alignas(dirent64) char buffer[8192];
+  const ssize_t n = ::getdents64(own.get(), buffer, sizeof buffer);
+  int found = 0;
+  for (ssize_t offset = 0; offset < n && found < kMostLooked;) {
+    const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
+    offset += entry->d_reclen;
+    std::string turned = entry->d_name;
+    bool letters = false;
+    for (char& c : turned) {
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+        c = static_cast<char>(c ^ 0x20);
+        letters = true;
+      }
+    }
+    if (!letters) continue;
+    struct stat info {};
+    if (::fstatat(dir, turned.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      ++found;
+    } else if (errno == ENOENT) {
+      return CaseFinding::Kept;
+    }
+  }
+  return found > 0 ? CaseFinding::Ignored : CaseFinding::NothingToTell;
+}
+
 // A folder of the run's own, removed relative to its parent when it goes.
 // Its parent and the playlist folder are held open by their owners for as
 // long as it lives.
@@ -407,6 +447,35 @@ class RootFolder final : public PlaylistFolder {
 
   std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
     return StagingFolder::MakeFolderIn(dir_.get(), name, dir_.get(), result, reason);
+  }
+
+  bool NamesIgnoreCase() override {
+    CaseFinding found = FindCaseRule(dir_.get());
+    // An empty folder (a new --into folder) still has its own name, in its
+    // parent, which lies on the same file system unless the folder is the
+    // root of a mount.
+    if (found == CaseFinding::NothingToTell) {
+      const FileDescriptor parent(::openat(dir_.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      struct stat mine {};
+      struct stat theirs {};
+      if (parent.valid() && ::fstat(dir_.get(), &mine) == 0 && ::fstat(parent.get(), &theirs) == 0 &&
+          mine.st_dev == theirs.st_dev) {
+        found = FindCaseRule(parent.get());
+      }
+    }
+    return found == CaseFinding::Ignored;
+  }
+
+  bool MayMakeFolder(std::string& reason) override {
+    // mkdirat says a read-only mount before a missing permission, and the
+    // access check of a user without the permission would say it the other
+    // way round.
+    struct statvfs mount {};
+    int error = ::fstatvfs(dir_.get(), &mount) == 0 && (mount.f_flag & ST_RDONLY) != 0 ? EROFS : 0;
+    if (error == 0 && ::faccessat(dir_.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) error = errno;
+    if (error == 0) return true;
+    reason = ErrorText(error);
+    return false;
   }
 
   int get() const { return dir_.get(); }

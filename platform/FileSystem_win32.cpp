@@ -378,6 +378,25 @@ class RootFolder final : public PlaylistFolder {
     return folder;
   }
 
+  // As ListedNamesAreExact says: the volumes and shares Windows reaches
+  // compare names without regard to case.
+  bool NamesIgnoreCase() override { return true; }
+
+  bool MayMakeFolder(std::string& reason) override {
+    // The right CreateDirectoryW needs of the folder, asked of the folder's
+    // own security by an open that asks for it and does nothing with it.
+    FileHandle folder(::CreateFileW(SystemPath(folder_).c_str(), FILE_ADD_SUBDIRECTORY,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!folder.valid()) return Fail(::GetLastError(), reason);
+    DWORD flags = 0;
+    if (::GetVolumeInformationByHandleW(folder.get(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+        (flags & FILE_READ_ONLY_VOLUME) != 0) {
+      return Fail(ERROR_WRITE_PROTECT, reason);
+    }
+    return true;
+  }
+
   // The folder's path, with its trailing separator.
   const std::string& path() const { return folder_; }
 

@@ -24,7 +24,9 @@ class DryRunFolder::RecordedFile final : public FileToRead {
 
 // The run's own folders, in memory: the temporary files made in them, each
 // as a digest, and the files moved aside into them, each by the name it was
-// moved from, where the disk still holds it.
+// moved from, where the disk still holds it. Names match as in the folder
+// they lie in, so the run's own question whether it ignores case (a file
+// made and looked for in another case) gets the folder's answer.
 class DryRunFolder::Staging final : public OwnFolder {
  public:
   explicit Staging(DryRunFolder& owner) : owner_(owner) {}
@@ -36,7 +38,7 @@ class DryRunFolder::Staging final : public OwnFolder {
 
   std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool, CreateResult& result, std::string&) override {
     const std::lock_guard lock(mutex_);
-    if (!files_.try_emplace(name).second) {
+    if (!files_.try_emplace(owner_.Key(name)).second) {
       result = CreateResult::Exists;
       return nullptr;
     }
@@ -57,7 +59,7 @@ class DryRunFolder::Staging final : public OwnFolder {
     if (kind == NameKind::Absent) return MoveResult::Absent;
     {
       const std::lock_guard lock(mutex_);
-      files_[name] = Held{true, source, {}};
+      files_[owner_.Key(name)] = Held{true, source, {}};
     }
     owner_.Record(source, Change{true, {}});
     return MoveResult::Moved;
@@ -81,7 +83,7 @@ class DryRunFolder::Staging final : public OwnFolder {
     Held held;
     {
       const std::lock_guard lock(mutex_);
-      const auto file = files_.find(name);
+      const auto file = files_.find(owner_.Key(name));
       if (file == files_.end()) {
         kind = NameKind::Absent;
         return nullptr;
@@ -95,7 +97,7 @@ class DryRunFolder::Staging final : public OwnFolder {
 
   bool Remove(const std::string& name, std::string&) override {
     const std::lock_guard lock(mutex_);
-    files_.erase(name);
+    files_.erase(owner_.Key(name));
     return true;
   }
 
@@ -116,7 +118,7 @@ class DryRunFolder::Staging final : public OwnFolder {
     }
     bool Close(std::string&) override {
       const std::lock_guard lock(folder_.mutex_);
-      folder_.files_[name_] = Held{false, {}, digest_};
+      folder_.files_[folder_.owner_.Key(name_)] = Held{false, {}, digest_};
       return true;
     }
 
@@ -128,7 +130,7 @@ class DryRunFolder::Staging final : public OwnFolder {
 
   bool Take(const std::string& name, Held& held) {
     const std::lock_guard lock(mutex_);
-    const auto file = files_.find(name);
+    const auto file = files_.find(owner_.Key(name));
     if (file == files_.end()) return false;
     held = std::move(file->second);
     files_.erase(file);
@@ -140,12 +142,13 @@ class DryRunFolder::Staging final : public OwnFolder {
   std::unordered_map<std::string, Held> files_;
 };
 
-DryRunFolder::DryRunFolder(std::unique_ptr<PlaylistFolder> folder) : folder_(std::move(folder)) {}
+DryRunFolder::DryRunFolder(std::unique_ptr<PlaylistFolder> folder)
+    : folder_(std::move(folder)), ignoresCase_(folder_->NamesIgnoreCase()) {}
 
 DryRunFolder::~DryRunFolder() = default;
 
 std::string DryRunFolder::Key(std::string_view name) const {
-  return folder_->ListedNamesAreExact() ? std::string(name) : LowerUtf8(name);
+  return ignoresCase_ ? LowerUtf8(name) : std::string(name);
 }
 
 const DryRunFolder::Change* DryRunFolder::ChangeAt(const std::string& name) const {
@@ -189,7 +192,13 @@ bool DryRunFolder::MayReplace(const std::string& name, const FileToRead& file, s
   return folder_->MayReplace(name, file, reason);
 }
 
-std::unique_ptr<OwnFolder> DryRunFolder::MakeFolder(const std::string&, CreateResult& result, std::string&) {
+std::unique_ptr<OwnFolder> DryRunFolder::MakeFolder(const std::string&, CreateResult& result, std::string& reason) {
+  // The run fails here where the folder takes nothing new (no permission, a
+  // read-only mount), and so the dry run does, at the same playlist.
+  if (!folder_->MayMakeFolder(reason)) {
+    result = CreateResult::Failed;
+    return nullptr;
+  }
   result = CreateResult::Created;
   return std::make_unique<Staging>(*this);
 }

@@ -15,10 +15,12 @@ namespace rivulist {
 // A playlist folder for a dry run: the run itself, with only its last step
 // held back. Every change (a file made, moved into place or removed) goes
 // into a record in memory instead of onto the disk, and every look and read
-// asks the record first, matching names as the folder does, so what the run
-// reports is what a real run would do, in the same order and with the same
-// end, while the disk stays as it was. A playlist moved into place is kept as
-// a digest of its bytes, a few dozen bytes a playlist.
+// asks the record first, matching names as the folder does (names equal but
+// for case are one name where the folder ignores case, as the system tells
+// without a write), so what the run reports is what a real run would do, in
+// the same order and with the same end, while the disk stays as it was. A
+// playlist moved into place is kept as a digest of its bytes, a few dozen
+// bytes a playlist.
 class DryRunFolder final : public PlaylistFolder {
  public:
   explicit DryRunFolder(std::unique_ptr<PlaylistFolder> folder);
@@ -31,6 +33,8 @@ class DryRunFolder final : public PlaylistFolder {
   std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override;
   bool MayReplace(const std::string& name, const FileToRead& file, std::string& reason) override;
   std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override;
+  bool MayMakeFolder(std::string& reason) override { return folder_->MayMakeFolder(reason); }
+  bool NamesIgnoreCase() override { return ignoresCase_; }
 
  private:
   class Staging;
@@ -48,6 +52,8 @@ class DryRunFolder final : public PlaylistFolder {
   void Forget(const std::string& name);
 
   const std::unique_ptr<PlaylistFolder> folder_;
+  // Asked of the folder once: its names are matched by it from the start.
+  const bool ignoresCase_;
   mutable std::mutex mutex_;
   std::unordered_map<std::string, Change> changes_;
 };

@@ -316,6 +316,52 @@ case_names_equal_but_for_case() {
   verdict "$kind names equal but for case, -j 1 and -j 16, reruns" "$seen" "$same"
 }
 
+# A dry run before each run says what that run then says (-n -v against
+# -v, and the status), names equal but for case among the playlists, into
+# the root and into an empty folder of their own (--into), at -j 1 and 16:
+# a first run, a rerun, and a track more.
+case_dry_run_names_equal_but_for_case() {
+  local kind=$1 mnt=$2 tree=$2/dry i
+  for ((i = 1; i <= 5; i++)); do
+    album "$tree" "Band$i/Gold" "a$i.mp3"
+    album "$tree" "BAND${i}_Gold" "b$i.mp3" "c$i.mp3"
+  done
+  local runs=0 differing=() into jobs step
+  for into in no yes; do
+    for jobs in 1 16; do
+      local lists=$tree args=(--no-bom -j "$jobs")
+      find "$tree" -maxdepth 1 -name '*.m3u8' -delete
+      rm -f "$tree"/Band*/Gold/99.mp3
+      if [ "$into" = yes ]; then
+        lists=$mnt/dry-lists
+        rm -rf "$lists"
+        mkdir "$lists"
+        args+=(--into "$lists")
+      fi
+      for step in first rerun "track more"; do
+        [ "$step" = "track more" ] && for ((i = 1; i <= 5; i += 2)); do : >"$tree/Band$i/Gold/99.mp3"; done
+        local before dry_status
+        before=$(playlists "$lists")
+        run "$work/dry.out" "$work/dry.err" -n -v "${args[@]}" "$tree"
+        dry_status=$status
+        [ "$(playlists "$lists")" = "$before" ] || differing+=("--into $into -j $jobs $step: the dry run wrote")
+        run "$work/out" "$work/err" -v "${args[@]}" "$tree"
+        runs=$((runs + 1))
+        if [ "$dry_status" -ne "$status" ] || ! cmp -s "$work/dry.out" "$work/out" ||
+          ! cmp -s "$work/dry.err" "$work/err"; then
+          differing+=("--into $into -j $jobs $step: $(diff "$work/dry.out" "$work/out" | grep -c '^[<>]') lines \
+differ, status $dry_status against $status")
+        fi
+      done
+    done
+  done
+  local seen="$runs runs, each after its dry run"
+  [ "${#differing[@]}" -eq 0 ] || seen+="; $(printf '%s; ' "${differing[@]}")"
+  verdict "$kind dry run says what the run says, names equal but for case" "$seen" \
+    "$(holds test "${#differing[@]}" -eq 0)"
+  rm -rf "$mnt/dry-lists"
+}
+
 # The threads a run starts on the mount: a stick is a local disk.
 case_threads() {
   local kind=$1 mnt=$2 stick=$2/big type
@@ -476,6 +522,7 @@ for kind in $kinds; do
   else
     fail "$kind large library" "cannot copy it onto the image"
   fi
+  case_dry_run_names_equal_but_for_case "$kind" "$mnt"
   # Last on this image: the one that has brought a driver down.
   case_names_equal_but_for_case "$kind" "$mnt"
   unmount "$mnt" "$image"

@@ -229,7 +229,7 @@ std::string UsageText(const BuildSettings& defaults) {
          "                 with --prune also '<file name>\\tremoved'. This format stays.\n"
          "  -q, --quiet    show no status line and no summary; errors are still shown\n"
          "  -n, --dry-run  write, change and remove nothing; report as --verbose does\n"
-         "                 what a run would do\n"
+         "                 what a run would do, and exit with its status\n"
          "  -j, --jobs N   list folders and prepare playlists on N threads (1 to " +
          std::to_string(kMostJobs) + ";\n                 default: " +
          (kDefaultJobs == kJobsFitTheDisk

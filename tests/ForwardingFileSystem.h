@@ -89,6 +89,8 @@ class ForwardingPlaylistFolder : public PlaylistFolder {
   std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
     return real_->MakeFolder(name, result, reason);
   }
+  bool MayMakeFolder(std::string& reason) override { return real_->MayMakeFolder(reason); }
+  bool NamesIgnoreCase() override { return real_->NamesIgnoreCase(); }
 
  private:
   std::unique_ptr<PlaylistFolder> real_;

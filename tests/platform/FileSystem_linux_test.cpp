@@ -154,6 +154,34 @@ TEST(LinuxFileSystem, WritesCreateReplaceAndSpareIdenticalFiles) {
   EXPECT_EQ(Names(tree), std::vector<std::string>{"list.m3u8"}) << "no temporary file stays";
 }
 
+// A folder of this disk keeps case, whatever it holds: both spellings of a
+// name, no name with a letter (its own name in its parent then tells), or
+// nothing. A dry run asks without a write, and the question the run asks
+// by a write in its staging folder gets the same answer from the dry run's.
+TEST(LinuxFileSystem, TellsAFolderThatKeepsCaseWithoutAWrite) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"Album/1.mp3", "日本.m3u8"}, {"a.m3u8", "A.M3U8", "Album.m3u8"}, {"1/2", "3"}, {}};
+  const auto fileSystem = MakeNativeFileSystem();
+  for (const std::vector<std::string>& names : cases) {
+    TempFolder tree;
+    tree.Folder("Lists");
+    for (const std::string& name : names) tree.File("Lists/" + name);
+    const std::string context = names.empty() ? "empty" : names.front();
+    std::string reason;
+    auto folder = fileSystem->OpenPlaylistFolder(tree.root() + "Lists/", reason);
+    ASSERT_TRUE(folder) << reason;
+    const std::vector<std::string> before = Names(tree);
+    EXPECT_FALSE(folder->NamesIgnoreCase()) << context;
+    Replacement run(folder.get(), fileSystem->ProcessNumber());
+    EXPECT_FALSE(run.IgnoresCase()) << context;
+    DryRunFolder dryFolder(std::move(folder));
+    EXPECT_FALSE(dryFolder.NamesIgnoreCase()) << context;
+    Replacement dryRun(&dryFolder, fileSystem->ProcessNumber());
+    EXPECT_FALSE(dryRun.IgnoresCase()) << context;
+    EXPECT_EQ(Names(tree), before) << context;
+  }
+}
+
 TEST(LinuxFileSystem, RefusesWhatIsNoPlainFileWithoutOpeningIt) {
   TempFolder tree, elsewhere;
   elsewhere.File("target", "keep");

@@ -1,9 +1,10 @@
 // Playlists on a stick or card (FAT, exFAT): a file system that ignores
 // case, keeps no owners nor permission bits, and has no rename that refuses
 // to replace, and which gives a file the time of each rename (FAT). The
-// double below bends the real disk into one; the owner and
-// mode calls fail inside the program's own Linux code, as FUSE's FAT and
-// exFAT make them fail.
+// double below bends the real disk into one: a name is taken as the entry
+// equal to it but for case, where there is one, as the FUSE drivers of FAT
+// and exFAT take it; the owner and mode calls fail inside the program's own
+// Linux code, as those drivers make them fail.
 #include <errno.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -73,11 +74,14 @@ class Stick final : public ForwardingFileSystem {
   std::function<void(const std::string& name, bool moved)> meanwhile = [](const std::string&, bool) {};
   int ownerError = ENOSYS;
   int modeError = EPERM;
+  // What the playlist folder says of its listings: the Linux program's own
+  // says they are exact on a stick too, Windows' says they are not.
+  bool listedNamesAreExact = false;
 
   std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) override {
     auto real = ForwardingFileSystem::OpenPlaylistFolder(folder, reason);
     if (real) root_ = folder;
-    return real ? std::make_unique<Folder>(*this, std::move(real)) : nullptr;
+    return real ? std::make_unique<Folder>(*this, std::move(real), folder) : nullptr;
   }
 
   // Names equal but for case are one name.
@@ -87,6 +91,20 @@ class Stick final : public ForwardingFileSystem {
   }
 
  private:
+  // The entry of `folder` that `name` names: itself, or else one equal to
+  // it but for case.
+  static std::string Spelled(const fs::path& folder, const std::string& name) {
+    const std::string lowered = AsciiLower(name);
+    std::string spelled = name;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+      const std::string listed = entry.path().filename().string();
+      if (listed == name) return name;
+      if (AsciiLower(listed) == lowered) spelled = listed;
+    }
+    return spelled;
+  }
+
   static bool InAnyCase(const fs::path& folder, std::string_view path) {
     const std::size_t end = path.find('/');
     const std::string part = AsciiLower(path.substr(0, end));
@@ -118,25 +136,35 @@ class Stick final : public ForwardingFileSystem {
 
   class Own final : public ForwardingOwnFolder {
    public:
-    Own(Stick& stick, std::unique_ptr<OwnFolder> real, std::string path)
-        : ForwardingOwnFolder(std::move(real)), stick_(stick), path_(std::move(path)) {}
+    Own(Stick& stick, std::unique_ptr<OwnFolder> real, std::string path, std::string target)
+        : ForwardingOwnFolder(std::move(real)), stick_(stick), path_(std::move(path)), target_(std::move(target)) {}
     std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
       auto real = ForwardingOwnFolder::MakeFolder(name, result, reason);
-      return real ? std::make_unique<Own>(stick_, std::move(real), path_ + name + "/") : nullptr;
+      return real ? std::make_unique<Own>(stick_, std::move(real), path_ + name + "/", target_) : nullptr;
     }
     std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool keepPrivate, CreateResult& result,
                                           std::string& reason) override {
-      auto real = ForwardingOwnFolder::MakeFile(name, keepPrivate, result, reason);
+      auto real = ForwardingOwnFolder::MakeFile(Spelled(path_, name), keepPrivate, result, reason);
       return real ? std::make_unique<File>(stick_, std::move(real)) : nullptr;
+    }
+    bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) override {
+      return ForwardingOwnFolder::MoveIntoPlace(Spelled(path_, name), Spelled(target_, target), reason);
     }
     MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) override {
       stick_.meanwhile(source, false);
-      const MoveResult moved = ForwardingOwnFolder::MoveHere(source, name, reason);
+      const std::string spelled = Spelled(path_, name);
+      const MoveResult moved = ForwardingOwnFolder::MoveHere(Spelled(target_, source), spelled, reason);
       if (moved == MoveResult::Moved) {
-        fs::last_write_time(path_ + name, fs::file_time_type::clock::now() + std::chrono::seconds(10));
+        fs::last_write_time(path_ + spelled, fs::file_time_type::clock::now() + std::chrono::seconds(10));
       }
       stick_.meanwhile(source, true);
       return moved;
+    }
+    std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override {
+      return ForwardingOwnFolder::OpenToRead(Spelled(path_, name), kind, reason);
+    }
+    bool Remove(const std::string& name, std::string& reason) override {
+      return ForwardingOwnFolder::Remove(Spelled(path_, name), reason);
     }
     // renameat2 says EINVAL to RENAME_NOREPLACE there.
     MoveResult MoveOutUnlessTaken(const std::string&, const std::string&, std::string&) override {
@@ -145,21 +173,34 @@ class Stick final : public ForwardingFileSystem {
 
    private:
     Stick& stick_;
-    const std::string path_;  // with its trailing separator
+    const std::string path_;    // with its trailing separator
+    const std::string target_;  // the playlist folder's, likewise
   };
 
   class Folder final : public ForwardingPlaylistFolder {
    public:
-    Folder(Stick& stick, std::unique_ptr<PlaylistFolder> real)
-        : ForwardingPlaylistFolder(std::move(real)), stick_(stick) {}
-    bool ListedNamesAreExact() const override { return false; }
+    Folder(Stick& stick, std::unique_ptr<PlaylistFolder> real, std::string path)
+        : ForwardingPlaylistFolder(std::move(real)), stick_(stick), path_(std::move(path)) {}
+    bool ListedNamesAreExact() const override { return stick_.listedNamesAreExact; }
+    // What the system tells of a stick's folder by looking up its names.
+    bool NamesIgnoreCase() override { return true; }
+    bool Look(const std::string& name, NameKind& kind, std::string& reason) override {
+      return ForwardingPlaylistFolder::Look(Spelled(path_, name), kind, reason);
+    }
+    std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override {
+      return ForwardingPlaylistFolder::OpenToRead(Spelled(path_, name), kind, reason);
+    }
+    bool MayReplace(const std::string& name, const FileToRead& file, std::string& reason) override {
+      return ForwardingPlaylistFolder::MayReplace(Spelled(path_, name), file, reason);
+    }
     std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
       auto real = ForwardingPlaylistFolder::MakeFolder(name, result, reason);
-      return real ? std::make_unique<Own>(stick_, std::move(real), stick_.root_ + name + "/") : nullptr;
+      return real ? std::make_unique<Own>(stick_, std::move(real), path_ + name + "/", path_) : nullptr;
     }
 
    private:
     Stick& stick_;
+    const std::string path_;  // with its trailing separator
   };
 
   std::string root_;
@@ -300,6 +341,62 @@ TEST(Stick, AChangedPlaylistIsReplacedWhereOwnersAreNotKept) {
                                            "Album.m3u8\": Input/output error\n")
         << c.what;
     EXPECT_EQ(Entries(tree.path()), (std::vector<std::string>{"Album", "Album.m3u8"})) << c.what << ": left behind";
+  }
+}
+
+// Two folders whose playlists' names are equal but for case ("ABBA/Gold"
+// and "Abba_Gold") share one playlist on a stick, the later folder's. The
+// dry run before each run says what that run then says, however the
+// folder's listing is taken and wherever the playlists go.
+TEST(Stick, ADryRunSaysWhatTheRunSaysOfNamesEqualButForCase) {
+  struct Case {
+    const char* what;
+    bool listedNamesAreExact;
+    bool into;
+    const char* jobs;
+  };
+  const Case cases[] = {
+      {"the Linux program, into the root", true, false, "1"},
+      {"the Linux program, into the root, 8 jobs", true, false, "8"},
+      {"the Linux program, --into", true, true, "1"},
+      {"the Linux program, --into, 8 jobs", true, true, "8"},
+      {"names compared by the volume", false, false, "1"},
+  };
+  for (const Case& c : cases) {
+    TempFolder tree;
+    tree.File("Music/ABBA/Gold/a.mp3");
+    tree.File("Music/Abba_Gold/b.mp3");
+    tree.File("Music/Abba_Gold/c.mp3");
+    tree.File("Music/日本/1.flac");
+    const fs::path lists = c.into ? tree.path() / "Lists" : tree.path() / "Music";
+    fs::create_directories(lists);
+    std::vector<std::string> arguments = {"--no-bom", "-j", c.jobs, tree.root() + "Music"};
+    if (c.into) arguments.insert(arguments.begin(), {"--into", lists.string()});
+    Stick stick;
+    stick.listedNamesAreExact = c.listedNamesAreExact;
+    for (const char* step : {"a first run", "a rerun", "a track more"}) {
+      if (std::string(step) == "a track more") tree.File("Music/Abba_Gold/d.mp3");
+      const std::vector<std::string> before = Entries(lists);
+      std::vector<std::string> dry = arguments;
+      dry.insert(dry.begin(), {"-n", "-v"});
+      const Outcome dryRun = RunOn(stick, dry);
+      EXPECT_EQ(Entries(lists), before) << c.what << ", " << step << ": the dry run wrote";
+      std::vector<std::string> verbose = arguments;
+      verbose.insert(verbose.begin(), "-v");
+      const Outcome run = RunOn(stick, verbose);
+      EXPECT_EQ(run.status, 0) << c.what << ", " << step << ": " << run.err;
+      EXPECT_EQ(dryRun.out, run.out) << c.what << ", " << step;
+      EXPECT_EQ(dryRun.status, run.status) << c.what << ", " << step;
+      EXPECT_EQ(dryRun.err, run.err) << c.what << ", " << step;
+    }
+    // One playlist for the two, the one written later.
+    std::vector<std::string> pair;
+    for (const std::string& name : Entries(lists)) {
+      if (AsciiLower(name) == "abba_gold.m3u8") pair.push_back(name);
+    }
+    ASSERT_EQ(pair.size(), 1u) << c.what;
+    const std::string up = c.into ? "../Music/" : "";
+    EXPECT_EQ(tree.Read(fs::relative(lists / pair[0], tree.path()).string()), up + "ABBA/Gold/a.mp3\r\n") << c.what;
   }
 }
 

@@ -1,7 +1,8 @@
 // The edges of a run, with the built program as a process: a stop request
 // in the middle, folders that cannot be listed, links into the kernel's own
-// file systems.
+// file systems, folders that take no new file.
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,12 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -237,6 +241,140 @@ TEST(UnreadableFolder, AnArgumentBehindAFolderThisUserMayNotEnterSaysSo) {
   EXPECT_EQ(ended.status, 1);
   EXPECT_EQ(ended.err, "rivulist: '" + music + "': Permission denied\n");
   EXPECT_FALSE(tree.Exists("Locked/Music/Music.m3u8"));
+}
+
+// A folder shown read-only at a mount point of its own, unmounted on every
+// way out of the test.
+class ReadOnlyView {
+ public:
+  explicit ReadOnlyView(const fs::path& folder) {
+    if (::mount(folder.c_str(), point_.path().c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      failure_ = std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+    if (::mount(nullptr, point_.path().c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+      failure_ = std::strerror(errno);
+    }
+  }
+  ReadOnlyView(const ReadOnlyView&) = delete;
+  ReadOnlyView& operator=(const ReadOnlyView&) = delete;
+  // Before the mount point's own folder goes.
+  ~ReadOnlyView() {
+    if (mounted_) ::umount2(point_.path().c_str(), MNT_DETACH);
+  }
+  // Empty once the view is there and read-only.
+  const std::string& failure() const { return failure_; }
+  std::string str() const { return point_.str(); }
+
+ private:
+  TempFolder point_;
+  bool mounted_ = false;
+  std::string failure_;
+};
+
+struct Said {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs the program with `arguments`, as an ordinary user when `asUser`.
+Said RunSaying(const std::vector<std::string>& arguments, bool asUser) {
+  std::vector<std::string> argv;
+  if (asUser && ::geteuid() == 0) argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  argv.push_back(RIVULIST_PROGRAM);
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  TempFolder capture;
+  const testing::ChildEnd end = testing::RunChild(argv, "/", {capture.root() + "out", capture.root() + "err"});
+  return {end.status, capture.Read("out"), capture.Read("err")};
+}
+
+// Where the playlists' folder takes no new file (a read-only mount, a
+// folder this user may not write), the run fails at the first playlist it
+// must write, or at the first stale one it must move aside, and the dry
+// run, which writes nothing, fails there too with the same line and status.
+// A tree that needs no change succeeds in both.
+TEST(DryRun, FailsWhereTheRunFailsInAFolderThatTakesNoNewFile) {
+  if (::geteuid() == 0 && !Have("setpriv")) GTEST_SKIP() << "setpriv is not installed";
+  // A stale playlist is pruned (--prune).
+  enum class Before : std::uint8_t { Nothing, UpToDate, AnAlbumMore, AChangedAlbum, AStalePlaylist };
+  struct Case {
+    const char* what;
+    bool readOnly;  // the playlists' folder is seen through a read-only mount
+    bool asUser;    // run as an ordinary user, the playlists' folder without write bits
+    bool into;      // the playlists go into a folder of their own
+    Before before;
+    const char* reason;  // why the run fails, or null
+  };
+  const Case cases[] = {
+      {"a read-only mount, every playlist new", true, false, false, Before::Nothing, "Read-only file system"},
+      {"a read-only mount, an album more", true, false, false, Before::AnAlbumMore, "Read-only file system"},
+      {"a read-only mount, up to date", true, false, false, Before::UpToDate, nullptr},
+      {"a read-only mount, a stale playlist", true, false, false, Before::AStalePlaylist, "Read-only file system"},
+      {"a folder the user may not write, a stale playlist", false, true, false, Before::AStalePlaylist,
+       "Permission denied"},
+      {"--into a read-only mount", true, false, true, Before::Nothing, "Read-only file system"},
+      {"a folder the user may not write", false, true, false, Before::Nothing, "Permission denied"},
+      {"a folder the user may not write, an album changed", false, true, false, Before::AChangedAlbum,
+       "Permission denied"},
+      {"--into a folder the user may not write", false, true, true, Before::AnAlbumMore, "Permission denied"},
+      {"a read-only mount the user may not write either", true, true, false, Before::Nothing, "Read-only file system"},
+  };
+  for (const Case& c : cases) {
+    if (c.readOnly && ::geteuid() != 0) continue;  // only root mounts
+    TempFolder tree;
+    for (const char* album : {"Music/A/1.mp3", "Music/B/1.mp3", "Music/日本/1.flac"}) tree.File(album);
+    const fs::path lists = c.into ? tree.path() / "Lists" : tree.path() / "Music";
+    // --into DIR last, if given.
+    std::vector<std::string> options;
+    if (c.before == Before::AStalePlaylist) options.push_back("--prune");
+    if (c.into) options.insert(options.end(), {"--into", lists.string()});
+    const auto args = [&](std::vector<std::string> front, const std::string& music) {
+      front.insert(front.end(), options.begin(), options.end());
+      front.push_back(music);
+      return front;
+    };
+    if (c.before != Before::Nothing) {
+      ASSERT_EQ(RunSaying(args({}, tree.root() + "Music"), false).status, 0) << c.what;
+    }
+    if (c.before == Before::AnAlbumMore) tree.File("Music/C/1.mp3");
+    if (c.before == Before::AChangedAlbum) tree.File("Music/B/2.mp3");
+    if (c.before == Before::AStalePlaylist) tree.File("Music/Gone.m3u8", "Gone/1.mp3\r\n");
+    fs::create_directories(lists);
+    if (c.asUser) {
+      fs::permissions(tree.path(), fs::perms::all);
+      for (const auto& entry : fs::recursive_directory_iterator(tree.path())) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0) << c.what;
+      }
+      fs::permissions(lists, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    }
+    std::unique_ptr<ReadOnlyView> view;
+    std::string music = tree.root() + "Music";
+    if (c.readOnly) {
+      view = std::make_unique<ReadOnlyView>(lists);
+      if (!view->failure().empty()) GTEST_SKIP() << "cannot mount a read-only view here: " << view->failure();
+      if (c.into) {
+        options.back() = view->str();
+      } else {
+        music = view->str();
+      }
+    }
+    const auto contents = Contents(lists);
+    const Said dryRun = RunSaying(args({"-n", "-v"}, music), c.asUser);
+    EXPECT_EQ(Contents(lists), contents) << c.what << ": the dry run wrote";
+    const Said run = RunSaying(args({"-v"}, music), c.asUser);
+    EXPECT_EQ(run.status, c.reason ? 1 : 0) << c.what << ": " << run.err;
+    if (c.reason != nullptr) {
+      const std::string message = c.before == Before::AStalePlaylist ? "remove" : "create";
+      EXPECT_NE(run.err.find("rivulist: Unable to " + message + " file \""), std::string::npos)
+          << c.what << ": " << run.err;
+      EXPECT_NE(run.err.find(std::string("\": ") + c.reason + "\n"), std::string::npos) << c.what << ": " << run.err;
+    }
+    EXPECT_EQ(dryRun.status, run.status) << c.what;
+    EXPECT_EQ(dryRun.out, run.out) << c.what;
+    EXPECT_EQ(dryRun.err, run.err) << c.what;
+  }
 }
 
 TEST(SystemFileSystem, ALinkToProcIsNotEntered) {
