@@ -210,10 +210,15 @@ void DryRunFolder::Forget(const std::string& name) {
 
 namespace {
 
+// Stands for a folder still to make inside `above`, the nearest folder that
+// is there: whether it can be made, and how it will match names, are the
+// folder above's to tell.
 class EmptyFolder final : public PlaylistFolder {
  public:
+  explicit EmptyFolder(std::unique_ptr<PlaylistFolder> above) : above_(std::move(above)) {}
+
   bool ListedNamesAreExact() const override { return true; }
-  std::size_t LongestName() const override { return 0; }
+  std::size_t LongestName() const override { return above_ ? above_->LongestName() : 0; }
   const PlaylistFolder& Opened() const override { return *this; }
   bool Look(const std::string&, NameKind& kind, std::string&) override {
     kind = NameKind::Absent;
@@ -230,10 +235,17 @@ class EmptyFolder final : public PlaylistFolder {
     reason = "No such file or directory";
     return nullptr;
   }
+  bool MayMakeFolder(std::string& reason) override { return !above_ || above_->MayMakeFolder(reason); }
+  bool NamesIgnoreCase() override { return above_ && above_->NamesIgnoreCase(); }
+
+ private:
+  const std::unique_ptr<PlaylistFolder> above_;
 };
 
 }  // namespace
 
-std::unique_ptr<PlaylistFolder> FolderToBeMade() { return std::make_unique<EmptyFolder>(); }
+std::unique_ptr<PlaylistFolder> FolderToBeMade(std::unique_ptr<PlaylistFolder> above) {
+  return std::make_unique<EmptyFolder>(std::move(above));
+}
 
 }  // namespace rivulist

@@ -60,6 +60,7 @@ class DryRunFolder final : public PlaylistFolder {
 
 // A folder the run would make before writing into it, for a dry run to
 // stand in front of: it holds nothing yet, so every playlist is new.
-std::unique_ptr<PlaylistFolder> FolderToBeMade();
+// `above` is the nearest folder above that is there, opened, or null.
+std::unique_ptr<PlaylistFolder> FolderToBeMade(std::unique_ptr<PlaylistFolder> above);
 
 }  // namespace rivulist

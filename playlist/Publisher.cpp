@@ -70,9 +70,9 @@ PlaylistTarget OpenPlaylistTarget(FileSystem& fileSystem, const std::string& fol
   return target;
 }
 
-PlaylistTarget DryRunTargetForFolderToBeMade(FileSystem& fileSystem) {
+PlaylistTarget DryRunTargetForFolderToBeMade(FileSystem& fileSystem, std::unique_ptr<PlaylistFolder> above) {
   PlaylistTarget target;
-  target.folder = std::make_unique<DryRunFolder>(FolderToBeMade());
+  target.folder = std::make_unique<DryRunFolder>(FolderToBeMade(std::move(above)));
   target.processNumber = fileSystem.ProcessNumber();
   return target;
 }

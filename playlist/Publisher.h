@@ -38,8 +38,9 @@ struct PlaylistTarget {
   std::uint64_t processNumber = 0;
 };
 PlaylistTarget OpenPlaylistTarget(FileSystem& fileSystem, const std::string& folder, bool dryRun);
-// The target of a dry run into a folder the run would make first.
-PlaylistTarget DryRunTargetForFolderToBeMade(FileSystem& fileSystem);
+// The target of a dry run into a folder the run would make first, inside
+// `above`, the nearest folder that is there, opened (or null).
+PlaylistTarget DryRunTargetForFolderToBeMade(FileSystem& fileSystem, std::unique_ptr<PlaylistFolder> above);
 
 // Puts one playlist folder's playlists in place, in the walk's order, and
 // reports each: which playlist wins a shared name, what the log says and

@@ -21,6 +21,7 @@ namespace {
 struct IntoPlan {
   std::string path;  // with its trailing separator
   std::string resolved;
+  std::string existing;  // the nearest folder that is there, with its trailing separator
   std::vector<std::string> toMake;
 };
 
@@ -49,6 +50,7 @@ std::string PlanInto(FileSystem& fileSystem, const std::string& folder, IntoPlan
   const std::string resolved = fileSystem.ResolvedPath(existing);
   if (resolved.empty()) return "No such file or directory";
   plan.resolved = WithTrailingSeparator(resolved, style);
+  plan.existing = RootPath(existing, style);
   for (auto made = missing.rbegin(); made != missing.rend(); ++made) {
     plan.toMake.push_back(*made);
     plan.resolved.append(LastNamePart(*made, style)).push_back(AddedSeparator(style));
@@ -171,11 +173,16 @@ RunOutcome RunAction(FileSystem& fileSystem, const std::vector<std::string>& pat
     PlaylistDestination& destination = destinations.emplace_back();
     destination.path = into.path;
     destination.shared = roots.size() > 1;
-    // A dry run makes nothing: a folder still to make is one that holds
-    // nothing yet.
-    destination.target = options.settings.dryRun && !into.toMake.empty()
-                             ? DryRunTargetForFolderToBeMade(fileSystem)
-                             : OpenPlaylistTarget(fileSystem, into.path, options.settings.dryRun);
+    if (options.settings.dryRun && !into.toMake.empty()) {
+      // A dry run makes nothing: a folder still to make holds nothing yet,
+      // and fails as the run would where the folder above takes none.
+      std::string reason;
+      std::unique_ptr<PlaylistFolder> above = fileSystem.OpenPlaylistFolder(into.existing, reason);
+      if (above && !above->MayMakeFolder(reason)) return refuse("'" + options.into + "': " + reason);
+      destination.target = DryRunTargetForFolderToBeMade(fileSystem, std::move(above));
+    } else {
+      destination.target = OpenPlaylistTarget(fileSystem, into.path, options.settings.dryRun);
+    }
   }
   std::deque<RootRun> runs;
   FolderBudget budget = kFolderBudgetPerAction;

@@ -389,5 +389,32 @@ TEST(SystemFileSystem, ALinkToProcIsNotEntered) {
   EXPECT_EQ(tree.Playlists(), std::vector<std::string>{"A.m3u8"});
 }
 
+// The folder to write into is made by the run, with the folders above it; a
+// dry run makes nothing, and fails where the run would fail to make it.
+TEST(DryRun, SaysWhatTheRunSaysOfAFolderToWriteIntoThatIsMissing) {
+  TempFolder tree;
+  tree.File("Music/A/1.mp3");
+  tree.Folder("Mount");
+  const ReadOnlyView view(tree.path() / "Mount");
+  struct Case {
+    std::string into;
+    int status;
+  };
+  std::vector<Case> cases = {{tree.root() + "New/Lists", 0}};
+  if (view.failure().empty()) cases.push_back({view.str() + "/New/Lists", 1});
+  for (const Case& c : cases) {
+    const std::vector<std::string> arguments = {"-v", "--into", c.into, tree.root() + "Music"};
+    std::vector<std::string> dry = arguments;
+    dry.insert(dry.begin(), "-n");
+    const Said dryRun = RunSaying(dry, false);
+    EXPECT_FALSE(fs::exists(c.into)) << c.into << ": the dry run made it";
+    const Said run = RunSaying(arguments, false);
+    EXPECT_EQ(run.status, c.status) << c.into << ": " << run.err;
+    EXPECT_EQ(dryRun.status, run.status) << c.into;
+    EXPECT_EQ(dryRun.out, run.out) << c.into;
+    EXPECT_EQ(dryRun.err, run.err) << c.into;
+  }
+}
+
 }  // namespace
 }  // namespace rivulist
