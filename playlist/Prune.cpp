@@ -57,12 +57,15 @@ bool ReadCandidate(PlaylistFolder& folder, const std::string& name, std::string&
 }  // namespace
 
 void PruneStalePlaylists(FileSystem& fileSystem, PlaylistFolder& folder, const std::string& root,
-                         const std::unordered_set<std::string>& written, const PruneReport& report) {
-  PruneStalePlaylists(fileSystem, PrunePlace{&folder, root, &folder, PlaylistFormat()}, written, report);
+                         const std::unordered_set<std::string>& written, const std::unordered_set<std::string>& visited,
+                         const PruneReport& report) {
+  PruneStalePlaylists(fileSystem, PrunePlace{&folder, root, &folder, PlaylistFormat()}, written, visited, report);
 }
 
 void PruneStalePlaylists(FileSystem& fileSystem, const PrunePlace& place,
-                         const std::unordered_set<std::string>& written, const PruneReport& report) {
+                         const std::unordered_set<std::string>& written, const std::unordered_set<std::string>& visited,
+                         const PruneReport& report) {
+  (void)visited;
   PlaylistFolder& folder = *place.folder;
   const PlaylistFormat& format = place.format;
   // The listing only proposes names: each is read, judged and removed

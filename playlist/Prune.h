@@ -36,9 +36,11 @@ struct PrunePlace {
 // whose every line leads to nothing below the root any more. Anything else
 // is kept. A dry run's folder only records the removals.
 void PruneStalePlaylists(FileSystem& fileSystem, const PrunePlace& place,
-                         const std::unordered_set<std::string>& written, const PruneReport& report);
+                         const std::unordered_set<std::string>& written, const std::unordered_set<std::string>& visited,
+                         const PruneReport& report);
 // The same for playlists that lie in the root, in the default format.
 void PruneStalePlaylists(FileSystem& fileSystem, PlaylistFolder& folder, const std::string& root,
-                         const std::unordered_set<std::string>& written, const PruneReport& report);
+                         const std::unordered_set<std::string>& written, const std::unordered_set<std::string>& visited,
+                         const PruneReport& report);
 
 }  // namespace rivulist

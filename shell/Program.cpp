@@ -257,7 +257,7 @@ ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::str
       const PrunePlace place{open->second.folder.get(), playlists,
                              into ? rootOpened.folder.get() : open->second.folder.get(),
                              PlaylistFormatFor(commandLine.settings, fileSystem.Style(), way)};
-      PruneStalePlaylists(fileSystem, place, report.WrittenInto(fileSystem, playlists),
+      PruneStalePlaylists(fileSystem, place, report.WrittenInto(fileSystem, playlists), {},
                           {[&](const std::string& name) { report.Removed(name); },
                            [&](const std::string& message) {
                              report.Error(message);

@@ -281,7 +281,7 @@ TEST(LinuxFileSystem, APruneLooksAtAFifoOrADeviceButNeverOpensIt) {
   const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
   ASSERT_TRUE(folder) << reason;
   std::vector<std::string> removed, other;
-  PruneStalePlaylists(*fileSystem, *folder, tree.root(), {},
+  PruneStalePlaylists(*fileSystem, *folder, tree.root(), {}, {},
                       {[&](const std::string& name) { removed.push_back(name); },
                        [&](const std::string& message) { other.push_back(message); },
                        [&](const std::string& message) { other.push_back(message); }});

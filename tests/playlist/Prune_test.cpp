@@ -33,7 +33,7 @@ struct Pruned {
 
 Pruned Prune(FileSystem& fileSystem, PlaylistFolder& folder, const std::string& root) {
   Pruned pruned;
-  PruneStalePlaylists(fileSystem, folder, root, {},
+  PruneStalePlaylists(fileSystem, folder, root, {}, {},
                       {[&](const std::string& name) { pruned.removed.push_back(name); },
                        [&](const std::string& message) { pruned.failed.push_back(message); },
                        [&](const std::string& message) { pruned.changed.push_back(message); }});

@@ -136,7 +136,7 @@ TEST(StaleRemoval, ALineThatCouldLeadOutOfTheRootKeepsItsPlaylist) {
     const std::string root = parent.root() + "Music" + parent.root().back();
     const auto folder = Open(fileSystem, root);
     std::vector<std::string> removed, other;
-    PruneStalePlaylists(fileSystem, *folder, root, {},
+    PruneStalePlaylists(fileSystem, *folder, root, {}, {},
                         {[&](const std::string& name) { removed.push_back(name); },
                          [&](const std::string& message) { other.push_back(message); },
                          [&](const std::string& message) { other.push_back(message); }});
@@ -145,8 +145,10 @@ TEST(StaleRemoval, ALineThatCouldLeadOutOfTheRootKeepsItsPlaylist) {
     EXPECT_EQ(parent.Exists("Music/Theirs.m3u8") ? parent.Read("Music/Theirs.m3u8") : "(removed)", theirs) << line;
     EXPECT_EQ(parent.Leftovers("Music"), std::vector<std::string>{}) << line;
     for (const std::string& asked : fileSystem.asked) {
-      EXPECT_TRUE(asked.starts_with("Gone/") || asked.starts_with("Gone\\") || asked == "./#3.mp3" ||
-                  asked == ".\\#4.mp3" || asked == "./#4.mp3")
+      // "./#3.mp3" is read as the path it stands for; ".\\#4.mp3" is one name
+      // to Linux, and the Windows program's way to "#4.mp3".
+      EXPECT_TRUE(asked.starts_with("Gone/") || asked.starts_with("Gone\\") || asked == "#3.mp3" ||
+                  asked == ".\\#4.mp3" || asked == "./#4.mp3" || asked == "#4.mp3")
           << line << ": looked for " << asked;
     }
   }
@@ -162,7 +164,7 @@ TEST(StaleRemoval, APruneWithNothingStaleMakesNothing) {
   const auto folder = Open(*fileSystem, tree.root());
   std::vector<std::string> said;
   const auto say = [&](const std::string& text) { said.push_back(text); };
-  PruneStalePlaylists(*fileSystem, *folder, tree.root(), {}, {say, say, say});
+  PruneStalePlaylists(*fileSystem, *folder, tree.root(), {}, {}, {say, say, say});
   EXPECT_EQ(said, std::vector<std::string>{});
   EXPECT_EQ(tree.Read("Album.m3u8"), "Album/1.mp3\r\n");
   EXPECT_EQ(tree.Leftovers(), std::vector<std::string>{});
