@@ -62,12 +62,15 @@ struct PlaylistFormat {
   bool MayBeFileNameOfAnyForm(std::string_view name, bool ignoringCase) const;
 
   // The lines of a file that may be a playlist this program wrote in this
-  // format, each with the way to the root taken off: valid UTF-8, with or
-  // without the byte-order mark, the header when there is one, at least one
-  // line, every line non-empty, ended by CR LF, beginning with the way to the
-  // root and then not with '#'. Anything else (a hand-made "#EXTM3U"
-  // playlist, a file edited with LF ends, another root's playlist) gives
-  // nothing, so such a file is never taken for one of ours.
+  // format, each as the path below the root it stands for (the way to the
+  // root and a "./" before '#' taken off): with or without the byte-order
+  // mark, the header when there is one, at least one line, every line
+  // non-empty, free of NUL, ended by CR LF, beginning with the way to the
+  // root and then not with '#' unless written behind "./". The bytes of a
+  // line are a name's as they are, which on Linux need not be UTF-8.
+  // Anything else (a hand-made "#EXTM3U" playlist with "#EXTINF" lines, a
+  // file edited with LF ends, another root's playlist) gives nothing, so such
+  // a file is never taken for one of ours.
   std::optional<std::vector<std::string_view>> ReadLines(std::string_view bytes) const;
   // The lines of a file that either program may have written into this
   // format's place (the same way to the root) in any of its forms: with or

@@ -30,11 +30,17 @@ struct PrunePlace {
   PlaylistFormat format;
 };
 
-// Removes the stale playlists of the root from `place`, all through the folders as the run opened them: the files
-// directly in it that end in the format's extension, are not in `written` (names this run wrote there), hold lines this
-// program would write in that format for this root, every one a path below the root in either program's layout, and
-// whose every line leads to nothing below the root any more. Anything else
-// is kept. A dry run's folder only records the removals.
+// Removes the stale playlists of the root from `place`, all through the
+// folders as the run opened them. A candidate is a file directly in it that
+// ends in either extension the program writes, as the folder matches names
+// (in any case where it ignores case), that is not in `written` (names this
+// run wrote there), and that holds lines either program would write in some
+// form for this root, every one a path below the root in either program's
+// layout. It is stale when it has the format's own extension and is named
+// after one of `visited` (the playlist base names of the folders the run
+// visited: their set is whole), or when every line leads to nothing below
+// the root any more. Anything else is kept. A dry run's folder only records
+// the removals.
 void PruneStalePlaylists(FileSystem& fileSystem, const PrunePlace& place,
                          const std::unordered_set<std::string>& written, const std::unordered_set<std::string>& visited,
                          const PruneReport& report);

@@ -1,5 +1,6 @@
 #include "shell/Program.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <map>
@@ -9,6 +10,7 @@
 #include "platform/StopRequests.h"
 #include "playlist/Builder.h"
 #include "playlist/PathRules.h"
+#include "playlist/PlaylistName.h"
 #include "playlist/Prune.h"
 #include "shell/Action.h"
 #include "shell/CommandLine.h"
@@ -57,6 +59,7 @@ class RunReport final : public BuildObserver {
   }
 
   void FolderVisited(const std::string& folder) override {
+    if (keepNames_) visited_.push_back(folder);
     if (progress_) progress_->FolderVisited(folder);
   }
 
@@ -132,6 +135,27 @@ class RunReport final : public BuildObserver {
     return names;
   }
 
+  // The playlist names of the folders this run visited in `root`'s tree.
+  // A folder that also lies below another of the `roots` inside this one is
+  // left to that one: a name left out only keeps a playlist.
+  std::unordered_set<std::string> VisitedIn(FileSystem& fileSystem, const std::string& root,
+                                            const std::vector<std::string>& roots) const {
+    const std::string rootName =
+        RootName(RootNameNeedsResolving(root, style_) ? fileSystem.ResolvedPath(root) : root, style_);
+    std::unordered_set<std::string> names;
+    for (const std::string& folder : visited_) {
+      if (!folder.starts_with(root) || std::any_of(roots.begin(), roots.end(), [&](const std::string& inner) {
+            return inner.size() > root.size() && inner.starts_with(root) && folder.starts_with(inner);
+          })) {
+        continue;
+      }
+      std::string below = folder.substr(root.size());
+      if (style_ == PathStyle::Windows) std::replace(below.begin(), below.end(), '\\', '/');
+      names.insert(PlaylistBaseName(below, rootName));
+    }
+    return names;
+  }
+
  private:
   void Line(const std::string& text) {
     // The status line may share the terminal: clear it first, so no report
@@ -147,6 +171,7 @@ class RunReport final : public BuildObserver {
   const PathStyle style_;
   std::optional<ProgressLine> progress_;
   std::map<std::string, std::unordered_set<std::string>> written_;
+  std::vector<std::string> visited_;
   bool failed_ = false;
   bool unreadable_ = false;
 };
@@ -239,6 +264,8 @@ ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::str
   // that looks stale: nothing is pruned after such a run.
   if (commandLine.prune && !report.failed() && !report.unreadable()) {
     std::unordered_set<std::string> pruned;
+    std::vector<std::string> allRoots;
+    for (const std::string& folder : commandLine.folders) allRoots.push_back(RootPath(folder, fileSystem.Style()));
     for (const std::string& folder : commandLine.folders) {
       const std::string root = RootPath(folder, fileSystem.Style());
       const std::string playlists = into ? into->path : root;
@@ -257,7 +284,8 @@ ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::str
       const PrunePlace place{open->second.folder.get(), playlists,
                              into ? rootOpened.folder.get() : open->second.folder.get(),
                              PlaylistFormatFor(commandLine.settings, fileSystem.Style(), way)};
-      PruneStalePlaylists(fileSystem, place, report.WrittenInto(fileSystem, playlists), {},
+      PruneStalePlaylists(fileSystem, place, report.WrittenInto(fileSystem, playlists),
+                          report.VisitedIn(fileSystem, root, allRoots),
                           {[&](const std::string& name) { report.Removed(name); },
                            [&](const std::string& message) {
                              report.Error(message);
