@@ -389,5 +389,25 @@ TEST(Prune, AChangeOfOptionsLeavesNoOldSetBehind) {
                                             "Podcasts.m3u", "Podcasts.m3u8"}));
 }
 
+// A folder one root leaves out may be walked as a root of its own in the
+// same run: that is no visit of the first root's, whose playlist of it is
+// still judged by its tracks alone.
+TEST(Prune, AFolderLeftOutOfOneRootButWalkedAsAnotherKeepsTheFirstRootsPlaylist) {
+  TempFolder parent;
+  parent.File("Music/Sub/A/1.mp3");
+  parent.File("Music/Top/1.mp3");
+  const std::string music = parent.root() + "Music";
+  const auto fileSystem = MakeNativeFileSystem();
+  Captured first;
+  ASSERT_EQ(RunCommandLine(*fileSystem, {music}, first, {}).status, 0) << first.err;
+  ASSERT_TRUE(parent.Exists("Music/Sub_A.m3u8"));
+  Captured console;
+  EXPECT_EQ(
+      RunCommandLine(*fileSystem, {"-v", "--prune", "--exclude", "Sub", music, music + "/Sub"}, console, {}).status, 0)
+      << console.err;
+  EXPECT_EQ(console.out, "Top\tunchanged\nA\tnew\n");
+  EXPECT_TRUE(parent.Exists("Music/Sub_A.m3u8"));
+}
+
 }  // namespace
 }  // namespace rivulist
