@@ -279,7 +279,9 @@ class FileSystem {
   // (no permission) counts as existing. With `within` (a folder this file
   // system opened, see PlaylistFolder::Opened), `path` lies below it (no
   // leading separator, no drive, no "..") and is looked up through the
-  // folder as it was opened, never at whatever its path names now.
+  // folder as it was opened, never at whatever its path names now; a link
+  // on the way that leads nowhere (a share offline) counts as something
+  // too, as what lies beyond it cannot be told gone.
   virtual bool Exists(const std::string& path, const PlaylistFolder* within) = 0;
 
   // The number of this process, for names no other run takes at once.

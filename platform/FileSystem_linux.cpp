@@ -189,6 +189,19 @@ FileStamp StampOf(const struct stat& info) {
 // the mount's.
 bool KeepsNoSuchThing(int error) { return error == ENOSYS || error == EOPNOTSUPP || error == EPERM; }
 
+// True when a folder on the way to `path` below `dir` is a link that leads
+// nowhere, or nowhere this user may look: what lies beyond it cannot be
+// told gone.
+bool PassesALinkThatLeadsNowhere(int dir, const std::string& path) {
+  for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    const std::string folder = path.substr(0, slash);
+    struct stat info {};
+    if (::fstatat(dir, folder.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISLNK(info.st_mode) && ::fstatat(dir, folder.c_str(), &info, 0) != 0) return true;
+  }
+  return false;
+}
+
 class ReadOnlyFile final : public FileToRead {
  public:
   ReadOnlyFile(FileDescriptor fd, const struct stat& info) : fd_(std::move(fd)), info_(info) {}
@@ -545,7 +558,9 @@ class LinuxFileSystem final : public FileSystem {
     const int dir = within == nullptr ? AT_FDCWD : static_cast<const RootFolder&>(within->Opened()).get();
     struct stat info {};
     if (::fstatat(dir, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return true;
-    return errno != ENOENT && errno != ENOTDIR;
+    const int error = errno;
+    if (error != ENOENT && error != ENOTDIR) return true;
+    return error == ENOENT && within != nullptr && PassesALinkThatLeadsNowhere(dir, path);
   }
 
   std::uint64_t ProcessNumber() const override { return processNumber_; }

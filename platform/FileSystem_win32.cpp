@@ -115,6 +115,24 @@ FolderEntry EntryFromFindData(const WIN32_FIND_DATAW& data) {
   return {Utf8FromWide(data.cFileName), type, (attributes & kNeverVisitedAttributes) != 0, link};
 }
 
+// True when a folder on the way to `path` below `folder` is a link or
+// junction that leads nowhere (a share offline, a drive taken away), or
+// nowhere this user may look: what lies beyond it cannot be told gone.
+bool PassesALinkThatLeadsNowhere(const std::string& folder, const std::string& path) {
+  for (std::size_t end = path.find_first_of("\\/"); end != std::string::npos;
+       end = path.find_first_of("\\/", end + 1)) {
+    const std::wstring way = SystemPath(folder + path.substr(0, end));
+    const DWORD attributes = ::GetFileAttributesW(way.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) continue;
+    // Opened through the link: only a link that leads somewhere opens.
+    const FileHandle target(::CreateFileW(way.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!target.valid()) return true;
+  }
+  return false;
+}
+
 // A read-only open that follows no link and lets no one write meanwhile.
 HANDLE OpenForReading(const std::wstring& path) {
   return ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -458,7 +476,9 @@ class Win32FileSystem final : public FileSystem {
     const std::string whole = within == nullptr ? path : static_cast<const RootFolder&>(within->Opened()).path() + path;
     if (::GetFileAttributesW(SystemPath(whole).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
     const DWORD error = ::GetLastError();
-    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return true;
+    return within != nullptr &&
+           PassesALinkThatLeadsNowhere(static_cast<const RootFolder&>(within->Opened()).path(), path);
   }
 
   std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) override {

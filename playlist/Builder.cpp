@@ -37,8 +37,8 @@ std::size_t BegunSize(const PlaylistFormat& format) {
 PlaylistFormat PlaylistFormatFor(const BuildSettings& settings, PathStyle style, std::string toRoot) {
   PlaylistFormat format = PlaylistFormat::Native(style, settings.byteOrderMark);
   if (settings.slashes) format.separator = '/';
-  if (settings.m3uNames) format.extension = ".m3u";
-  if (settings.extendedHeader) format.header = "#EXTM3U";
+  if (settings.m3uNames) format.extension = kM3uExtension;
+  if (settings.extendedHeader) format.header = kExtendedHeader;
   format.toRoot = std::move(toRoot);
   return format;
 }

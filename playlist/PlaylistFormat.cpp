@@ -8,47 +8,6 @@ bool HoldsLineBreak(std::string_view name) {
   return name.find('\n') != std::string_view::npos || name.find('\r') != std::string_view::npos;
 }
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at the start of `text`, or 0:
-// no overlong forms, no surrogates, nothing past U+10FFFF.
-std::size_t Utf8SequenceLength(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return length;
-}
-
-bool IsValidUtf8(std::string_view text) {
-  while (!text.empty()) {
-    const std::size_t length = Utf8SequenceLength(text);
-    if (length == 0) return false;
-    text.remove_prefix(length);
-  }
-  return true;
-}
-
-}  // namespace
-
 PlaylistFormat PlaylistFormat::Native(PathStyle style, bool byteOrderMark) {
   PlaylistFormat format;
   format.byteOrderMark = byteOrderMark;
@@ -92,9 +51,14 @@ std::string PlaylistFormat::FileName(std::string_view baseName) const {
   return name;
 }
 
-bool PlaylistFormat::MayBeFileName(std::string_view name) const {
+namespace {
+
+// The extension is lower case; a folder that ignores case folds at least
+// ASCII letters.
+bool EndsIn(std::string_view name, std::string_view extension, bool ignoringCase) {
   if (name.size() < extension.size()) return false;
   const std::string_view end = name.substr(name.size() - extension.size());
+  if (!ignoringCase) return end == extension;
   for (std::size_t i = 0; i < end.size(); ++i) {
     char c = end[i];
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -103,13 +67,25 @@ bool PlaylistFormat::MayBeFileName(std::string_view name) const {
   return true;
 }
 
+}  // namespace
+
+bool PlaylistFormat::MayBeFileName(std::string_view name, bool ignoringCase) const {
+  return EndsIn(name, extension, ignoringCase);
+}
+
+bool PlaylistFormat::MayBeFileNameOfAnyForm(std::string_view name, bool ignoringCase) const {
+  return EndsIn(name, kM3u8Extension, ignoringCase) || EndsIn(name, kM3uExtension, ignoringCase);
+}
+
 std::optional<std::vector<std::string_view>> PlaylistFormat::ReadLines(std::string_view bytes) const {
   if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
   if (!header.empty()) {
     if (!bytes.starts_with(header) || !bytes.substr(header.size()).starts_with(kLineEnd)) return std::nullopt;
     bytes.remove_prefix(header.size() + kLineEnd.size());
   }
-  if (bytes.empty() || !bytes.ends_with(kLineEnd) || !IsValidUtf8(bytes)) return std::nullopt;
+  // Any bytes but these may stand in a name: a Linux name need not be
+  // UTF-8, and its line holds it as it is.
+  if (bytes.empty() || !bytes.ends_with(kLineEnd)) return std::nullopt;
   std::string written;
   AppendInForm(written, toRoot, separator);
   std::vector<std::string_view> lines;
@@ -119,18 +95,33 @@ std::optional<std::vector<std::string_view>> PlaylistFormat::ReadLines(std::stri
     bytes.remove_prefix(end + kLineEnd.size());
     // A lone CR or LF, a NUL or an empty line never comes from a name the
     // builder lists.
-    if (line.empty() || line.front() == '#' || line.find_first_of(std::string_view("\r\n\0", 3)) != line.npos) {
+    if (line.empty() || line.find_first_of(std::string_view("\r\n\0", 3)) != line.npos) return std::nullopt;
+    // What begins with '#' was written behind "./", and reads back as the
+    // path it stands for.
+    if (line.size() > 2 && line[0] == '.' && line[1] == separator && line[2] == '#') {
+      line.remove_prefix(2);
+    } else if (line.front() == '#') {
       return std::nullopt;
     }
-    if (!written.empty()) {
-      // A way to the root that itself begins with '#' was written behind "./".
-      if (line.size() > 2 && line[0] == '.' && line[1] == separator && line[2] == '#') line.remove_prefix(2);
-      if (!line.starts_with(written) || line.size() == written.size()) return std::nullopt;
-      line.remove_prefix(written.size());
-    }
+    if (!line.starts_with(written) || line.size() == written.size()) return std::nullopt;
+    line.remove_prefix(written.size());
     lines.push_back(line);
   }
   return lines;
+}
+
+std::optional<std::vector<std::string_view>> PlaylistFormat::ReadLinesOfAnyForm(std::string_view bytes) const {
+  PlaylistFormat form = *this;
+  std::string_view afterMark = bytes;
+  if (afterMark.starts_with(kByteOrderMark)) afterMark.remove_prefix(kByteOrderMark.size());
+  const bool headed =
+      afterMark.starts_with(kExtendedHeader) && afterMark.substr(kExtendedHeader.size()).starts_with(kLineEnd);
+  form.header = headed ? std::string(kExtendedHeader) : std::string();
+  for (const char own : {separator, separator == '/' ? '\\' : '/'}) {
+    form.separator = own;
+    if (auto lines = form.ReadLines(bytes)) return lines;
+  }
+  return std::nullopt;
 }
 
 }  // namespace rivulist

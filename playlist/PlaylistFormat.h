@@ -11,6 +11,10 @@ namespace rivulist {
 
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 inline constexpr std::string_view kLineEnd = "\r\n";
+// The extensions and the header the program may write (--m3u, --header).
+inline constexpr std::string_view kM3u8Extension = ".m3u8";
+inline constexpr std::string_view kM3uExtension = ".m3u";
+inline constexpr std::string_view kExtendedHeader = "#EXTM3U";
 
 // A name holding CR or LF cannot stand on one playlist line, so it is
 // neither listed nor visited.
@@ -24,7 +28,7 @@ bool HoldsLineBreak(std::string_view name);
 // ("Artist/Album/"): no name on either system holds a `/`, so the form
 // loses nothing; the format turns it into its own separator as it writes.
 struct PlaylistFormat {
-  std::string extension = ".m3u8";
+  std::string extension = std::string(kM3u8Extension);
   bool byteOrderMark = true;
   // A first line before the tracks ("#EXTM3U"), or none.
   std::string header;
@@ -49,18 +53,30 @@ struct PlaylistFormat {
 
   // A playlist's file name from its base name.
   std::string FileName(std::string_view baseName) const;
-  // Whether a name ends in the extension in any case of its letters: the
-  // folder the name is in may ignore case.
-  bool MayBeFileName(std::string_view name) const;
+  // Whether a name ends in the extension: in any case of its letters where
+  // the folder ignores case, as the folder itself matches names, and as
+  // written where it keeps case. The root's listing, which cannot yet tell,
+  // asks in any case.
+  bool MayBeFileName(std::string_view name, bool ignoringCase = true) const;
+  // The same for the extension of any form the program writes.
+  bool MayBeFileNameOfAnyForm(std::string_view name, bool ignoringCase) const;
 
   // The lines of a file that may be a playlist this program wrote in this
-  // format, each with the way to the root taken off: valid UTF-8, with or
-  // without the byte-order mark, the header when there is one, at least one
-  // line, every line non-empty, ended by CR LF, beginning with the way to the
-  // root and then not with '#'. Anything else (a hand-made "#EXTM3U"
-  // playlist, a file edited with LF ends, another root's playlist) gives
-  // nothing, so such a file is never taken for one of ours.
+  // format, each as the path below the root it stands for (the way to the
+  // root and a "./" before '#' taken off): with or without the byte-order
+  // mark, the header when there is one, at least one line, every line
+  // non-empty, free of NUL, ended by CR LF, beginning with the way to the
+  // root and then not with '#' unless written behind "./". The bytes of a
+  // line are a name's as they are, which on Linux need not be UTF-8.
+  // Anything else (a hand-made "#EXTM3U" playlist with "#EXTINF" lines, a
+  // file edited with LF ends, another root's playlist) gives nothing, so such
+  // a file is never taken for one of ours.
   std::optional<std::vector<std::string_view>> ReadLines(std::string_view bytes) const;
+  // The lines of a file that either program may have written into this
+  // format's place (the same way to the root) in any of its forms: with or
+  // without the mark and the header, with either separator. Each form is
+  // read as ReadLines reads its own, this format's separator first.
+  std::optional<std::vector<std::string_view>> ReadLinesOfAnyForm(std::string_view bytes) const;
 };
 
 }  // namespace rivulist

@@ -33,20 +33,29 @@ struct PrunePlace {
   const std::atomic<bool>* stop = nullptr;
 };
 
-// Removes the stale playlists of the root from `place`, all through the folders as the run opened them: the files
-// directly in it that end in the format's extension, are not in `written` (names this run wrote there), hold lines this
-// program would write in that format for this root, every one a path below the root in either program's layout, and
-// whose every line leads to nothing below the root any more. Anything else
-// is kept. A dry run's folder only records the removals. Throws RunStopped
-// once the place's stop flag is set; each removal already begun ends whole.
+// Removes the stale playlists of the root from `place`, all through the
+// folders as the run opened them. A candidate is a file directly in it that
+// ends in either extension the program writes, as the folder matches names
+// (in any case where it ignores case), that is not in `written` (names this
+// run wrote there), and that holds lines either program would write in some
+// form for this root, every one a path below the root in either program's
+// layout. It is stale when it has the format's own extension and is named
+// after one of `visited` (the playlist base names of the folders the run
+// visited: their set is whole), or when every line leads to nothing below
+// the root any more. Anything else is kept. A dry run's folder only records
+// the removals. Throws RunStopped once the place's stop flag is set; a
+// removal already begun ends whole.
 void PruneStalePlaylists(FileSystem& fileSystem, const PrunePlace& place,
-                         const std::unordered_set<std::string>& written, const PruneReport& report);
-// The same for the one file `name` there, judged as above but for the names
-// written, which the caller has judged.
+                         const std::unordered_set<std::string>& written, const std::unordered_set<std::string>& visited,
+                         const PruneReport& report);
+// The same for the one file `name` there, which the caller knows no folder
+// has as its playlist any more: stale when it is ours and every line leads
+// to nothing.
 void PruneStalePlaylist(FileSystem& fileSystem, const PrunePlace& place, const std::string& name,
                         const PruneReport& report);
 // The same for playlists that lie in the root, in the default format.
 void PruneStalePlaylists(FileSystem& fileSystem, PlaylistFolder& folder, const std::string& root,
-                         const std::unordered_set<std::string>& written, const PruneReport& report);
+                         const std::unordered_set<std::string>& written, const std::unordered_set<std::string>& visited,
+                         const PruneReport& report);
 
 }  // namespace rivulist

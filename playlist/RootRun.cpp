@@ -1,11 +1,13 @@
 #include "playlist/RootRun.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <utility>
 
 #include "playlist/Builder.h"
 #include "playlist/PathRules.h"
+#include "playlist/PlaylistName.h"
 #include "playlist/Prune.h"
 
 namespace rivulist {
@@ -14,6 +16,17 @@ namespace rivulist {
 class RootRun::Hearing final : public RelayObserver {
  public:
   Hearing(RootRun& run, BuildObserver* next) : RelayObserver(next), run_(run) {}
+
+  void FolderVisited(const std::string& folder) override {
+    // Only pruning needs them: a folder visited that has no playlist of
+    // this run's has none.
+    if (run_.options_.prune) {
+      std::string below = folder.substr(run_.root_.size());
+      if (run_.fs_.Style() == PathStyle::Windows) std::replace(below.begin(), below.end(), '\\', '/');
+      run_.visited_.push_back(std::move(below));
+    }
+    RelayObserver::FolderVisited(folder);
+  }
 
   void FolderUnreadable(const std::string& folder, const std::string& reason) override {
     run_.metErrors_ = true;
@@ -210,7 +223,28 @@ PruneReport RootRun::PruneReportTo(BuildObserver* observer, bool& removedAll) {
           }};
 }
 
-bool RootRun::Prune(BuildObserver* observer) {
+std::unordered_set<std::string> RootRun::VisitedNames(const std::vector<std::string>& roots) const {
+  const PathStyle style = fs_.Style();
+  const std::string rootName = RootName(RootNameNeedsResolving(root_, style) ? fs_.ResolvedPath(root_) : root_, style);
+  // A folder that is also below another root inside this one is left to
+  // that root: a name left out only keeps a playlist.
+  std::vector<std::string> inner;
+  for (const std::string& other : roots) {
+    if (other.size() > root_.size() && other.starts_with(root_)) {
+      std::string below = other.substr(root_.size());
+      if (style == PathStyle::Windows) std::replace(below.begin(), below.end(), '\\', '/');
+      inner.push_back(std::move(below));
+    }
+  }
+  std::unordered_set<std::string> names;
+  for (const std::string& below : visited_) {
+    if (std::any_of(inner.begin(), inner.end(), [&](const std::string& in) { return below.starts_with(in); })) continue;
+    names.insert(PlaylistBaseName(below, rootName));
+  }
+  return names;
+}
+
+bool RootRun::Prune(BuildObserver* observer, const std::vector<std::string>& roots) {
   if (!destination_.target.folder) return true;
   // Every playlist of a share that is not mounted would look stale: a root
   // with no track at all is more likely gone than emptied.
@@ -222,7 +256,7 @@ bool RootRun::Prune(BuildObserver* observer) {
   const std::optional<PrunePlace> place = PlaceToPrune(rootOpened);
   if (!place) return true;
   bool removedAll = true;
-  PruneStalePlaylists(fs_, *place, destination_.written, PruneReportTo(observer, removedAll));
+  PruneStalePlaylists(fs_, *place, destination_.written, VisitedNames(roots), PruneReportTo(observer, removedAll));
   return removedAll;
 }
 

@@ -59,7 +59,9 @@ class RootRun {
   // found no track at all (an unmounted share looks like that). Returns
   // false when a playlist could not be removed. Throws RunStopped once the
   // settings' stop flag is set.
-  bool Prune(BuildObserver* observer);
+  // `roots` are every root of the action: a folder below another root
+  // inside this one is that root's to judge.
+  bool Prune(BuildObserver* observer, const std::vector<std::string>& roots);
 
   // Brings the playlists of the folders at `changed` (paths below the root
   // in the core's form, "Artist/Album/", "" for the root) up to date after a
@@ -80,6 +82,8 @@ class RootRun {
   // playlists lie elsewhere; none when the root cannot be opened.
   std::optional<PrunePlace> PlaceToPrune(PlaylistTarget& rootOpened) const;
   static PruneReport PruneReportTo(BuildObserver* observer, bool& removedAll);
+  // The playlist base names of the folders the build visited.
+  std::unordered_set<std::string> VisitedNames(const std::vector<std::string>& roots) const;
 
   // Walks the tree from `start`, entering the subfolders `descend` names and
   // keeping the others as the tree knows them.
@@ -93,6 +97,8 @@ class RootRun {
   const std::string below_;
   const RunOptions& options_;
   std::unique_ptr<KnownTree> tree_;
+  // Below the root, in the core's form; kept only when pruning follows.
+  std::vector<std::string> visited_;
   bool foundTracks_ = false;
   bool metErrors_ = false;
 };

@@ -217,10 +217,12 @@ RunOutcome RunAction(FileSystem& fileSystem, const std::vector<std::string>& pat
   if (!options.prune || std::any_of(runs.begin(), runs.end(), [](const RootRun& run) { return run.MetErrors(); })) {
     return outcome;
   }
+  std::vector<std::string> allRoots;
+  for (const NamedRoot& named : roots) allRoots.push_back(named.root);
   std::map<std::string, bool> pruned;
   for (RootRun& run : runs) {
     if (!pruned.try_emplace(run.root(), true).second) continue;
-    if (!run.Prune(observer)) outcome.status = 1;
+    if (!run.Prune(observer, allRoots)) outcome.status = 1;
   }
   return outcome;
 }

@@ -309,7 +309,7 @@ TEST(LinuxFileSystem, APruneLooksAtAFifoOrADeviceButNeverOpensIt) {
   const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
   ASSERT_TRUE(folder) << reason;
   std::vector<std::string> removed, other;
-  PruneStalePlaylists(*fileSystem, *folder, tree.root(), {},
+  PruneStalePlaylists(*fileSystem, *folder, tree.root(), {}, {},
                       {[&](const std::string& name) { removed.push_back(name); },
                        [&](const std::string& message) { other.push_back(message); },
                        [&](const std::string& message) { other.push_back(message); }});
@@ -326,6 +326,7 @@ TEST(LinuxFileSystem, ExistsLooksInTheOpenFolderNotAtItsPath) {
   TempFolder parent;
   parent.File("Music/Album/1.mp3");
   fs::create_symlink("nowhere", parent.path() / "Music/Album/dangling.mp3");
+  fs::create_directory_symlink(parent.path() / "offline", parent.path() / "Music/Offline");
   parent.File("Other/Album/2.mp3");
   const auto fileSystem = MakeNativeFileSystem();
   std::string reason;
@@ -339,8 +340,12 @@ TEST(LinuxFileSystem, ExistsLooksInTheOpenFolderNotAtItsPath) {
   EXPECT_FALSE(fileSystem->Exists("Album/2.mp3", folder.get())) << "what the path names now is not the root";
   EXPECT_FALSE(fileSystem->Exists("Album/1.mp3/x.mp3", folder.get()));
   EXPECT_FALSE(fileSystem->Exists("Gone/1.mp3", folder.get()));
+  EXPECT_TRUE(fileSystem->Exists("Offline/Album/1.mp3", folder.get()))
+      << "beyond a link that leads nowhere nothing can be told gone";
+  EXPECT_FALSE(fileSystem->Exists("Album/Gone/1.mp3", folder.get()));
   EXPECT_TRUE(fileSystem->Exists(parent.root() + "Moved/Album/1.mp3", nullptr)) << "a whole path, without a folder";
   EXPECT_FALSE(fileSystem->Exists(parent.root() + "Moved/Gone", nullptr));
+  EXPECT_FALSE(fileSystem->Exists(parent.root() + "Moved/Offline/x", nullptr)) << "a whole path names nothing there";
 }
 
 }  // namespace

@@ -53,12 +53,15 @@ TEST(PlaylistFormat, EveryFormReadsBackWhatItWrote) {
        {"Artist\\Album\\1.mp3"}},
       // On POSIX a backslash is a name byte and stays one.
       {format('/', false), {{"AC\\DC/", "1.mp3"}}, "AC\\DC/1.mp3\r\n", {"AC\\DC/1.mp3"}},
-      // A line that would read as a comment is a path from the current folder.
+      // A line that would read as a comment is a path from the current folder,
+      // and reads back as the path it stands for.
       {format('/', false),
        {{"", "#1 Crush.mp3"}, {"#Best/", "a.mp3"}, {"Best/", "#1.mp3"}},
        "./#1 Crush.mp3\r\n./#Best/a.mp3\r\nBest/#1.mp3\r\n",
-       {"./#1 Crush.mp3", "./#Best/a.mp3", "Best/#1.mp3"}},
-      {format('\\', false), {{"", "#1 Crush.mp3"}}, ".\\#1 Crush.mp3\r\n", {".\\#1 Crush.mp3"}},
+       {"#1 Crush.mp3", "#Best/a.mp3", "Best/#1.mp3"}},
+      {format('\\', false), {{"", "#1 Crush.mp3"}}, ".\\#1 Crush.mp3\r\n", {"#1 Crush.mp3"}},
+      // A Linux name may hold any byte but '/' and NUL.
+      {format('/', false), {{"caf\xE9/", "\xFF\xFE.mp3"}}, "caf\xE9/\xFF\xFE.mp3\r\n", {"caf\xE9/\xFF\xFE.mp3"}},
       {format('/', false, "#EXTM3U"), {{"A/", "1.mp3"}}, "#EXTM3U\r\nA/1.mp3\r\n", {"A/1.mp3"}},
       {format('/', true, "#EXTM3U"), {{"A/", "1.mp3"}}, "\xEF\xBB\xBF#EXTM3U\r\nA/1.mp3\r\n", {"A/1.mp3"}},
       // The way to the root leads every line and is judged with it: a line
@@ -104,18 +107,96 @@ TEST(PlaylistFormat, AnotherFormIsNotOurs) {
   for (const auto& [format, bytes] : cases) EXPECT_FALSE(format->ReadLines(bytes)) << bytes;
 }
 
-TEST(PlaylistFormat, NamesEndInTheExtensionInAnyCase) {
+// A folder that ignores case matches the extension in any case, as it
+// matches every name; one that keeps case only as written.
+TEST(PlaylistFormat, NamesEndInTheExtensionAsTheFolderMatchesThem) {
   PlaylistFormat m3u;
   m3u.extension = ".m3u";
   EXPECT_EQ(PlaylistFormat().FileName("Artist_Album"), "Artist_Album.m3u8");
   EXPECT_EQ(m3u.FileName(""), ".m3u");
-  const std::tuple<const char*, bool, bool> cases[] = {
-      {"A.m3u8", true, false}, {"A.M3U8", true, false}, {"A.m3u", false, true},
-      {"A.M3u", false, true},  {"m3u8", false, false},  {"A.m3u8.bak", false, false},
+  struct Case {
+    const char* name;
+    bool ignoringCase, asM3u8, asM3u, asAnyForm;
   };
-  for (const auto& [name, asM3u8, asM3u] : cases) {
-    EXPECT_EQ(PlaylistFormat().MayBeFileName(name), asM3u8) << name;
-    EXPECT_EQ(m3u.MayBeFileName(name), asM3u) << name;
+  const Case cases[] = {
+      {"A.m3u8", true, true, false, true},      {"A.m3u8", false, true, false, true},
+      {"A.M3U8", true, true, false, true},      {"A.M3U8", false, false, false, false},
+      {"A.m3u", true, false, true, true},       {"A.m3u", false, false, true, true},
+      {"A.M3u", true, false, true, true},       {"A.M3u", false, false, false, false},
+      {"m3u8", true, false, false, false},      {"A.m3u8.bak", true, false, false, false},
+      {"A.m3u8.m3u", false, false, true, true}, {".m3u8", false, true, false, true},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.name) + (c.ignoringCase ? " ignoring case" : " keeping case");
+    EXPECT_EQ(PlaylistFormat().MayBeFileName(c.name, c.ignoringCase), c.asM3u8) << what;
+    EXPECT_EQ(m3u.MayBeFileName(c.name, c.ignoringCase), c.asM3u) << what;
+    EXPECT_EQ(PlaylistFormat().MayBeFileNameOfAnyForm(c.name, c.ignoringCase), c.asAnyForm) << what;
+    EXPECT_EQ(m3u.MayBeFileNameOfAnyForm(c.name, c.ignoringCase), c.asAnyForm) << what;
+  }
+  EXPECT_TRUE(PlaylistFormat().MayBeFileName("A.M3U8")) << "the root's listing asks in any case";
+}
+
+// Whatever form either program wrote into a place, a run of any other form
+// there reads it as a playlist of ours: a change of options must not leave
+// the old set for ever.
+TEST(PlaylistFormat, EveryFormOfAPlaceReadsAsOurs) {
+  const auto form = [](std::string toRoot, char separator, bool mark, bool header, bool m3u) {
+    PlaylistFormat f;
+    f.toRoot = std::move(toRoot);
+    f.separator = separator;
+    f.byteOrderMark = mark;
+    f.header = header ? std::string(kExtendedHeader) : std::string();
+    f.extension = m3u ? std::string(kM3uExtension) : std::string(kM3u8Extension);
+    return f;
+  };
+  std::vector<PlaylistFormat> forms;
+  for (const std::string toRoot : {"", "../Music/", "#Music/"}) {
+    for (const char separator : {'/', '\\'}) {
+      for (const bool mark : {false, true}) {
+        for (const bool header : {false, true}) {
+          for (const bool m3u : {false, true}) forms.push_back(form(toRoot, separator, mark, header, m3u));
+        }
+      }
+    }
+  }
+  for (const PlaylistFormat& writer : forms) {
+    std::string bytes;
+    writer.Begin(bytes);
+    writer.AppendLine(bytes, "", "#1.mp3");
+    writer.AppendLine(bytes, "A/\xE9/", "2.mp3");
+    const std::string second = std::string("A") + writer.separator + "\xE9" + writer.separator + "2.mp3";
+    for (const PlaylistFormat& reader : forms) {
+      const auto lines = reader.ReadLinesOfAnyForm(bytes);
+      const bool samePlace = reader.toRoot == writer.toRoot;
+      // Where the playlists lie in the root, every line reads as the path it
+      // is; one that leads out of the root is prune's to refuse.
+      const bool samePaths = samePlace || reader.toRoot.empty();
+      EXPECT_EQ(lines.has_value(), samePaths)
+          << ::testing::PrintToString(bytes) << " read where the way to the root is " << reader.toRoot;
+      if (!lines || !samePlace || reader.separator != writer.separator) continue;
+      EXPECT_EQ(std::vector<std::string>(lines->begin(), lines->end()), (std::vector<std::string>{"#1.mp3", second}))
+          << ::testing::PrintToString(bytes);
+    }
+  }
+}
+
+// Recognising every form takes nothing that no form would write.
+TEST(PlaylistFormat, NoFormReadsWhatNoneWrites) {
+  PlaylistFormat intoFolder;
+  intoFolder.toRoot = "../Music/";
+  const std::pair<PlaylistFormat, std::string> cases[] = {
+      {PlaylistFormat(), "#EXTM3U\r\n#EXTINF:1,x\r\nA/1.mp3\r\n"},  // hand-made extended playlist
+      {PlaylistFormat(), "#EXTM3U\r\n"},                            // a header and no track
+      {PlaylistFormat(), "#EXTM3U\r\n#EXTM3U\r\nA/1.mp3\r\n"},
+      {PlaylistFormat(), "A/1.mp3\r\n#EXTM3U\r\n"},
+      {PlaylistFormat(), "#1.mp3\r\n"},
+      {intoFolder, "../Other/A/1.mp3\r\n"},
+      {intoFolder, "#EXTM3U\r\n..\\Other\\A\\1.mp3\r\n"},
+      {intoFolder, "../Music/A/1.mp3\r\n..\\Music\\A\\2.mp3\r\n"},  // two forms in one file
+      {intoFolder, "A/1.mp3\r\n"},
+  };
+  for (const auto& [format, bytes] : cases) {
+    EXPECT_FALSE(format.ReadLinesOfAnyForm(bytes)) << ::testing::PrintToString(bytes);
   }
 }
 
@@ -131,8 +212,8 @@ TEST(PlaylistFormat, OwnPlaylistLinesAcceptsOnlyWhatThisProgramWrites) {
       {"\xEF\xBB\xBF"
        "A/1.mp3\r\nA/2.mp3\r\n",
        Lines{"A/1.mp3", "A/2.mp3"}},
-      {"A/1.mp3\r\n", Lines{"A/1.mp3"}},                // written with --no-bom
-      {"./#1 Crush.mp3\r\n", Lines{"./#1 Crush.mp3"}},  // a marked comment-like line
+      {"A/1.mp3\r\n", Lines{"A/1.mp3"}},              // written with --no-bom
+      {"./#1 Crush.mp3\r\n", Lines{"#1 Crush.mp3"}},  // a marked comment-like line
       {"\xE6\x97\xA5\xE6\x9C\xAC/\xC3\x89t\xC3\xA9.flac\r\n", Lines{"\xE6\x97\xA5\xE6\x9C\xAC/\xC3\x89t\xC3\xA9.flac"}},
       {"#EXTM3U\r\n#EXTINF:1,x\r\nA/1.mp3\r\n", std::nullopt},  // hand-made extended playlist
       {"A/1.mp3\r\n#comment\r\n", std::nullopt},
@@ -143,10 +224,12 @@ TEST(PlaylistFormat, OwnPlaylistLinesAcceptsOnlyWhatThisProgramWrites) {
       {"A/1\0.mp3\r\n"s, std::nullopt},      // a NUL inside the line
       {"", std::nullopt},
       {"\xEF\xBB\xBF", std::nullopt},
-      {"A/\xC3.mp3\r\n", std::nullopt},              // cut sequence
-      {"A/\xC0\xAF.mp3\r\n", std::nullopt},          // overlong '/'
-      {"A/\xED\xA0\x80.mp3\r\n", std::nullopt},      // a surrogate
-      {"A/\xF4\x90\x80\x80.mp3\r\n", std::nullopt},  // past U+10FFFF
+      // A Linux name is bytes, not always UTF-8, and its line holds them as
+      // they are.
+      {"A/\xC3.mp3\r\n", Lines{"A/\xC3.mp3"}},
+      {"A/\xC0\xAF.mp3\r\n", Lines{"A/\xC0\xAF.mp3"}},
+      {"A/\xED\xA0\x80.mp3\r\n", Lines{"A/\xED\xA0\x80.mp3"}},
+      {"Caf\xE9/\xF4\x90\x80\x80.mp3\r\n", Lines{"Caf\xE9/\xF4\x90\x80\x80.mp3"}},
       {"\xFF\xFE"
        "A\0/\0\r\0\n\0"s,
        std::nullopt},  // UTF-16

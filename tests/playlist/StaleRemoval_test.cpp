@@ -3,15 +3,18 @@
 // changes under it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "playlist/PlaylistFormat.h"
 #include "playlist/Prune.h"
 #include "playlist/Removal.h"
 #include "tests/ForwardingFileSystem.h"
@@ -262,7 +265,7 @@ TEST(StaleRemoval, ALineThatCouldLeadOutOfTheRootKeepsItsPlaylist) {
     const std::string root = parent.root() + "Music" + parent.root().back();
     const auto folder = Open(fileSystem, root);
     std::vector<std::string> removed, other;
-    PruneStalePlaylists(fileSystem, *folder, root, {},
+    PruneStalePlaylists(fileSystem, *folder, root, {}, {},
                         {[&](const std::string& name) { removed.push_back(name); },
                          [&](const std::string& message) { other.push_back(message); },
                          [&](const std::string& message) { other.push_back(message); }});
@@ -271,8 +274,10 @@ TEST(StaleRemoval, ALineThatCouldLeadOutOfTheRootKeepsItsPlaylist) {
     EXPECT_EQ(parent.Exists("Music/Theirs.m3u8") ? parent.Read("Music/Theirs.m3u8") : "(removed)", theirs) << line;
     EXPECT_EQ(parent.Leftovers("Music"), std::vector<std::string>{}) << line;
     for (const std::string& asked : fileSystem.asked) {
-      EXPECT_TRUE(asked.starts_with("Gone/") || asked.starts_with("Gone\\") || asked == "./#3.mp3" ||
-                  asked == ".\\#4.mp3" || asked == "./#4.mp3")
+      // "./#3.mp3" is read as the path it stands for; ".\\#4.mp3" is one name
+      // to Linux, and the Windows program's way to "#4.mp3".
+      EXPECT_TRUE(asked.starts_with("Gone/") || asked.starts_with("Gone\\") || asked == "#3.mp3" ||
+                  asked == ".\\#4.mp3" || asked == "./#4.mp3" || asked == "#4.mp3")
           << line << ": looked for " << asked;
     }
   }
@@ -288,10 +293,70 @@ TEST(StaleRemoval, APruneWithNothingStaleMakesNothing) {
   const auto folder = Open(*fileSystem, tree.root());
   std::vector<std::string> said;
   const auto say = [&](const std::string& text) { said.push_back(text); };
-  PruneStalePlaylists(*fileSystem, *folder, tree.root(), {}, {say, say, say});
+  PruneStalePlaylists(*fileSystem, *folder, tree.root(), {}, {}, {say, say, say});
   EXPECT_EQ(said, std::vector<std::string>{});
   EXPECT_EQ(tree.Read("Album.m3u8"), "Album/1.mp3\r\n");
   EXPECT_EQ(tree.Leftovers(), std::vector<std::string>{});
+}
+
+// Whatever form either program wrote a root's playlists in (either
+// separator, the mark, the header, either extension), in the root or in a
+// folder of playlists, a prune there takes them for ours: gone with their
+// tracks, kept while one is there.
+TEST(StaleRemoval, EveryFormOfOurPlaylistsIsPrunedWithItsTracks) {
+  const auto fileSystem = MakeNativeFileSystem();
+  for (const bool into : {false, true}) {
+    TestFolder parent;
+    parent.File("Music/Live/1.mp3");
+    parent.File("Music/#Live/1.mp3");
+    parent.File("Lists/keep.txt");
+    const char separator = parent.root().back();
+    const std::string root = parent.root() + "Music" + separator;
+    const std::string lists = into ? parent.root() + "Lists" + separator : root;
+    const std::string toRoot = into ? "../Music/" : "";
+    std::vector<std::string> gone, kept;
+    int n = 0;
+    for (const char written : {'/', '\\'}) {
+      for (const bool mark : {false, true}) {
+        for (const bool header : {false, true}) {
+          for (const std::string_view extension : {kM3u8Extension, kM3uExtension}) {
+            PlaylistFormat form;
+            form.separator = written;
+            form.byteOrderMark = mark;
+            form.header = header ? std::string(kExtendedHeader) : std::string();
+            form.toRoot = toRoot;
+            std::string stale, live;
+            form.Begin(stale);
+            form.AppendLine(stale, "Gone/", "1.mp3");
+            form.AppendLine(stale, "#Gone/", "2.mp3");
+            form.Begin(live);
+            form.AppendLine(live, "Gone/", "1.mp3");
+            form.AppendLine(live, "#Live/", "1.mp3");
+            const std::string number = std::to_string(++n);
+            gone.push_back("Gone " + number + std::string(extension));
+            kept.push_back("Live " + number + std::string(extension));
+            parent.File((into ? "Lists/" : "Music/") + gone.back(), stale);
+            parent.File((into ? "Lists/" : "Music/") + kept.back(), live);
+          }
+        }
+      }
+    }
+    const auto folder = Open(*fileSystem, lists);
+    const auto rootFolder = into ? Open(*fileSystem, root) : nullptr;
+    PlaylistFormat format = PlaylistFormat::Native(fileSystem->Style(), false);
+    format.toRoot = toRoot;
+    std::vector<std::string> removed, other;
+    PruneStalePlaylists(*fileSystem, PrunePlace{folder.get(), lists, into ? rootFolder.get() : folder.get(), format},
+                        {}, {},
+                        {[&](const std::string& name) { removed.push_back(name); },
+                         [&](const std::string& message) { other.push_back(message); },
+                         [&](const std::string& message) { other.push_back(message); }});
+    std::sort(removed.begin(), removed.end());
+    std::sort(gone.begin(), gone.end());
+    EXPECT_EQ(removed, gone) << (into ? "into a folder" : "in the root");
+    EXPECT_EQ(other, std::vector<std::string>{});
+    for (const std::string& name : kept) EXPECT_TRUE(parent.Exists((into ? "Lists/" : "Music/") + name)) << name;
+  }
 }
 
 }  // namespace
