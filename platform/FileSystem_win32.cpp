@@ -8,7 +8,7 @@
 
 #include "platform/ExtendedPath.h"
 #include "platform/WideText.h"
-#include "playlist/WindowsDeviceNames.h"
+#include "platform/WindowsDeviceNames.h"
 
 namespace rivulist {
 

@@ -63,6 +63,8 @@ TEST(ExtendedPath, GivesTheExtendedFormOfEveryPath) {
       {"D:\\Music\\CON.m3u8", "", "D:\\Music\\CON.m3u8"},
       {"Music/nul", "C:\\Work", "C:\\Work\\Music\\nul"},
       {"D:\\Music\\com1 .txt", "", "D:\\Music\\com1 .txt"},
+      {"D:\\Music\\COM\xC2\xB9.m3u8", "", "D:\\Music\\COM\xC2\xB9.m3u8"},
+      {"D:\\Music\\lpt\xC2\xB3", "", "D:\\Music\\lpt\xC2\xB3"},
       {"D:\\Music\\COM0.m3u8", "", "\\\\?\\D:\\Music\\COM0.m3u8"},
       {"D:\\Music\\CONSOLE.m3u8", "", "\\\\?\\D:\\Music\\CONSOLE.m3u8"},
       {"D:\\CON\\a.m3u8", "", "\\\\?\\D:\\CON\\a.m3u8"},
