@@ -160,9 +160,9 @@ ProgramOutcome UsageError(Console& console, const std::string& error) {
 
 ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::string>& arguments, Console& console,
                               const BuildSettings& defaults) {
-  const CommandLine commandLine = ParseCommandLine(arguments, defaults);
+  const CommandLine commandLine = ParseCommandLine(arguments, defaults, fileSystem.Style());
   switch (commandLine.mode) {
-    case CommandLine::Mode::Help: console.Answer(UsageText(defaults)); return {};
+    case CommandLine::Mode::Help: console.Answer(UsageText(defaults, fileSystem.Style())); return {};
     case CommandLine::Mode::Version: console.Answer(VersionText()); return {};
     case CommandLine::Mode::UsageError: return UsageError(console, commandLine.error);
     case CommandLine::Mode::Window: return {ProgramOutcome::Next::Window, 0, std::nullopt};

@@ -199,24 +199,36 @@ TEST(Program, HelpAndVersionPrintAndWriteNothing) {
   EXPECT_NE(RunProgram(tree.str(), "--help").out.find("--no-bom"), std::string::npos);
 }
 
-TEST(Program, SlashQuestionMarkAloneIsTheHelp) {
+// `/?` asks any Windows program for its help; no folder may bear the name,
+// so wherever it stands before `--` it is the help, as `-h` is.
+TEST(Program, SlashQuestionMarkIsTheHelpWhereverItStands) {
   ScratchFolder tree;
   tree.File("Music\\a.mp3");
   const Outcome help = RunProgram(tree.str(), "--help");
-  const Outcome asked = RunProgram(tree.str(), "/?");
-  EXPECT_EQ(asked.status, 0u);
-  EXPECT_EQ(asked.out, help.out);
-  EXPECT_NE(asked.out, "");
-  EXPECT_EQ(asked.err, "");
-  EXPECT_TRUE(tree.Playlists("Music").empty());
+  ASSERT_NE(help.out, "");
+  for (const char* arguments : {"/?", "/? Music", "Music -v /?"}) {
+    const Outcome asked = RunProgram(tree.str(), arguments);
+    EXPECT_EQ(asked.status, 0u) << arguments;
+    EXPECT_EQ(asked.out, help.out) << arguments;
+    EXPECT_EQ(asked.err, "") << arguments;
+    EXPECT_TRUE(tree.Playlists("Music").empty()) << arguments;
+  }
 
-  // Beside a folder it is no folder, said like any other; the folder is
-  // still built.
-  const Outcome run = RunProgram(tree.str(), "/? Music");
+  // After `--` it is a path, said like any other; the folder is still built.
+  const Outcome run = RunProgram(tree.str(), "-- /? Music");
   EXPECT_EQ(run.status, 1u);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("rivulist: '/?': "), std::string::npos) << run.err;
   EXPECT_EQ(tree.Playlists("Music"), std::vector<std::string>{"Music.m3u8"});
+}
+
+// The help names what stops a run on Windows, and no signal Windows lacks.
+TEST(Program, HelpNamesWhatStopsARunOnWindows) {
+  ScratchFolder tree;
+  const std::string help = RunProgram(tree.str(), "--help").out;
+  EXPECT_NE(help.find("Ctrl-C, Ctrl-Break and closing the console stop a run"), std::string::npos) << help;
+  EXPECT_EQ(help.find("SIGTERM"), std::string::npos) << help;
+  EXPECT_EQ(help.find("SIGHUP"), std::string::npos) << help;
 }
 
 // What Explorer and the loader read from the program file itself.
