@@ -96,6 +96,16 @@ std::string Absolute(std::string_view path) {
 
 }  // namespace
 
+std::string_view WithoutTrailingDotsAndSpaces(std::string_view path) {
+  std::size_t start = path.size();
+  while (start > 0 && !IsSeparator(path[start - 1]) && !(start == 2 && path[1] == ':')) --start;
+  const std::string_view last = path.substr(start);
+  if (last == "." || last == "..") return path;
+  std::size_t end = path.size();
+  while (end > start && (path[end - 1] == '.' || path[end - 1] == ' ')) --end;
+  return path.substr(0, end);
+}
+
 bool IsFullyQualifiedPath(std::string_view path) {
   return IsUnc(path) || (HasDrive(path) && path.size() > 2 && IsSeparator(path[2]));
 }
@@ -103,6 +113,9 @@ bool IsFullyQualifiedPath(std::string_view path) {
 std::string ExtendedPath(std::string_view path, std::string_view currentFolder) {
   if (path.empty()) return {};
   if (IsExtendedOrDevice(path)) return std::string(path);
+  // The extended form takes every name as it is; what the plain form of the
+  // path would have dropped, it must drop first.
+  path = WithoutTrailingDotsAndSpaces(path);
   if (IsFullyQualifiedPath(path)) return Absolute(path);
   const std::string current = PlainForm(currentFolder);
   // Without a usable current folder there is nothing to resolve against;

@@ -1,5 +1,6 @@
 #include "shell/Action.h"
 
+#include "platform/ExtendedPath.h"
 #include "platform/StopRequests.h"
 #include "playlist/PathRules.h"
 
@@ -13,6 +14,9 @@ std::string RootPath(std::string_view path, PathStyle style) {
   while (path.size() >= 2 && IsSeparator(path[path.size() - 2], style) && IsSeparator(path.back(), style)) {
     path = WithoutTrailingSeparator(path, style);
   }
+  // Windows opens `Only` for a typed `Only.` or `Only `; the folders below
+  // are joined to the name it opened.
+  if (style == PathStyle::Windows) path = WithoutTrailingDotsAndSpaces(path);
   return WithTrailingSeparator(path, style);
 }
 
