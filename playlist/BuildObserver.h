@@ -77,7 +77,8 @@ class LabelLog final : public BuildObserver {
   }
   void PlaylistDone(const std::string& label, const std::string& path, WriteOutcome outcome,
                     const std::string& reason) override {
-    labels_.push_back(label);
+    // A playlist passed over was never written.
+    if (outcome != WriteOutcome::NameRefused) labels_.push_back(label);
     if (next_ != nullptr) next_->PlaylistDone(label, path, outcome, reason);
   }
 

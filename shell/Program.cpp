@@ -26,7 +26,8 @@ std::string OutcomeText(WriteOutcome outcome, const std::string& path, const std
     case WriteOutcome::Replaced: return "changed";
     case WriteOutcome::Unchanged: return "unchanged";
     case WriteOutcome::CannotCreate:
-    case WriteOutcome::WriteFailed: break;
+    case WriteOutcome::WriteFailed:
+    case WriteOutcome::NameRefused: break;
   }
   const std::string message = FailureMessage(outcome, path);
   return reason.empty() ? message : message + ": " + reason;
@@ -70,6 +71,11 @@ class RunReport final : public BuildObserver {
     }
     if (outcome == WriteOutcome::CannotCreate || outcome == WriteOutcome::WriteFailed) failed_ = true;
     if (lines_) Line(label + "\t" + OutcomeText(outcome, path, reason));
+    // The run goes on without it, but ends as a failed run.
+    if (outcome == WriteOutcome::NameRefused) {
+      failed_ = true;
+      Error(OutcomeText(outcome, path, reason));
+    }
     if (progress_) progress_->PlaylistDone(label, path, outcome, reason);
   }
 
@@ -234,7 +240,7 @@ ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::str
     return {ProgramOutcome::Next::Window, 1, ErrorLine(error)};
   }
 
-  if (report.unreadable()) status = 1;
+  if (report.unreadable() || report.failed()) status = 1;
   // A folder that could not be listed may hold the tracks of a playlist
   // that looks stale: nothing is pruned after such a run.
   if (commandLine.prune && !report.failed() && !report.unreadable()) {
