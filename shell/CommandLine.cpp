@@ -266,9 +266,9 @@ std::string UsageText(const BuildSettings& defaults, PathStyle style) {
          "dialog went on to the window), when a stale playlist could not be removed,\n"
          "or when no display can be opened for the window; 2 for a usage error.\n" +
          std::string(style == PathStyle::Windows
-              ? "Ctrl-C, Ctrl-Break and closing the console stop a run cleanly; the program\n"
-                "then ends as Windows ends a program stopped by them.\n"
-              : "Ctrl-C, SIGTERM and SIGHUP stop a run cleanly, then end it by the signal.\n");
+                         ? "Ctrl-C, Ctrl-Break and closing the console stop a run cleanly; the program\n"
+                           "then ends as Windows ends a program stopped by them.\n"
+                         : "Ctrl-C, SIGTERM and SIGHUP stop a run cleanly, then end it by the signal.\n");
 }
 
 std::string VersionText() { return "rivulist " RIVULIST_VERSION "\n"; }
