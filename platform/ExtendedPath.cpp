@@ -1,7 +1,8 @@
 #include "platform/ExtendedPath.h"
 
-#include <array>
 #include <vector>
+
+#include "platform/WindowsDeviceNames.h"
 
 namespace rivulist {
 
@@ -17,22 +18,6 @@ bool IsUnc(std::string_view path) { return path.size() >= 2 && IsSeparator(path[
 // own path rules, and so do we.
 bool IsExtendedOrDevice(std::string_view path) {
   return path.size() >= 4 && IsUnc(path) && (path[2] == '?' || path[2] == '.') && IsSeparator(path[3]);
-}
-
-// Windows reads these as devices in any folder and with any extension
-// (`nul.txt`); it looks at the name up to its first dot or colon, spaces
-// at the end left off.
-bool IsReservedDeviceName(std::string_view name) {
-  name = name.substr(0, name.find_first_of(".:"));
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  std::string upper;
-  for (const char c : name) upper.push_back(AsciiUpper(c));
-  static constexpr std::array<std::string_view, 4> kPlain = {"CON", "PRN", "AUX", "NUL"};
-  for (const std::string_view reserved : kPlain) {
-    if (upper == reserved) return true;
-  }
-  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
-         upper[3] <= '9';
 }
 
 // Splits off the root of a fully qualified path: `D:` or `\\server\share`
@@ -96,7 +81,7 @@ std::string Absolute(std::string_view path) {
   // Windows keeps the separator a folder path ends in, but none after a
   // closing `.` or `..`.
   const bool trailing = last.empty() && !parts.empty();
-  const bool device = !parts.empty() && IsReservedDeviceName(parts.back());
+  const bool device = !parts.empty() && IsWindowsDeviceName(parts.back());
   std::string result;
   if (!device) result = rooted.unc ? "\\\\?\\UNC\\" + rooted.root.substr(2) : "\\\\?\\" + rooted.root;
   if (device) result = rooted.root;
@@ -111,6 +96,16 @@ std::string Absolute(std::string_view path) {
 
 }  // namespace
 
+std::string_view WithoutTrailingDotsAndSpaces(std::string_view path) {
+  std::size_t start = path.size();
+  while (start > 0 && !IsSeparator(path[start - 1]) && !(start == 2 && path[1] == ':')) --start;
+  const std::string_view last = path.substr(start);
+  if (last == "." || last == "..") return path;
+  std::size_t end = path.size();
+  while (end > start && (path[end - 1] == '.' || path[end - 1] == ' ')) --end;
+  return path.substr(0, end);
+}
+
 bool IsFullyQualifiedPath(std::string_view path) {
   return IsUnc(path) || (HasDrive(path) && path.size() > 2 && IsSeparator(path[2]));
 }
@@ -118,6 +113,9 @@ bool IsFullyQualifiedPath(std::string_view path) {
 std::string ExtendedPath(std::string_view path, std::string_view currentFolder) {
   if (path.empty()) return {};
   if (IsExtendedOrDevice(path)) return std::string(path);
+  // The extended form takes every name as it is; what the plain form of the
+  // path would have dropped, it must drop first.
+  path = WithoutTrailingDotsAndSpaces(path);
   if (IsFullyQualifiedPath(path)) return Absolute(path);
   const std::string current = PlainForm(currentFolder);
   // Without a usable current folder there is nothing to resolve against;

@@ -2,13 +2,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
 
 #include "platform/ExtendedPath.h"
 #include "platform/WideText.h"
-#include "playlist/WindowsDeviceNames.h"
+#include "platform/WindowsDeviceNames.h"
 
 namespace rivulist {
 
@@ -222,12 +223,21 @@ class NewFile final : public FileToWrite {
   FileHandle file_;
 };
 
-// True, with the reason, for a name that would open a device (CON.m3u8 the
-// console) in any folder: no call is given it, not even a look, which may
-// already act on the device.
-bool IsDevice(const std::string& name, std::string& reason) {
-  if (!IsWindowsDeviceName(name)) return false;
-  reason = kWindowsDeviceNameReason;
+// The longest name, in UTF-16 units, of every file system Windows writes
+// playlists to: NTFS, exFAT, FAT's long names, ReFS, SMB shares.
+constexpr std::size_t kLongestName = 255;
+
+// True, with the reason, for a name no file in a folder can bear: one that
+// would open a device (CON.m3u8 the console) in any folder, and one too long.
+// No call is given it, not even a look: a look may already act on the
+// device, and one at a name too long says only that nothing is there.
+bool IsRefused(const std::string& name, std::string& reason) {
+  if (IsWindowsDeviceName(name)) {
+    reason = kWindowsDeviceNameReason;
+    return true;
+  }
+  if (name.size() <= kLongestName || WideFromUtf8(name).size() <= kLongestName) return false;
+  reason = ErrorText(ERROR_FILENAME_EXCED_RANGE);
   return true;
 }
 
@@ -273,7 +283,7 @@ class StagingFolder final : public OwnFolder {
   }
 
   bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) override {
-    if (IsDevice(target, reason)) return false;
+    if (IsRefused(target, reason)) return false;
     // MoveFileExW rather than ReplaceFileW: one call, a rename with replace
     // that NTFS and SMB do atomically, and no playlist ever left under a
     // backup name. What ReplaceFileW would carry over (ACLs, attributes) is
@@ -347,7 +357,7 @@ class RootFolder final : public PlaylistFolder {
   const PlaylistFolder& Opened() const override { return *this; }
 
   bool Look(const std::string& name, NameKind& kind, std::string& reason) override {
-    if (IsDevice(name, reason)) return false;
+    if (IsRefused(name, reason)) return false;
     const DWORD attributes = ::GetFileAttributesW(SystemPath(folder_ + name).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       if (::GetLastError() != ERROR_FILE_NOT_FOUND) return Fail(::GetLastError(), reason);
@@ -364,7 +374,7 @@ class RootFolder final : public PlaylistFolder {
     // nothing is writing it, and its sharing violation says so. Delete
     // sharing lets another run rename its playlist over this one while this
     // run compares.
-    if (IsDevice(name, reason)) {
+    if (IsRefused(name, reason)) {
       kind = NameKind::File;
       return nullptr;
     }
@@ -372,7 +382,7 @@ class RootFolder final : public PlaylistFolder {
   }
 
   bool MayReplace(const std::string& name, const FileToRead&, std::string& reason) override {
-    if (IsDevice(name, reason)) return false;
+    if (IsRefused(name, reason)) return false;
     const DWORD attributes = ::GetFileAttributesW(SystemPath(folder_ + name).c_str());
     // Gone since: the rename makes a new playlist of it.
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -514,7 +524,8 @@ class Win32FileSystem final : public FileSystem {
 
   std::string ResolvedPath(const std::string& path) override {
     // Windows itself resolves "." and ".." by the text of the path, before
-    // any link is looked at, so the full path name is the folder's real one.
+    // any link is looked at, so the full path name is the folder's real one
+    // but for the case of its letters, which is the user's.
     const std::wstring wide = WideFromUtf8(path);
     std::wstring full(MAX_PATH, L'\0');
     for (;;) {
@@ -522,10 +533,49 @@ class Win32FileSystem final : public FileSystem {
       if (length == 0) return {};
       if (length < full.size()) {
         full.resize(length);
-        return Utf8FromWide(full);
+        return SpelledAsOnDisk(Utf8FromWide(full));
       }
       full.resize(length);
     }
+  }
+
+ private:
+  // `full`, a full path name, with each of its names below the drive or
+  // share spelled as the folder holding it lists it: a line that leads to
+  // the root must find it where case counts (a server reading the share).
+  // A name that cannot be listed keeps the user's spelling. Each name is
+  // looked up by itself, so a link keeps its own name.
+  static std::string SpelledAsOnDisk(const std::string& full) {
+    const auto separator = [&full](std::size_t from) {
+      const std::size_t at = full.find('\\', from);
+      return at == std::string::npos ? full.size() : at;
+    };
+    std::size_t start = 0;
+    if (full.size() >= 3 && full[1] == ':' && full[2] == '\\') {
+      start = 3;
+    } else if (full.rfind("\\\\", 0) == 0 && full.size() > 2 && full[2] != '?' && full[2] != '.') {
+      // Past the server and the share.
+      start = std::min(separator(separator(2) + 1) + 1, full.size());
+    } else {
+      return full;
+    }
+    // A name is replaced only by one of the same length, which changes no
+    // separator's place: the folder's own name in another case, not the
+    // long name a short one (MUSIC~1) stands for.
+    std::string spelled = full;
+    while (start < spelled.size()) {
+      const std::size_t end = separator(start);
+      const std::string_view name = std::string_view(spelled).substr(start, end - start);
+      if (!name.empty() && name.find_first_of("*?") == std::string_view::npos) {
+        WIN32_FIND_DATAW data;
+        FindHandle find(::FindFirstFileExW(SystemPath(spelled.substr(0, end)).c_str(), FindExInfoBasic, &data,
+                                           FindExSearchNameMatch, nullptr, 0));
+        const std::string listed = find.valid() ? Utf8FromWide(data.cFileName) : std::string();
+        if (listed.size() == name.size()) spelled.replace(start, name.size(), listed);
+      }
+      start = end + 1;
+    }
+    return spelled;
   }
 };
 

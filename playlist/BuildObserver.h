@@ -107,7 +107,8 @@ class LabelLog final : public RelayObserver {
 
   void PlaylistDone(const std::string& label, const std::string& path, WriteOutcome outcome,
                     const std::string& reason) override {
-    labels_.push_back(label);
+    // A playlist passed over was never written.
+    if (outcome != WriteOutcome::NameRefused) labels_.push_back(label);
     RelayObserver::PlaylistDone(label, path, outcome, reason);
   }
 

@@ -3,6 +3,8 @@
 #include <cassert>
 #include <vector>
 
+#include "platform/ExtendedPath.h"
+
 namespace rivulist {
 
 char AddedSeparator(PathStyle style) { return style == PathStyle::Windows ? '\\' : '/'; }
@@ -148,6 +150,9 @@ std::string RootPath(std::string_view path, PathStyle style) {
   while (path.size() >= 2 && IsSeparator(path[path.size() - 2], style) && IsSeparator(path.back(), style)) {
     path = WithoutTrailingSeparator(path, style);
   }
+  // Windows opens `Only` for a typed `Only.` or `Only `; the folders below
+  // are joined to the name it opened.
+  if (style == PathStyle::Windows) path = WithoutTrailingDotsAndSpaces(path);
   return WithTrailingSeparator(path, style);
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <utility>
 
+#include "platform/WindowsDeviceNames.h"
 #include "playlist/DryRunFolder.h"
 #include "playlist/LowerUtf8.h"
 
@@ -48,7 +49,8 @@ std::string FailureMessage(WriteOutcome outcome, const std::string& path) {
     case WriteOutcome::Created:
     case WriteOutcome::Replaced:
     case WriteOutcome::Unchanged: break;
-    case WriteOutcome::CannotCreate: return "Unable to create file \"" + path + "\"";
+    case WriteOutcome::CannotCreate:
+    case WriteOutcome::NameRefused: return "Unable to create file \"" + path + "\"";
     // Said with the file, so a failure among many renames in flight says
     // which one failed.
     case WriteOutcome::WriteFailed: return "Stream write error in file \"" + path + "\"";
@@ -60,6 +62,7 @@ PlaylistTarget OpenPlaylistTarget(FileSystem& fileSystem, const std::string& fol
   PlaylistTarget target;
   target.folder = fileSystem.OpenPlaylistFolder(folder, target.reason);
   target.processNumber = fileSystem.ProcessNumber();
+  target.style = fileSystem.Style();
   if (!target.folder) return target;
   if (dryRun) {
     // Its changes stay in memory, where a rename waits for nothing.
@@ -80,6 +83,7 @@ PlaylistTarget DryRunTargetForFolderToBeMade(FileSystem& fileSystem, std::unique
 Publisher::Publisher(const PlaylistTarget& target, std::string folderPath, const std::atomic<bool>* stop,
                      BuildObserver* observer)
     : folderPath_(std::move(folderPath)),
+      style_(target.style),
       stop_(stop),
       observer_(observer),
       replacement_(target.folder.get(), target.processNumber, target.reason),
@@ -109,6 +113,12 @@ StagedPlaylist Publisher::Stage(const std::string& name, std::span<const std::st
 
 StagedPlaylist Publisher::Stage(const std::string& name, std::uint64_t loweredHash,
                                 std::span<const std::string_view> pieces) {
+  // Windows would open the device for any look at such a name, and no run
+  // could ever write it: said for that playlist alone, which the folder
+  // never hears of.
+  if (style_ == PathStyle::Windows && IsWindowsDeviceName(name)) {
+    return {name, WriteOutcome::NameRefused, kWindowsDeviceNameReason};
+  }
   const NameSeen seen =
       namesListed_.load(std::memory_order_acquire) ? names_.Look(name, loweredHash) : NameSeen::Unknown;
   return replacement_.Stage(name, loweredHash, pieces, seen);
@@ -175,8 +185,7 @@ void Publisher::Report(const Pending& pending) {
   const StagedPlaylist& staged = pending.staged;
   const std::string path = folderPath_ + pending.name;
   if (observer_ != nullptr) observer_->PlaylistDone(pending.label, path, staged.outcome(), staged.reason());
-  const std::string failure = FailureMessage(staged.outcome(), path);
-  if (!failure.empty()) throw PlaylistError(failure, staged.reason());
+  if (Fails(staged.outcome())) throw PlaylistError(FailureMessage(staged.outcome(), path), staged.reason());
 }
 
 }  // namespace rivulist

@@ -21,8 +21,8 @@
 namespace rivulist {
 
 // The message a failed playlist is reported with ("Unable to create file
-// \"<path>\"", "Stream write error in file \"<path>\""), for CannotCreate and
-// WriteFailed; empty for the others.
+// \"<path>\"", "Stream write error in file \"<path>\""), for CannotCreate,
+// WriteFailed and NameRefused; empty for the others.
 std::string FailureMessage(WriteOutcome outcome, const std::string& path);
 
 // The folder that receives playlists, opened once: every write of the run,
@@ -36,6 +36,8 @@ struct PlaylistTarget {
   StorageKind storage = StorageKind::Local;
   // The run's process, for the names of its own folders there.
   std::uint64_t processNumber = 0;
+  // Whose rules its names follow: on Windows no file may bear a device's name.
+  PathStyle style = PathStyle::Posix;
 };
 PlaylistTarget OpenPlaylistTarget(FileSystem& fileSystem, const std::string& folder, bool dryRun);
 // The target of a dry run into a folder the run would make first, inside
@@ -67,7 +69,8 @@ class Publisher {
   void ListingDone();
 
   // Compares `bytes` with the playlist `name` and stages them unless they are
-  // equal; on any thread.
+  // equal; on any thread. A name no file of the folder's system can bear is
+  // NameRefused, and nothing is asked of the folder.
   StagedPlaylist Stage(const std::string& name, std::string_view bytes) {
     return Stage(name, std::span<const std::string_view>(&bytes, 1));
   }
@@ -79,7 +82,8 @@ class Publisher {
   // `name`, which carries its lowered name. `bytesAgain` builds its bytes anew
   // when an earlier playlist of this run may have taken the name since it
   // was compared. Throws PlaylistError for a playlist that cannot be
-  // written, RunStopped once asked to stop.
+  // written, RunStopped once asked to stop; a NameRefused one is only
+  // reported.
   void Publish(std::string label, std::string name, StagedPlaylist staged,
                const std::function<std::vector<std::string_view>()>& bytesAgain);
 
@@ -102,6 +106,7 @@ class Publisher {
   void Report(const Pending& pending);
 
   const std::string folderPath_;
+  const PathStyle style_;
   const std::atomic<bool>* const stop_;
   BuildObserver* const observer_;
   // Outlives everything it staged: the staging folder goes with it, once

@@ -31,6 +31,9 @@ enum class WriteOutcome : std::uint8_t {
   Unchanged,     // it already held exactly these bytes and was not touched
   CannotCreate,  // it may not or cannot be created or replaced
   WriteFailed,   // writing the new bytes failed; the old file is as it was
+  // No file on this system can bear the name (CON on Windows): the playlist
+  // is passed over, said as an error, and the run goes on.
+  NameRefused,
 };
 
 // Tells one playlist's bytes from another's without keeping them, for a run

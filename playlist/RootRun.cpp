@@ -36,7 +36,10 @@ class RootRun::Hearing final : public RelayObserver {
   void PlaylistDone(const std::string& label, const std::string& path, WriteOutcome outcome,
                     const std::string& reason) override {
     run_.foundTracks_ = true;
-    if (outcome == WriteOutcome::CannotCreate || outcome == WriteOutcome::WriteFailed) run_.metErrors_ = true;
+    if (outcome == WriteOutcome::CannotCreate || outcome == WriteOutcome::WriteFailed ||
+        outcome == WriteOutcome::NameRefused) {
+      run_.metErrors_ = true;
+    }
     // Only pruning needs the names, and on a large library they would be
     // most of the run's memory.
     PlaylistDestination& destination = run_.destination_;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/StopRequests.h"
+#include "playlist/Publisher.h"
 #include "playlist/Run.h"
 #include "shell/Action.h"
 
@@ -26,10 +27,13 @@ void BackgroundAction::Counter::FolderLeftOut(const std::string&) {
   ++progress_.counts.leftOut;
 }
 
-void BackgroundAction::Counter::PlaylistDone(const std::string&, const std::string&, WriteOutcome outcome,
-                                             const std::string&) {
+void BackgroundAction::Counter::PlaylistDone(const std::string&, const std::string& path, WriteOutcome outcome,
+                                             const std::string& reason) {
   const std::lock_guard<std::mutex> lock(mutex_);
   progress_.counts.Count(outcome);
+  if (outcome != WriteOutcome::NameRefused) return;
+  if (!passedOver_.empty()) passedOver_.push_back('\n');
+  passedOver_.append(FailureMessage(outcome, path)).append(": ").append(reason);
 }
 
 ActionProgress BackgroundAction::Counter::Read() const {
@@ -37,9 +41,15 @@ ActionProgress BackgroundAction::Counter::Read() const {
   return progress_;
 }
 
+std::string BackgroundAction::Counter::PassedOver() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return passedOver_;
+}
+
 void BackgroundAction::Counter::Reset() {
   const std::lock_guard<std::mutex> lock(mutex_);
   progress_ = {};
+  passedOver_.clear();
 }
 
 BackgroundAction::BackgroundAction(FileSystem& fileSystem, bool byteOrderMark)
@@ -65,6 +75,8 @@ void BackgroundAction::Run(const std::vector<std::string>& paths, const std::str
   try {
     const RunGoingOn going;
     result_.text = RunWindowAction(fileSystem_, paths, lineBreak, byteOrderMark_, &counter_);
+    // The rest was built; the dialog still says what was not.
+    result_.error = counter_.PassedOver();
   } catch (const RunStopped&) {
     // Whatever the window is doing: what the action staged is removed, and
     // the program ends as the request asked.

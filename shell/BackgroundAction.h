@@ -26,7 +26,8 @@ struct ActionProgress {
 struct ActionResult {
   // The window's new text (RunWindowAction's), or nothing after an error.
   std::optional<std::string> text;
-  // The line the error is reported with (ErrorLine's).
+  // The line the error is reported with (ErrorLine's); also, with the text,
+  // one line for each playlist the action passed over (NameRefused).
   std::string error;
   RunCounts counts;
   std::chrono::steady_clock::duration elapsed{};
@@ -67,11 +68,13 @@ class BackgroundAction {
     void PlaylistDone(const std::string& label, const std::string& path, WriteOutcome outcome,
                       const std::string& reason) override;
     ActionProgress Read() const;
+    std::string PassedOver() const;
     void Reset();
 
    private:
     mutable std::mutex mutex_;
     ActionProgress progress_;
+    std::string passedOver_;
   };
 
   void Run(const std::vector<std::string>& paths, const std::string& lineBreak);

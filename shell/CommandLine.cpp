@@ -179,6 +179,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const Bu
     const std::size_t at = i;
     if (options && argument == "--") {
       options = false;
+    } else if (options && style == PathStyle::Windows && argument == "/?") {
+      Ask(commandLine, Mode::Help);
     } else if (!options || argument.size() < 2 || argument[0] != '-') {
       // A lone "-" names no option either: it is an argument like any other.
       commandLine.folders.push_back(argument);
@@ -200,7 +202,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const Bu
   return commandLine;
 }
 
-std::string UsageText(const BuildSettings& defaults) {
+std::string UsageText(const BuildSettings& defaults, PathStyle style) {
   const char* const isDefault = " (the default)";
   return std::string(
              "Usage: rivulist [OPTION]... [--] FOLDER...\n"
@@ -278,8 +280,11 @@ std::string UsageText(const BuildSettings& defaults) {
          "Exit status: 0; 1 when an argument is no folder, when a folder below could\n"
          "not be listed, when a playlist could not be written (unless OK in the\n"
          "dialog went on to the window), when a stale playlist could not be removed,\n"
-         "or when no display can be opened for the window; 2 for a usage error.\n"
-         "Ctrl-C, SIGTERM and SIGHUP stop a run cleanly, then end it by the signal.\n";
+         "or when no display can be opened for the window; 2 for a usage error.\n" +
+         std::string(style == PathStyle::Windows
+                         ? "Ctrl-C, Ctrl-Break and closing the console stop a run cleanly; the program\n"
+                           "then ends as Windows ends a program stopped by them.\n"
+                         : "Ctrl-C, SIGTERM and SIGHUP stop a run cleanly, then end it by the signal.\n");
 }
 
 std::string VersionText() { return "rivulist " RIVULIST_VERSION "\n"; }

@@ -42,19 +42,22 @@ struct CommandLine {
 // may come in any order among the folders, short ones grouped ("-nv",
 // "-vj4"); "--" ends the options. "--help", "-h" or "--version" anywhere
 // before it asks for that text and nothing else, whatever else the line
-// holds; the first of them counts. Otherwise a bad value ("-j 0"), or
-// options without any folder, make the whole line a usage error. `defaults` are the settings before any option:
-// each program entry gives its platform's (whether a playlist starts with
-// the byte-order mark). `style` is that of the system's paths, which
-// decides what a GLOB may hold.
+// holds; the first of them counts. So does "/?" for the program whose paths
+// are in the Windows `style`, where no folder may bear that name; on Linux
+// it is a folder's. Otherwise a bad value ("-j 0"), or options without any
+// folder, make the whole line a usage error. `defaults` are the settings
+// before any option: each program entry gives its platform's (whether a
+// playlist starts with the byte-order mark). `style` also decides what a
+// GLOB may hold.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const BuildSettings& defaults = {},
                              PathStyle style = PathStyle::Posix);
 
 // The line that follows every usage error.
 inline constexpr const char* kUsageHint = "Try 'rivulist --help'.";
 
-// The help; it names the default of `defaults` where an option sets it.
-std::string UsageText(const BuildSettings& defaults);
+// The help; it names the default of `defaults` where an option sets it, and
+// what stops a run in the words of the system whose paths are in `style`.
+std::string UsageText(const BuildSettings& defaults, PathStyle style = PathStyle::Posix);
 std::string VersionText();
 
 }  // namespace rivulist

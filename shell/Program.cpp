@@ -23,7 +23,8 @@ std::string OutcomeText(WriteOutcome outcome, const std::string& path, const std
     case WriteOutcome::Replaced: return "changed";
     case WriteOutcome::Unchanged: return "unchanged";
     case WriteOutcome::CannotCreate:
-    case WriteOutcome::WriteFailed: break;
+    case WriteOutcome::WriteFailed:
+    case WriteOutcome::NameRefused: break;
   }
   const std::string message = FailureMessage(outcome, path);
   return reason.empty() ? message : message + ": " + reason;
@@ -48,6 +49,8 @@ class RunReport final : public BuildObserver {
   void PlaylistDone(const std::string& label, const std::string& path, WriteOutcome outcome,
                     const std::string& reason) override {
     if (lines_) Line(label + "\t" + OutcomeText(outcome, path, reason));
+    // The run goes on without it, but ends as a failed run.
+    if (outcome == WriteOutcome::NameRefused) Error(OutcomeText(outcome, path, reason));
     if (progress_) progress_->PlaylistDone(label, path, outcome, reason);
   }
 
@@ -118,7 +121,7 @@ ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::str
                               const BuildSettings& defaults) {
   const CommandLine commandLine = ParseCommandLine(arguments, defaults, fileSystem.Style());
   switch (commandLine.mode) {
-    case CommandLine::Mode::Help: console.Answer(UsageText(defaults)); return {};
+    case CommandLine::Mode::Help: console.Answer(UsageText(defaults, fileSystem.Style())); return {};
     case CommandLine::Mode::Version: console.Answer(VersionText()); return {};
     case CommandLine::Mode::UsageError: return UsageError(console, commandLine.error);
     case CommandLine::Mode::Window: return {ProgramOutcome::Next::Window, 0, std::nullopt};

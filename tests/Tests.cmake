@@ -5,6 +5,7 @@
 # of either system must do alike; run on both systems.
 set(RIVULIST_PORTABLE_TESTS
   tests/platform/ExtendedPath_test.cpp
+  tests/platform/WindowsDeviceNames_test.cpp
   tests/playlist/FolderGlob_test.cpp
   tests/playlist/FolderOrder_test.cpp
   tests/playlist/ListedNames_test.cpp
@@ -17,7 +18,6 @@ set(RIVULIST_PORTABLE_TESTS
   tests/playlist/StepsInFlight_test.cpp
   tests/playlist/TrackOrder_test.cpp
   tests/playlist/WorkAhead_test.cpp
-  tests/playlist/WindowsDeviceNames_test.cpp
   tests/shell/ActionStatus_test.cpp
   tests/shell/CommandLine_test.cpp
   tests/shell/CommandLineSplit_test.cpp
@@ -30,6 +30,7 @@ set(RIVULIST_LINUX_TESTS
   tests/ChildProcess.cpp
   tests/TempFolder.cpp
   tests/playlist/Builder_test.cpp
+  tests/playlist/DeviceNamedPlaylist_test.cpp
   tests/playlist/Gather_test.cpp
   tests/playlist/LeftOut_test.cpp
   tests/playlist/ParallelWalk_test.cpp

@@ -16,9 +16,6 @@ std::vector<std::string> CommandLineArguments() {
   for (const std::u16string& argument : SplitCommandLine(wide)) {
     arguments.push_back(Utf8FromWide(std::wstring(argument.begin(), argument.end())));
   }
-  // What a Windows user types to ask any program for its help. No folder
-  // can bear the name, since Windows allows no `?` in one.
-  if (arguments.size() == 1 && arguments[0] == "/?") arguments[0] = "--help";
   return arguments;
 }
 

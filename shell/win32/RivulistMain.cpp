@@ -131,7 +131,7 @@ class DropHandle {
 void NoteErrorAfterClose(const ActionResult& result) {
   // The user has left: no window to show a dialog over, and nothing left to
   // go on with. The message still goes where a console shows it.
-  if (!result.text) std::fprintf(stderr, "rivulist: %s\n", result.error.c_str());
+  if (!result.error.empty()) std::fprintf(stderr, "rivulist: %s\n", result.error.c_str());
 }
 
 }  // namespace
@@ -305,10 +305,10 @@ void TForm1::ActionEnded() {
   const ActionResult result = action_.Take();
   SetBusy(false);
   ::SendMessageW(statusBar1_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(WideFromUtf8(EndedStatus(result)).c_str()));
-  if (result.text) {
-    ::SetWindowTextW(memo1_, WideFromUtf8(*result.text).c_str());
-    return;
-  }
+  if (result.text) ::SetWindowTextW(memo1_, WideFromUtf8(*result.text).c_str());
+  // An action that ended on an error, or that built all but the playlists
+  // it passed over.
+  if (result.error.empty()) return;
   if (!dialogs_.reportError(form_, result.error) && form_ != nullptr) {
     exitStatus_ = kExitAfterError;
     ::DestroyWindow(form_);

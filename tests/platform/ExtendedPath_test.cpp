@@ -34,6 +34,18 @@ TEST(ExtendedPath, GivesTheExtendedFormOfEveryPath) {
       {"D:\\Music\\Artist\\.", "", "\\\\?\\D:\\Music\\Artist"},
       {"D:\\Music\\Artist\\..\\", "", "\\\\?\\D:\\Music\\"},
       {"D:\\Music\\...\\a..b", "", "\\\\?\\D:\\Music\\...\\a..b"},
+      // The dots and spaces a path ends in are dropped, as Windows drops
+      // them from a path the user types (`Only.` opens `Only`); the names
+      // before them keep theirs, as a walk found them.
+      {"D:\\Music\\Only.", "", "\\\\?\\D:\\Music\\Only"},
+      {"D:\\Music\\Only ", "", "\\\\?\\D:\\Music\\Only"},
+      {"D:\\Music\\Only. . ", "", "\\\\?\\D:\\Music\\Only"},
+      {"D:\\Music\\a.b.", "", "\\\\?\\D:\\Music\\a.b"},
+      {"Lists.", "C:\\Work", "\\\\?\\C:\\Work\\Lists"},
+      {"D:Lists ", "C:\\Work", "\\\\?\\D:\\Lists"},
+      {"D:\\Live...\\And Justice...\\1.mp3", "", "\\\\?\\D:\\Live...\\And Justice...\\1.mp3"},
+      {"D:\\Music\\Only \\", "", "\\\\?\\D:\\Music\\Only \\"},
+      {"D:\\Music\\CON.", "", "D:\\Music\\CON"},
       // Already extended, or a device path: as they are.
       {"\\\\?\\D:\\Music\\..\\x", "C:\\Work", "\\\\?\\D:\\Music\\..\\x"},
       {"\\\\?\\UNC\\server\\share\\x", "", "\\\\?\\UNC\\server\\share\\x"},
@@ -63,6 +75,8 @@ TEST(ExtendedPath, GivesTheExtendedFormOfEveryPath) {
       {"D:\\Music\\CON.m3u8", "", "D:\\Music\\CON.m3u8"},
       {"Music/nul", "C:\\Work", "C:\\Work\\Music\\nul"},
       {"D:\\Music\\com1 .txt", "", "D:\\Music\\com1 .txt"},
+      {"D:\\Music\\COM\xC2\xB9.m3u8", "", "D:\\Music\\COM\xC2\xB9.m3u8"},
+      {"D:\\Music\\lpt\xC2\xB3", "", "D:\\Music\\lpt\xC2\xB3"},
       {"D:\\Music\\COM0.m3u8", "", "\\\\?\\D:\\Music\\COM0.m3u8"},
       {"D:\\Music\\CONSOLE.m3u8", "", "\\\\?\\D:\\Music\\CONSOLE.m3u8"},
       {"D:\\CON\\a.m3u8", "", "\\\\?\\D:\\CON\\a.m3u8"},

@@ -205,6 +205,14 @@ TEST(PathRules, RootPathKeepsOneTrailingSeparator) {
       {PathStyle::Windows, "D:\\Music/\\", "D:\\Music/"},
       {PathStyle::Windows, "D:\\", "D:\\"},
       {PathStyle::Windows, "D:", "D:\\"},
+      // Windows drops the dots and spaces a typed path ends in; on Linux
+      // they are part of the name.
+      {PathStyle::Windows, "D:\\Only.", "D:\\Only\\"},
+      {PathStyle::Windows, "D:\\Only . ", "D:\\Only\\"},
+      {PathStyle::Windows, "Lists.", "Lists\\"},
+      {PathStyle::Windows, "Music\\..", "Music\\..\\"},
+      {PathStyle::Posix, "/music/Only.", "/music/Only./"},
+      {PathStyle::Posix, "Only ", "Only /"},
   };
   for (const Case& c : cases) EXPECT_EQ(RootPath(c.path, c.style), c.root) << c.path;
 }

@@ -65,6 +65,7 @@ TEST(ParseCommandLine, HelpAndVersionCountAnywhereBeforeTheEndOfOptions) {
   struct Case {
     std::vector<std::string> arguments;
     Mode mode;
+    PathStyle style = PathStyle::Posix;  // which program reads them
   };
   const Case cases[] = {
       {{"--help", "a"}, Mode::Help},
@@ -80,9 +81,21 @@ TEST(ParseCommandLine, HelpAndVersionCountAnywhereBeforeTheEndOfOptions) {
       {{"a", "--", "--help"}, Mode::Build},  // after "--", a folder's name
       {{"--help=x", "a"}, Mode::Build},      // no such option: left to the file system
       {{"-j", "--help"}, Mode::UsageError},  // the value of -j
+      // What a Windows user types for help; no folder there may bear the
+      // name. On Linux it is a folder like any other.
+      {{"/?"}, Mode::Help, PathStyle::Windows},
+      {{"/?", "a"}, Mode::Help, PathStyle::Windows},
+      {{"a", "-v", "/?"}, Mode::Help, PathStyle::Windows},
+      {{"-j", "0", "/?"}, Mode::Help, PathStyle::Windows},
+      {{"/?", "--version"}, Mode::Help, PathStyle::Windows},
+      {{"a", "--", "/?"}, Mode::Build, PathStyle::Windows},
+      {{"/??"}, Mode::Build, PathStyle::Windows},
+      {{"/?"}, Mode::Build},
+      {{"a", "/?"}, Mode::Build},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ParseCommandLine(c.arguments).mode, c.mode) << ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(ParseCommandLine(c.arguments, {}, c.style).mode, c.mode)
+        << ::testing::PrintToString(c.arguments) << (c.style == PathStyle::Windows ? " on Windows" : " on Linux");
   }
 }
 
@@ -336,6 +349,24 @@ TEST(ParseCommandLine, ReadsWhereAndHowPlaylistsAreWritten) {
     EXPECT_EQ(parsed.settings.extendedHeader, c.extendedHeader) << what;
     EXPECT_EQ(parsed.settings.includeSubfolders, c.includeSubfolders) << what;
     EXPECT_TRUE(parsed.doubtful.empty()) << what;
+  }
+}
+
+// What stops a run is said in the words of the system the program runs on.
+TEST(UsageText, NamesWhatStopsARunOnItsOwnSystem) {
+  struct Case {
+    PathStyle style;
+    std::vector<std::string> named;
+    std::vector<std::string> unnamed;
+  };
+  const Case cases[] = {
+      {PathStyle::Posix, {"Ctrl-C", "SIGTERM", "SIGHUP"}, {"Ctrl-Break", "console"}},
+      {PathStyle::Windows, {"Ctrl-C", "Ctrl-Break", "closing the console"}, {"SIGTERM", "SIGHUP", "signal"}},
+  };
+  for (const Case& c : cases) {
+    const std::string text = UsageText({}, c.style);
+    for (const std::string& word : c.named) EXPECT_NE(text.find(word), std::string::npos) << word;
+    for (const std::string& word : c.unnamed) EXPECT_EQ(text.find(word), std::string::npos) << word;
   }
 }
 

@@ -15,7 +15,7 @@
 #include "platform/WideText.h"
 #include "playlist/DryRunFolder.h"
 #include "playlist/Replacement.h"
-#include "playlist/WindowsDeviceNames.h"
+#include "platform/WindowsDeviceNames.h"
 #include "tests/win32/ScratchFolder.h"
 
 namespace rivulist {

@@ -199,24 +199,36 @@ TEST(Program, HelpAndVersionPrintAndWriteNothing) {
   EXPECT_NE(RunProgram(tree.str(), "--help").out.find("--no-bom"), std::string::npos);
 }
 
-TEST(Program, SlashQuestionMarkAloneIsTheHelp) {
+// `/?` asks any Windows program for its help; no folder may bear the name,
+// so wherever it stands before `--` it is the help, as `-h` is.
+TEST(Program, SlashQuestionMarkIsTheHelpWhereverItStands) {
   ScratchFolder tree;
   tree.File("Music\\a.mp3");
   const Outcome help = RunProgram(tree.str(), "--help");
-  const Outcome asked = RunProgram(tree.str(), "/?");
-  EXPECT_EQ(asked.status, 0u);
-  EXPECT_EQ(asked.out, help.out);
-  EXPECT_NE(asked.out, "");
-  EXPECT_EQ(asked.err, "");
-  EXPECT_TRUE(tree.Playlists("Music").empty());
+  ASSERT_NE(help.out, "");
+  for (const char* arguments : {"/?", "/? Music", "Music -v /?"}) {
+    const Outcome asked = RunProgram(tree.str(), arguments);
+    EXPECT_EQ(asked.status, 0u) << arguments;
+    EXPECT_EQ(asked.out, help.out) << arguments;
+    EXPECT_EQ(asked.err, "") << arguments;
+    EXPECT_TRUE(tree.Playlists("Music").empty()) << arguments;
+  }
 
-  // Beside a folder it is no folder, said like any other; the folder is
-  // still built.
-  const Outcome run = RunProgram(tree.str(), "/? Music");
+  // After `--` it is a path, said like any other; the folder is still built.
+  const Outcome run = RunProgram(tree.str(), "-- /? Music");
   EXPECT_EQ(run.status, 1u);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("rivulist: '/?': "), std::string::npos) << run.err;
   EXPECT_EQ(tree.Playlists("Music"), std::vector<std::string>{"Music.m3u8"});
+}
+
+// The help names what stops a run on Windows, and no signal Windows lacks.
+TEST(Program, HelpNamesWhatStopsARunOnWindows) {
+  ScratchFolder tree;
+  const std::string help = RunProgram(tree.str(), "--help").out;
+  EXPECT_NE(help.find("Ctrl-C, Ctrl-Break and closing the console stop a run"), std::string::npos) << help;
+  EXPECT_EQ(help.find("SIGTERM"), std::string::npos) << help;
+  EXPECT_EQ(help.find("SIGHUP"), std::string::npos) << help;
 }
 
 // What Explorer and the loader read from the program file itself.
@@ -270,24 +282,120 @@ TEST(Program, AFailedRunWithoutADisplayReportsOnStandardError) {
   EXPECT_FALSE(tree.Exists("Other\\Other.m3u8")) << "the remaining arguments are abandoned";
 }
 
-TEST(Program, APlaylistAtANameWindowsKeepsForADeviceCannotBeCreatedAndOpensNoDevice) {
-  if (HaveDisplay()) GTEST_SKIP() << "needs a session without a display";
-  // CON would be the console, AUX a serial port: a folder of that name
-  // gets a playlist no Windows program can open.
-  for (const std::string folder : {"CON", "aux.x", "Com1"}) {
+// The lines a run printed, sorted: folders at one depth come in the order
+// the system lists them.
+std::vector<std::string> SortedLines(std::string text) {
+  std::vector<std::string> sorted;
+  for (std::size_t end; (end = text.find('\n')) != std::string::npos; text.erase(0, end + 1)) {
+    sorted.push_back(text.substr(0, end));
+  }
+  std::sort(sorted.begin(), sorted.end());
+  return sorted;
+}
+
+// CON would be the console, AUX a serial port: a folder of such a name can
+// never have its playlist on Windows. That one is said as an error and
+// passed over, without a look at the device; the others are built, the
+// root's last, and the run ends with status 1. The dry run says the same.
+TEST(Program, AFolderNamedAfterADeviceGetsNoPlaylistAndTheRestIsBuilt) {
+  for (const std::string folder : {"CON", "aux.x", "Com1", "NUL.txt", "com\u00B9"}) {
     ScratchFolder tree;
     ASSERT_TRUE(tree.UnderDeviceNamedFolder("Music\\" + folder + "\\a.mp3")) << folder;
     tree.File("Music\\Album\\b.mp3");
-    const Outcome outcome = RunProgram(tree.str(), "-v Music");
-    EXPECT_EQ(outcome.status, 1u) << folder;
-    EXPECT_EQ(outcome.out, "Album\tnew\n" + folder + "\tUnable to create file \"Music\\" + folder +
-                               ".m3u8\": The name is one Windows keeps for a device\n")
-        << folder;
-    EXPECT_EQ(outcome.err, "rivulist: Unable to create file \"Music\\" + folder +
-                               ".m3u8\": The name is one Windows keeps for a device\n")
-        << folder;
-    EXPECT_EQ(tree.Playlists("Music"), std::vector<std::string>{"Album.m3u8"}) << folder;
-    EXPECT_EQ(tree.Leftovers("Music"), std::vector<std::string>{}) << folder;
+    tree.File("Music\\Zed\\c.mp3");
+    tree.File("Music\\top.mp3");
+    const std::string error =
+        "Unable to create file \"Music\\" + folder + ".m3u8\": The name is one Windows keeps for a device";
+    for (const char* arguments : {"-nv Music", "-v Music"}) {
+      const Outcome outcome = RunProgram(tree.str(), arguments);
+      EXPECT_EQ(outcome.status, 1u) << folder << ", " << arguments;
+      std::vector<std::string> lines = {"Album\tnew", folder + "\t" + error, "Music\tnew", "Zed\tnew"};
+      std::sort(lines.begin(), lines.end());
+      EXPECT_EQ(SortedLines(outcome.out), lines) << folder << ", " << arguments;
+      EXPECT_EQ(outcome.out.substr(outcome.out.rfind('\n', outcome.out.size() - 2) + 1), "Music\tnew\n")
+          << "the root's playlist comes last";
+      EXPECT_EQ(outcome.err, "rivulist: " + error + "\n") << folder << ", " << arguments;
+      EXPECT_EQ(tree.Leftovers("Music"), std::vector<std::string>{}) << folder;
+    }
+    EXPECT_EQ(tree.Playlists("Music"), (std::vector<std::string>{"Album.m3u8", "Music.m3u8", "Zed.m3u8"})) << folder;
+    EXPECT_EQ(tree.Read("Music\\Music.m3u8"), kMark + "top.mp3\r\n") << folder;
+  }
+}
+
+// A flattened name longer than Windows takes for one name (255 UTF-16
+// units): the dry run and the run give the same reason, the true one, and
+// stop there, as on Linux.
+TEST(Program, APlaylistNameTooLongForWindowsIsSaidSoInTheDryRunAndTheRun) {
+  const std::string artist(130, 'a');
+  const std::string album(120, 'b');  // with `_` and `.m3u8`, 256
+  ScratchFolder tree;
+  tree.File("Music\\" + artist + "\\" + album + "\\1.mp3");
+  std::vector<std::string> reasons;
+  for (const char* arguments : {"-nv Music", "-v Music"}) {
+    const Outcome outcome = RunProgram(tree.str(), arguments);
+    EXPECT_EQ(outcome.status, 1u) << arguments;
+    const std::string start = "rivulist: Unable to create file \"Music\\" + artist + "_" + album + ".m3u8\": ";
+    ASSERT_EQ(outcome.err.rfind(start, 0), 0u) << arguments << ": " << outcome.err;
+    reasons.push_back(outcome.err.substr(start.size()));
+    EXPECT_TRUE(tree.Playlists("Music").empty()) << arguments;
+    EXPECT_EQ(tree.Leftovers("Music"), std::vector<std::string>{}) << arguments;
+  }
+  EXPECT_EQ(reasons[0], reasons[1]);
+  EXPECT_NE(reasons[1].find("too long"), std::string::npos) << reasons[1];
+
+  // One unit less fits.
+  ScratchFolder fits;
+  fits.File("Music\\" + artist + "\\" + album.substr(1) + "\\1.mp3");
+  const Outcome outcome = RunProgram(fits.str(), "Music");
+  EXPECT_EQ(outcome.status, 0u) << outcome.err;
+  EXPECT_EQ(fits.Playlists("Music"), std::vector<std::string>{artist + "_" + album.substr(1) + ".m3u8"});
+}
+
+// Windows drops the dots and spaces a typed path ends in: `Only.` and
+// `Only ` open `Only`, and `--into Lists.` makes `Lists`, which Explorer
+// can open and delete, rather than a folder literally named `Lists.`.
+TEST(Program, APathTypedWithTrailingDotsOrSpacesIsTheFolderWindowsOpens) {
+  for (const std::string end : {".", " ", ". ."}) {
+    ScratchFolder tree;
+    tree.File("Only\\A\\1.mp3");
+    tree.File("Only\\2.mp3");
+    const Outcome run = RunProgram(tree.str(), "\"Only" + end + "\"");
+    EXPECT_EQ(run.status, 0u) << '"' << end << "\": " << run.err;
+    EXPECT_EQ(tree.Playlists("Only"), (std::vector<std::string>{"A.m3u8", "Only.m3u8"})) << '"' << end << '"';
+
+    const Outcome into = RunProgram(tree.str(), "--into \"Lists" + end + "\" \"Only" + end + "\"");
+    EXPECT_EQ(into.status, 0u) << '"' << end << "\": " << into.err;
+    EXPECT_EQ(tree.Read("Lists\\A.m3u8"), kMark + "..\\Only\\A\\1.mp3\r\n") << '"' << end << '"';
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(tree.Native("."))) {
+      names.push_back(testing::Utf8Path(entry.path().filename()));
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Lists", "Only"})) << '"' << end << '"';
+  }
+}
+
+// Lines lead to a root in the case its folders have on disk, whatever case
+// it was typed in: a player on a system that tells case apart (a server
+// reading the share) finds them only so.
+TEST(Program, IntoAnotherFolderWritesTheRootsCaseOnDisk) {
+  struct Case {
+    const char* arguments;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"--into Lists m10", kMark + "..\\M10\\Keep\\1.mp3\r\n"},
+      {"--into lists LIB\\\u00E9t\u00E9", kMark + "..\\Lib\\\u00C9t\u00E9\\Keep\\2.mp3\r\n"},
+      {"--into Lists --slash --no-bom .\\lib\\..\\m10", "../M10/Keep/1.mp3\r\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder tree;
+    tree.File("M10\\Keep\\1.mp3");
+    tree.File("Lib\\\u00C9t\u00E9\\Keep\\2.mp3");
+    tree.Folder("Lists");
+    const Outcome outcome = RunProgram(tree.str(), c.arguments);
+    EXPECT_EQ(outcome.status, 0u) << c.arguments << ": " << outcome.err;
+    EXPECT_EQ(tree.Read("Lists\\Keep.m3u8"), c.bytes) << c.arguments;
   }
 }
 
@@ -552,24 +660,16 @@ TEST(Program, FoldersAreLeftOutWhateverTheCaseOfTheirAsciiLetters) {
   tree.File("Music\\Kids\\.nomedia\\notes.txt");  // the mark as a folder
   tree.File("Music\\Kids\\k.mp3");
   tree.File("Music\\" + accented + "\\e.mp3");
-  const auto lines = [](std::string text) {
-    std::vector<std::string> sorted;
-    for (std::size_t end; (end = text.find('\n')) != std::string::npos; text.erase(0, end + 1)) {
-      sorted.push_back(text.substr(0, end));
-    }
-    std::sort(sorted.begin(), sorted.end());
-    return sorted;
-  };
   const Outcome run = RunProgram(tree.str(), "-v --exclude PODCASTS --exclude radio\\live* --exclude \u00E9a Music");
   EXPECT_EQ(run.status, 0u) << run.err;
-  EXPECT_EQ(lines(run.out), (std::vector<std::string>{"A\tnew", accented + "\tnew"}));
+  EXPECT_EQ(SortedLines(run.out), (std::vector<std::string>{"A\tnew", accented + "\tnew"}));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(tree.Playlists("Music"), (std::vector<std::string>{"A.m3u8", accented + ".m3u8"}));
 
   const Outcome all = RunProgram(tree.str(), "-v --no-ignore --exclude=/radio/ Music");
   EXPECT_EQ(all.status, 0u) << all.err;
-  EXPECT_EQ(lines(all.out), (std::vector<std::string>{"A\tunchanged", "Kids\tnew", "Phone\tnew", "Podcasts\tnew",
-                                                      accented + "\tunchanged"}));
+  EXPECT_EQ(SortedLines(all.out), (std::vector<std::string>{"A\tunchanged", "Kids\tnew", "Phone\tnew", "Podcasts\tnew",
+                                                            accented + "\tunchanged"}));
 
   // A backslash alone separates and names nothing here; a drive names no
   // folder below the root.

@@ -235,6 +235,25 @@ TEST_F(Window, AnErrorIsReportedAndLeavesTheText) {
   EXPECT_TRUE(AcceptsFiles());
 }
 
+// A folder named after a device can have no playlist: the others, also of
+// later dropped folders, are built and listed, and then the dialog says
+// which playlist was passed over. OK goes on with the window.
+TEST_F(Window, APlaylistNamedAfterADeviceIsPassedOverAndSaidInTheDialog) {
+  ScratchFolder tree;
+  ASSERT_TRUE(tree.UnderDeviceNamedFolder("Music\\CON\\a.mp3"));
+  tree.File("Music\\Album\\b.mp3");
+  tree.File("Later\\c.mp3");
+  Drop({Wide(tree.root() + "Music"), Wide(tree.root() + "Later")});
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(errors_, (std::vector<std::string>{"Unable to create file \"" + tree.root() +
+                                               "Music\\CON.m3u8\": The name is one Windows keeps for a device"}));
+  EXPECT_EQ(form_->MemoText(), "Album\r\nLater\r\n");
+  EXPECT_TRUE(tree.Exists("Later\\Later.m3u8"));
+  EXPECT_TRUE(::IsWindow(form_->Handle())) << "OK goes on with the window";
+  EXPECT_EQ(form_->StatusText().rfind("Wrote 2 playlists, 0 unchanged, 4 folders visited in ", 0), 0u)
+      << form_->StatusText();
+}
+
 TEST_F(Window, EndingTheProgramFromTheErrorClosesTheWindowWithStatusOne) {
   ScratchFolder tree;
   tree.File("Bad\\1.mp3");

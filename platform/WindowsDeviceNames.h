@@ -10,9 +10,10 @@ namespace rivulist {
 // digits), in any case, alone or followed by an extension, by spaces before
 // it, or by trailing dots and spaces ("con .m3u8", "Aux.x.m3u8", "NUL.").
 // Opening such a name opens the device, whatever folder it is joined to.
+// Pure, so that the rule is built and tested on Linux too.
 bool IsWindowsDeviceName(std::string_view name);
 
-// What a playlist that cannot be created under such a name is said to fail by.
+// Why no file on Windows can bear such a name.
 inline constexpr const char* kWindowsDeviceNameReason = "The name is one Windows keeps for a device";
 
 }  // namespace rivulist

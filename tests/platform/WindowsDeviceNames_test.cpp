@@ -1,4 +1,4 @@
-#include "playlist/WindowsDeviceNames.h"
+#include "platform/WindowsDeviceNames.h"
 
 #include <gtest/gtest.h>
 

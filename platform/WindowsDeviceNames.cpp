@@ -1,6 +1,6 @@
-#include "playlist/WindowsDeviceNames.h"
+#include "platform/WindowsDeviceNames.h"
 
-#include "playlist/PathRules.h"
+#include <string>
 
 namespace rivulist {
 
@@ -9,7 +9,10 @@ bool IsWindowsDeviceName(std::string_view name) {
   // colon), less its trailing spaces: "CON .m3u8" and "con.x.y" are CON.
   std::string_view stem = name.substr(0, name.find_first_of(".:"));
   while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
-  const std::string lowered = AsciiLower(stem);
+  std::string lowered(stem);
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
   if (lowered == "con" || lowered == "prn" || lowered == "aux" || lowered == "nul") return true;
   if (lowered.size() < 4 || (lowered.compare(0, 3, "com") != 0 && lowered.compare(0, 3, "lpt") != 0)) return false;
   const std::string_view digit = std::string_view(lowered).substr(3);
