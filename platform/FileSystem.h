@@ -168,11 +168,11 @@ enum class CreateResult : std::uint8_t { Created, Exists, Failed };
 
 // A folder this run made for itself inside a playlist folder, open for the
 // run. It is removed when it goes; what it holds must be gone by then.
-class OwnFolder {
+class RunFolder {
  public:
-  virtual ~OwnFolder() = default;
+  virtual ~RunFolder() = default;
   // Makes a folder inside this one, exclusively, and opens it.
-  virtual std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) = 0;
+  virtual std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) = 0;
   // Creates a file here, exclusively and never through a link. `keepPrivate`
   // leaves it to its owner alone until TakeOwnership says otherwise.
   virtual std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool keepPrivate, CreateResult& result,
@@ -232,7 +232,7 @@ class PlaylistFolder {
   // Makes a folder of the run's own here, exclusively and hidden (the name
   // is a dot-name; where the system has a hidden mark, it gets that too),
   // and opens it without following a link.
-  virtual std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) = 0;
+  virtual std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) = 0;
   // Whether the system would let MakeFolder make a folder here now, asked
   // without making one: false, with the reason MakeFolder would give, where
   // this user may not add to the folder or its mount takes no changes.

@@ -327,13 +327,13 @@ CaseFinding FindCaseRule(int dir) {
 // A folder of the run's own, removed relative to its parent when it goes.
 // Its parent and the playlist folder are held open by their owners for as
 // long as it lives.
-class StagingFolder final : public OwnFolder {
+class OpenedRunFolder final : public RunFolder {
  public:
-  StagingFolder(int parent, std::string name, FileDescriptor fd, int target)
+  OpenedRunFolder(int parent, std::string name, FileDescriptor fd, int target)
       : parent_(parent), name_(std::move(name)), fd_(std::move(fd)), target_(target) {}
-  ~StagingFolder() override { ::unlinkat(parent_, name_.c_str(), AT_REMOVEDIR); }
+  ~OpenedRunFolder() override { ::unlinkat(parent_, name_.c_str(), AT_REMOVEDIR); }
 
-  std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
+  std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
     return MakeFolderIn(fd_.get(), name, target_, result, reason);
   }
 
@@ -396,7 +396,7 @@ class StagingFolder final : public OwnFolder {
 
   // Made exclusively and opened without following a link: a link planted at
   // the name in the moment between is refused, never written through.
-  static std::unique_ptr<OwnFolder> MakeFolderIn(int parent, const std::string& name, int target, CreateResult& result,
+  static std::unique_ptr<RunFolder> MakeFolderIn(int parent, const std::string& name, int target, CreateResult& result,
                                                  std::string& reason) {
     if (::mkdirat(parent, name.c_str(), 0700) != 0) {
       result = errno == EEXIST ? CreateResult::Exists : CreateResult::Failed;
@@ -411,7 +411,7 @@ class StagingFolder final : public OwnFolder {
       return nullptr;
     }
     result = CreateResult::Created;
-    return std::make_unique<StagingFolder>(parent, name, std::move(fd), target);
+    return std::make_unique<OpenedRunFolder>(parent, name, std::move(fd), target);
   }
 
  private:
@@ -458,8 +458,8 @@ class RootFolder final : public PlaylistFolder {
     return false;
   }
 
-  std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
-    return StagingFolder::MakeFolderIn(dir_.get(), name, dir_.get(), result, reason);
+  std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
+    return OpenedRunFolder::MakeFolderIn(dir_.get(), name, dir_.get(), result, reason);
   }
 
   bool NamesIgnoreCase() override {

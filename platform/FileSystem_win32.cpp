@@ -254,14 +254,14 @@ bool MakeFolderAt(const std::string& path, CreateResult& result, std::string& re
 
 // A folder of the run's own, by its path: Windows keeps no handle on it, as
 // on the root (see RootFolder).
-class StagingFolder final : public OwnFolder {
+class OpenedRunFolder final : public RunFolder {
  public:
-  StagingFolder(std::string path, std::string target) : path_(std::move(path)), target_(std::move(target)) {}
-  ~StagingFolder() override { ::RemoveDirectoryW(SystemPath(path_).c_str()); }
+  OpenedRunFolder(std::string path, std::string target) : path_(std::move(path)), target_(std::move(target)) {}
+  ~OpenedRunFolder() override { ::RemoveDirectoryW(SystemPath(path_).c_str()); }
 
-  std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
+  std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
     if (!MakeFolderAt(path_ + name, result, reason)) return nullptr;
-    return std::make_unique<StagingFolder>(path_ + name + "\\", target_);
+    return std::make_unique<OpenedRunFolder>(path_ + name + "\\", target_);
   }
 
   std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool, CreateResult& result,
@@ -392,12 +392,12 @@ class RootFolder final : public PlaylistFolder {
     return true;
   }
 
-  std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
+  std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
     const std::string path = folder_ + name;
     if (!MakeFolderAt(path, result, reason)) return nullptr;
     // Hidden, so no walk enters it: a Windows listing tells hidden entries by
     // this mark, not by the dot.
-    auto folder = std::make_unique<StagingFolder>(path + "\\", folder_);
+    auto folder = std::make_unique<OpenedRunFolder>(path + "\\", folder_);
     if (!::SetFileAttributesW(SystemPath(path).c_str(), FILE_ATTRIBUTE_HIDDEN)) {
       result = CreateResult::Failed;
       Fail(::GetLastError(), reason);

@@ -27,13 +27,13 @@ class DryRunFolder::RecordedFile final : public FileToRead {
 // moved from, where the disk still holds it. Names match as in the folder
 // they lie in, so the run's own question whether it ignores case (a file
 // made and looked for in another case) gets the folder's answer.
-class DryRunFolder::Staging final : public OwnFolder {
+class DryRunFolder::RecordedRunFolder final : public RunFolder {
  public:
-  explicit Staging(DryRunFolder& owner) : owner_(owner) {}
+  explicit RecordedRunFolder(DryRunFolder& owner) : owner_(owner) {}
 
-  std::unique_ptr<OwnFolder> MakeFolder(const std::string&, CreateResult& result, std::string&) override {
+  std::unique_ptr<RunFolder> MakeFolder(const std::string&, CreateResult& result, std::string&) override {
     result = CreateResult::Created;
-    return std::make_unique<Staging>(owner_);
+    return std::make_unique<RecordedRunFolder>(owner_);
   }
 
   std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool, CreateResult& result, std::string&) override {
@@ -110,7 +110,7 @@ class DryRunFolder::Staging final : public OwnFolder {
 
   class File final : public FileToWrite {
    public:
-    File(Staging& folder, std::string name) : folder_(folder), name_(std::move(name)) {}
+    File(RecordedRunFolder& folder, std::string name) : folder_(folder), name_(std::move(name)) {}
     bool TakeOwnership(const FileOwnership&, std::string&) override { return true; }
     bool Write(std::string_view bytes, std::string&) override {
       digest_.Add(bytes);
@@ -123,7 +123,7 @@ class DryRunFolder::Staging final : public OwnFolder {
     }
 
    private:
-    Staging& folder_;
+    RecordedRunFolder& folder_;
     const std::string name_;
     BytesDigest digest_;
   };
@@ -192,7 +192,7 @@ bool DryRunFolder::MayReplace(const std::string& name, const FileToRead& file, s
   return folder_->MayReplace(name, file, reason);
 }
 
-std::unique_ptr<OwnFolder> DryRunFolder::MakeFolder(const std::string&, CreateResult& result, std::string& reason) {
+std::unique_ptr<RunFolder> DryRunFolder::MakeFolder(const std::string&, CreateResult& result, std::string& reason) {
   // The run fails here where the folder takes nothing new (no permission, a
   // read-only mount), and so the dry run does, at the same playlist.
   if (!folder_->MayMakeFolder(reason)) {
@@ -200,7 +200,7 @@ std::unique_ptr<OwnFolder> DryRunFolder::MakeFolder(const std::string&, CreateRe
     return nullptr;
   }
   result = CreateResult::Created;
-  return std::make_unique<Staging>(*this);
+  return std::make_unique<RecordedRunFolder>(*this);
 }
 
 void DryRunFolder::Forget(const std::string& name) {
@@ -229,7 +229,7 @@ class EmptyFolder final : public PlaylistFolder {
     return nullptr;
   }
   bool MayReplace(const std::string&, const FileToRead&, std::string&) override { return true; }
-  std::unique_ptr<OwnFolder> MakeFolder(const std::string&, CreateResult& result, std::string& reason) override {
+  std::unique_ptr<RunFolder> MakeFolder(const std::string&, CreateResult& result, std::string& reason) override {
     // Never asked: the dry run in front makes its folders in memory.
     result = CreateResult::Failed;
     reason = "No such file or directory";

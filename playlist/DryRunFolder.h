@@ -32,12 +32,12 @@ class DryRunFolder final : public PlaylistFolder {
   bool Look(const std::string& name, NameKind& kind, std::string& reason) override;
   std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override;
   bool MayReplace(const std::string& name, const FileToRead& file, std::string& reason) override;
-  std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override;
+  std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override;
   bool MayMakeFolder(std::string& reason) override { return folder_->MayMakeFolder(reason); }
   bool NamesIgnoreCase() override { return ignoresCase_; }
 
  private:
-  class Staging;
+  class RecordedRunFolder;
   class RecordedFile;
   // What the run did at a name: put a playlist there, or removed what was.
   struct Change {

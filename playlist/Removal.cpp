@@ -38,17 +38,17 @@ Removal::~Removal() = default;
 
 RemoveOutcome Removal::Remove(const std::string& name, const FileStamp& read, std::string_view bytes,
                               std::string& reason) {
-  if (!aside_ && asideFailure_.empty()) {
-    aside_ = MakeRunFolder(folder_, processNumber_, asideName_, asideFailure_);
+  if (!runFolder_ && runFolderFailure_.empty()) {
+    runFolder_ = MakeRunFolder(folder_, processNumber_, runFolderName_, runFolderFailure_);
   }
-  if (!aside_) {
-    reason = asideFailure_;
+  if (!runFolder_) {
+    reason = runFolderFailure_;
     return RemoveOutcome::Failed;
   }
   // Ending in neither the playlist nor any track extension, as the
   // staging folder's files.
   const std::string held = std::to_string(nextHeld_++) + ".pruned";
-  switch (aside_->MoveHere(name, held, reason)) {
+  switch (runFolder_->MoveHere(name, held, reason)) {
     case MoveResult::Moved: break;
     // Another prune of the same folder removed it first.
     case MoveResult::Absent: return RemoveOutcome::Removed;
@@ -57,7 +57,7 @@ RemoveOutcome Removal::Remove(const std::string& name, const FileStamp& read, st
     case MoveResult::Failed: return RemoveOutcome::Failed;
   }
   std::string failure;
-  if (IsTheFileRead(held, read, bytes) && aside_->Remove(held, failure)) return RemoveOutcome::Removed;
+  if (IsTheFileRead(held, read, bytes) && runFolder_->Remove(held, failure)) return RemoveOutcome::Removed;
   return PutBack(held, name, failure, reason);
 }
 
@@ -66,7 +66,7 @@ bool Removal::IsTheFileRead(const std::string& held, const FileStamp& read, std:
   // once its last handle goes.
   NameKind kind = NameKind::File;
   std::string reason;
-  const std::unique_ptr<FileToRead> file = aside_->OpenToRead(held, kind, reason);
+  const std::unique_ptr<FileToRead> file = runFolder_->OpenToRead(held, kind, reason);
   if (!file) return false;
   const FileStamp now = file->Stamp();
   if (now == read) return true;
@@ -95,12 +95,12 @@ RemoveOutcome Removal::PutBack(const std::string& held, const std::string& name,
     }
   }
   if (back == MoveResult::Taken) why = "its name and the names to keep it by are taken";
-  reason = first + "; kept in \"" + asideName_ + "\" as \"" + held + "\": " + why;
+  reason = first + "; kept in \"" + runFolderName_ + "\" as \"" + held + "\": " + why;
   return RemoveOutcome::Failed;
 }
 
 MoveResult Removal::MoveOut(const std::string& held, const std::string& target, std::string& reason) {
-  const MoveResult moved = aside_->MoveOutUnlessTaken(held, target, reason);
+  const MoveResult moved = runFolder_->MoveOutUnlessTaken(held, target, reason);
   if (moved != MoveResult::Unsupported) return moved;
   // Only a file put at the name in the instant between the look and the
   // rename would then be replaced: a race within the race that brought
@@ -108,7 +108,7 @@ MoveResult Removal::MoveOut(const std::string& held, const std::string& target, 
   NameKind kind = NameKind::Absent;
   if (!folder_.Look(target, kind, reason)) return MoveResult::Failed;
   if (kind != NameKind::Absent) return MoveResult::Taken;
-  return aside_->MoveIntoPlace(held, target, reason) ? MoveResult::Moved : MoveResult::Failed;
+  return runFolder_->MoveIntoPlace(held, target, reason) ? MoveResult::Moved : MoveResult::Failed;
 }
 
 }  // namespace rivulist

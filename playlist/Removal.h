@@ -56,10 +56,10 @@ class Removal {
 
   PlaylistFolder& folder_;
   const std::uint64_t processNumber_;
-  std::unique_ptr<OwnFolder> aside_;
-  std::string asideName_;
+  std::unique_ptr<RunFolder> runFolder_;
+  std::string runFolderName_;
   // Why the folder of its own could not be made; it is not tried again.
-  std::string asideFailure_;
+  std::string runFolderFailure_;
   std::uint64_t nextHeld_ = 0;
 };
 

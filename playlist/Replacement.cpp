@@ -30,7 +30,7 @@ std::mutex& LockOf(std::array<std::mutex, 256>& locks, std::uint64_t loweredHash
 StagedPlaylist::StagedPlaylist(std::string name, WriteOutcome outcome, std::string reason)
     : name_(std::move(name)), outcome_(outcome), reason_(std::move(reason)) {}
 
-StagedPlaylist::StagedPlaylist(OwnFolder* staging, std::mutex* nameLock, std::string name, WriteOutcome outcome,
+StagedPlaylist::StagedPlaylist(RunFolder* staging, std::mutex* nameLock, std::string name, WriteOutcome outcome,
                                std::string temporaryName)
     : staging_(staging),
       nameLock_(nameLock),
@@ -88,7 +88,7 @@ Replacement::Replacement(PlaylistFolder* folder, std::uint64_t processNumber, st
 Replacement::~Replacement() {
   // The subfolders first: the staging folder can go only once it is empty.
   free_.clear();
-  workspaces_.clear();
+  threadFolders_.clear();
   staging_.reset();
 }
 
@@ -112,21 +112,21 @@ bool Replacement::IgnoresCase() {
   if (const int known = ignoresCase_.load(); known != 0) return known == 2;
   bool ignores = false;
   std::string reason;
-  if (Workspace* const workspace = folder_ == nullptr ? nullptr : TakeWorkspace(reason)) {
+  if (ThreadFolder* const threadFolder = folder_ == nullptr ? nullptr : TakeThreadFolder(reason)) {
     struct GivenBack {
       Replacement& owner;
-      Workspace* workspace;
-      ~GivenBack() { owner.GiveBack(workspace); }
-    } givenBack{*this, workspace};
-    const std::string probe = "case-" + std::to_string(workspace->nextFile++) + ".tmp";
+      ThreadFolder* threadFolder;
+      ~GivenBack() { owner.GiveBack(threadFolder); }
+    } givenBack{*this, threadFolder};
+    const std::string probe = "case-" + std::to_string(threadFolder->nextFile++) + ".tmp";
     CreateResult created = CreateResult::Failed;
-    if (auto file = workspace->folder->MakeFile(probe, false, created, reason); file && file->Close(reason)) {
+    if (auto file = threadFolder->folder->MakeFile(probe, false, created, reason); file && file->Close(reason)) {
       std::string upper = probe;
       for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
       NameKind kind = NameKind::Absent;
-      ignores = workspace->folder->OpenToRead(upper, kind, reason) != nullptr;
+      ignores = threadFolder->folder->OpenToRead(upper, kind, reason) != nullptr;
     }
-    if (created == CreateResult::Created) workspace->folder->Remove(probe, reason);
+    if (created == CreateResult::Created) threadFolder->folder->Remove(probe, reason);
   }
   const std::lock_guard lock(mutex_);
   ignoresCase_ = ignores ? 2 : 1;
@@ -200,13 +200,13 @@ bool Replacement::Existing(const std::string& name, NameSeen seen, std::unique_p
 StagedPlaylist Replacement::Write(const std::string& name, std::span<const std::string_view> pieces,
                                   WriteOutcome outcome, const FileOwnership& old, std::mutex& nameLock) {
   std::string reason;
-  Workspace* const workspace = TakeWorkspace(reason);
-  if (workspace == nullptr) return {name, WriteOutcome::CannotCreate, std::move(reason)};
+  ThreadFolder* const threadFolder = TakeThreadFolder(reason);
+  if (threadFolder == nullptr) return {name, WriteOutcome::CannotCreate, std::move(reason)};
   struct GivenBack {
     Replacement& owner;
-    Workspace* workspace;
-    ~GivenBack() { owner.GiveBack(workspace); }
-  } givenBack{*this, workspace};
+    ThreadFolder* threadFolder;
+    ~GivenBack() { owner.GiveBack(threadFolder); }
+  } givenBack{*this, threadFolder};
 
   // Exclusive, and never through a link: nothing planted is written
   // through. A replacement starts private and gets the old file's
@@ -214,16 +214,16 @@ StagedPlaylist Replacement::Write(const std::string& name, std::span<const std::
   std::unique_ptr<FileToWrite> file;
   std::string temporary;
   CreateResult created = CreateResult::Exists;
-  while (created == CreateResult::Exists && workspace->nextFile < kMostNamesTried) {
+  while (created == CreateResult::Exists && threadFolder->nextFile < kMostNamesTried) {
     // Ending in neither the playlist nor any track extension, so should one
     // ever be left, no walk or player takes it for one of theirs.
-    temporary = std::to_string(workspace->nextFile++) + ".tmp";
-    file = workspace->folder->MakeFile(temporary, outcome == WriteOutcome::Replaced, created, reason);
+    temporary = std::to_string(threadFolder->nextFile++) + ".tmp";
+    file = threadFolder->folder->MakeFile(temporary, outcome == WriteOutcome::Replaced, created, reason);
   }
   if (!file) return {name, WriteOutcome::CannotCreate, std::move(reason)};
   // From here on the staged playlist owns the temporary file and removes
   // it on every path that does not put it in place.
-  StagedPlaylist staged(workspace->folder.get(), &nameLock, name, outcome, temporary);
+  StagedPlaylist staged(threadFolder->folder.get(), &nameLock, name, outcome, temporary);
   bool written = outcome != WriteOutcome::Replaced || file->TakeOwnership(old, reason);
   for (std::size_t i = 0; written && i < pieces.size(); ++i) written = file->Write(pieces[i], reason);
   written = written && file->Close(reason);
@@ -233,32 +233,32 @@ StagedPlaylist Replacement::Write(const std::string& name, std::span<const std::
   return staged;
 }
 
-Replacement::Workspace* Replacement::TakeWorkspace(std::string& reason) {
+Replacement::ThreadFolder* Replacement::TakeThreadFolder(std::string& reason) {
   const std::lock_guard lock(mutex_);
   if (!free_.empty()) {
-    Workspace* const workspace = free_.back();
+    ThreadFolder* const threadFolder = free_.back();
     free_.pop_back();
-    return workspace;
+    return threadFolder;
   }
-  if (!staging_ && !MakeStagingFolder(reason)) return nullptr;
+  if (!staging_ && !MakeOpenedRunFolder(reason)) return nullptr;
   // A subfolder more for each thread that stages while all others are
   // taken, so there are never more than threads.
-  auto workspace = std::make_unique<Workspace>();
+  auto threadFolder = std::make_unique<ThreadFolder>();
   CreateResult created = CreateResult::Exists;
-  for (std::size_t n = workspaces_.size(); created == CreateResult::Exists && n < kMostNamesTried; ++n) {
-    workspace->folder = staging_->MakeFolder(std::to_string(n), created, reason);
+  for (std::size_t n = threadFolders_.size(); created == CreateResult::Exists && n < kMostNamesTried; ++n) {
+    threadFolder->folder = staging_->MakeFolder(std::to_string(n), created, reason);
   }
-  if (!workspace->folder) return nullptr;
-  workspaces_.push_back(std::move(workspace));
-  return workspaces_.back().get();
+  if (!threadFolder->folder) return nullptr;
+  threadFolders_.push_back(std::move(threadFolder));
+  return threadFolders_.back().get();
 }
 
-void Replacement::GiveBack(Workspace* workspace) {
+void Replacement::GiveBack(ThreadFolder* threadFolder) {
   const std::lock_guard lock(mutex_);
-  free_.push_back(workspace);
+  free_.push_back(threadFolder);
 }
 
-bool Replacement::MakeStagingFolder(std::string& reason) {
+bool Replacement::MakeOpenedRunFolder(std::string& reason) {
   if (!stagingFailure_.empty()) {
     reason = stagingFailure_;
     return false;

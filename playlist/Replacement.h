@@ -60,7 +60,7 @@ class StagedPlaylist {
   StagedPlaylist() = default;
   StagedPlaylist(std::string name, WriteOutcome outcome, std::string reason = {});
   // `nameLock`, when given, is held while the temporary file is renamed.
-  StagedPlaylist(OwnFolder* staging, std::mutex* nameLock, std::string name, WriteOutcome outcome,
+  StagedPlaylist(RunFolder* staging, std::mutex* nameLock, std::string name, WriteOutcome outcome,
                  std::string temporaryName);
   StagedPlaylist(StagedPlaylist&& other) noexcept;
   StagedPlaylist& operator=(StagedPlaylist&& other) noexcept;
@@ -85,7 +85,7 @@ class StagedPlaylist {
  private:
   void Discard();
 
-  OwnFolder* staging_ = nullptr;
+  RunFolder* staging_ = nullptr;
   std::mutex* nameLock_ = nullptr;
   std::string name_;
   std::uint64_t loweredHash_ = 0;
@@ -147,8 +147,8 @@ class Replacement {
 
  private:
   // A subfolder of the staging folder, used by one thread at a time.
-  struct Workspace {
-    std::unique_ptr<OwnFolder> folder;
+  struct ThreadFolder {
+    std::unique_ptr<RunFolder> folder;
     std::uint64_t nextFile = 0;
   };
 
@@ -157,19 +157,19 @@ class Replacement {
   bool Existing(const std::string& name, NameSeen seen, std::unique_ptr<FileToRead>& old, std::string& reason);
   StagedPlaylist Write(const std::string& name, std::span<const std::string_view> pieces, WriteOutcome outcome,
                        const FileOwnership& old, std::mutex& nameLock);
-  Workspace* TakeWorkspace(std::string& reason);
-  void GiveBack(Workspace* workspace);
-  bool MakeStagingFolder(std::string& reason);
+  ThreadFolder* TakeThreadFolder(std::string& reason);
+  void GiveBack(ThreadFolder* threadFolder);
+  bool MakeOpenedRunFolder(std::string& reason);
 
   PlaylistFolder* const folder_;
   const std::uint64_t processNumber_;
   const std::string reason_;
   std::mutex mutex_;
-  std::unique_ptr<OwnFolder> staging_;
+  std::unique_ptr<RunFolder> staging_;
   // Why the staging folder could not be made; it is not tried again.
   std::string stagingFailure_;
-  std::vector<std::unique_ptr<Workspace>> workspaces_;
-  std::vector<Workspace*> free_;
+  std::vector<std::unique_ptr<ThreadFolder>> threadFolders_;
+  std::vector<ThreadFolder*> free_;
   std::array<std::mutex, 256> nameLocks_;
   // 0 not asked yet, 1 exact, 2 ignores case.
   std::atomic<int> ignoresCase_ = 0;

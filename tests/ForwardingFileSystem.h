@@ -42,10 +42,10 @@ class ForwardingFileSystem : public FileSystem {
 };
 
 // A real folder of the run's own, every call passed straight through.
-class ForwardingOwnFolder : public OwnFolder {
+class ForwardingRunFolder : public RunFolder {
  public:
-  explicit ForwardingOwnFolder(std::unique_ptr<OwnFolder> real) : real_(std::move(real)) {}
-  std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
+  explicit ForwardingRunFolder(std::unique_ptr<RunFolder> real) : real_(std::move(real)) {}
+  std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
     return real_->MakeFolder(name, result, reason);
   }
   std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool keepPrivate, CreateResult& result,
@@ -67,7 +67,7 @@ class ForwardingOwnFolder : public OwnFolder {
   bool Remove(const std::string& name, std::string& reason) override { return real_->Remove(name, reason); }
 
  private:
-  std::unique_ptr<OwnFolder> real_;
+  std::unique_ptr<RunFolder> real_;
 };
 
 // A real playlist folder, every call passed straight through.
@@ -86,7 +86,7 @@ class ForwardingPlaylistFolder : public PlaylistFolder {
   bool MayReplace(const std::string& name, const FileToRead& file, std::string& reason) override {
     return real_->MayReplace(name, file, reason);
   }
-  std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
+  std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
     return real_->MakeFolder(name, result, reason);
   }
   bool MayMakeFolder(std::string& reason) override { return real_->MayMakeFolder(reason); }

@@ -62,8 +62,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ForwardingFileSystem;
-using testing::ForwardingOwnFolder;
 using testing::ForwardingPlaylistFolder;
+using testing::ForwardingRunFolder;
 using testing::TempFolder;
 
 // The real disk as a stick shows it.
@@ -134,26 +134,26 @@ class Stick final : public ForwardingFileSystem {
     std::unique_ptr<FileToWrite> real_;
   };
 
-  class Own final : public ForwardingOwnFolder {
+  class Own final : public ForwardingRunFolder {
    public:
-    Own(Stick& stick, std::unique_ptr<OwnFolder> real, std::string path, std::string target)
-        : ForwardingOwnFolder(std::move(real)), stick_(stick), path_(std::move(path)), target_(std::move(target)) {}
-    std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
-      auto real = ForwardingOwnFolder::MakeFolder(name, result, reason);
+    Own(Stick& stick, std::unique_ptr<RunFolder> real, std::string path, std::string target)
+        : ForwardingRunFolder(std::move(real)), stick_(stick), path_(std::move(path)), target_(std::move(target)) {}
+    std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
+      auto real = ForwardingRunFolder::MakeFolder(name, result, reason);
       return real ? std::make_unique<Own>(stick_, std::move(real), path_ + name + "/", target_) : nullptr;
     }
     std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool keepPrivate, CreateResult& result,
                                           std::string& reason) override {
-      auto real = ForwardingOwnFolder::MakeFile(Spelled(path_, name), keepPrivate, result, reason);
+      auto real = ForwardingRunFolder::MakeFile(Spelled(path_, name), keepPrivate, result, reason);
       return real ? std::make_unique<File>(stick_, std::move(real)) : nullptr;
     }
     bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) override {
-      return ForwardingOwnFolder::MoveIntoPlace(Spelled(path_, name), Spelled(target_, target), reason);
+      return ForwardingRunFolder::MoveIntoPlace(Spelled(path_, name), Spelled(target_, target), reason);
     }
     MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) override {
       stick_.meanwhile(source, false);
       const std::string spelled = Spelled(path_, name);
-      const MoveResult moved = ForwardingOwnFolder::MoveHere(Spelled(target_, source), spelled, reason);
+      const MoveResult moved = ForwardingRunFolder::MoveHere(Spelled(target_, source), spelled, reason);
       if (moved == MoveResult::Moved) {
         fs::last_write_time(path_ + spelled, fs::file_time_type::clock::now() + std::chrono::seconds(10));
       }
@@ -161,10 +161,10 @@ class Stick final : public ForwardingFileSystem {
       return moved;
     }
     std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override {
-      return ForwardingOwnFolder::OpenToRead(Spelled(path_, name), kind, reason);
+      return ForwardingRunFolder::OpenToRead(Spelled(path_, name), kind, reason);
     }
     bool Remove(const std::string& name, std::string& reason) override {
-      return ForwardingOwnFolder::Remove(Spelled(path_, name), reason);
+      return ForwardingRunFolder::Remove(Spelled(path_, name), reason);
     }
     // renameat2 says EINVAL to RENAME_NOREPLACE there.
     MoveResult MoveOutUnlessTaken(const std::string&, const std::string&, std::string&) override {
@@ -193,7 +193,7 @@ class Stick final : public ForwardingFileSystem {
     bool MayReplace(const std::string& name, const FileToRead& file, std::string& reason) override {
       return ForwardingPlaylistFolder::MayReplace(Spelled(path_, name), file, reason);
     }
-    std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
+    std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
       auto real = ForwardingPlaylistFolder::MakeFolder(name, result, reason);
       return real ? std::make_unique<Own>(stick_, std::move(real), path_ + name + "/", path_) : nullptr;
     }

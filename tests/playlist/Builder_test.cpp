@@ -308,19 +308,19 @@ class FailingWrites : public testing::ForwardingFileSystem {
       }
       return ForwardingPlaylistFolder::Look(name, kind, reason);
     }
-    std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
-      std::unique_ptr<OwnFolder> real = ForwardingPlaylistFolder::MakeFolder(name, result, reason);
+    std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
+      std::unique_ptr<RunFolder> real = ForwardingPlaylistFolder::MakeFolder(name, result, reason);
       return real ? std::make_unique<Staging>(*this, std::move(real)) : nullptr;
     }
 
    private:
     // The real staging folder, but putting the failing playlist in place fails.
-    class Staging final : public testing::ForwardingOwnFolder {
+    class Staging final : public testing::ForwardingRunFolder {
      public:
-      Staging(Folder& owner, std::unique_ptr<OwnFolder> real) : ForwardingOwnFolder(std::move(real)), owner_(owner) {}
-      std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result,
+      Staging(Folder& owner, std::unique_ptr<RunFolder> real) : ForwardingRunFolder(std::move(real)), owner_(owner) {}
+      std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result,
                                             std::string& reason) override {
-        std::unique_ptr<OwnFolder> real = ForwardingOwnFolder::MakeFolder(name, result, reason);
+        std::unique_ptr<RunFolder> real = ForwardingRunFolder::MakeFolder(name, result, reason);
         return real ? std::make_unique<Staging>(owner_, std::move(real)) : nullptr;
       }
       bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) override {
@@ -328,7 +328,7 @@ class FailingWrites : public testing::ForwardingFileSystem {
           reason = "Injected";
           return false;
         }
-        return ForwardingOwnFolder::MoveIntoPlace(name, target, reason);
+        return ForwardingRunFolder::MoveIntoPlace(name, target, reason);
       }
 
      private:

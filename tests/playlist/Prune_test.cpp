@@ -26,8 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ForwardingFileSystem;
-using testing::ForwardingOwnFolder;
 using testing::ForwardingPlaylistFolder;
+using testing::ForwardingRunFolder;
 using testing::TempFolder;
 
 struct Pruned {
@@ -59,19 +59,19 @@ class SwappingFolder final : public ForwardingPlaylistFolder {
  public:
   SwappingFolder(std::unique_ptr<PlaylistFolder> real, fs::path from, fs::path to)
       : ForwardingPlaylistFolder(std::move(real)), from_(std::move(from)), to_(std::move(to)) {}
-  std::unique_ptr<OwnFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
+  std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
     auto real = ForwardingPlaylistFolder::MakeFolder(name, result, reason);
     return real ? std::make_unique<Aside>(*this, std::move(real)) : nullptr;
   }
 
  private:
-  class Aside final : public ForwardingOwnFolder {
+  class Aside final : public ForwardingRunFolder {
    public:
-    Aside(SwappingFolder& owner, std::unique_ptr<OwnFolder> real)
-        : ForwardingOwnFolder(std::move(real)), owner_(owner) {}
+    Aside(SwappingFolder& owner, std::unique_ptr<RunFolder> real)
+        : ForwardingRunFolder(std::move(real)), owner_(owner) {}
     MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) override {
       if (source == owner_.to_.filename().string()) fs::rename(owner_.from_, owner_.to_);
-      return ForwardingOwnFolder::MoveHere(source, name, reason);
+      return ForwardingRunFolder::MoveHere(source, name, reason);
     }
 
    private:

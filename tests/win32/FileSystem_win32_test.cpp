@@ -275,7 +275,7 @@ std::map<std::string, std::string> FilesBelow(const std::filesystem::path& folde
   return files;
 }
 
-TEST(Win32FileSystem, TemporaryFilesWaitInTheRunsHiddenStagingFolderWhichGoesWithTheRun) {
+TEST(Win32FileSystem, TemporaryFilesWaitInTheRunsHiddenOpenedRunFolderWhichGoesWithTheRun) {
   ScratchFolder tree;
   tree.File("Album.m3u8", "old\r\n");
   const auto fileSystem = MakeNativeFileSystem();
