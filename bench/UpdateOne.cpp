@@ -70,9 +70,7 @@ int main(int argc, char** argv) {
   const auto fileSystem = MakeNativeFileSystem();
   RunOptions options;
   options.keepTree = true;
-  PlaylistDestination destination;
-  destination.path = root;
-  destination.target = OpenPlaylistTarget(*fileSystem, root, false);
+  PlaylistDestination destination = OpenDestination(*fileSystem, root, false);
   RootRun run(*fileSystem, root, destination, "", "", options);
   FolderBudget budget = kFolderBudgetPerAction;
   run.Build(budget, nullptr);

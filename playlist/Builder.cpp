@@ -49,7 +49,7 @@ namespace {
 // its playlist is named and built, and the publisher puts it in place.
 class RootBuild final : public WalkVisitor {
  public:
-  RootBuild(FileSystem& fileSystem, const PlaylistPlace& place, const std::string& root, FolderBudget& budget,
+  RootBuild(FileSystem& fileSystem, const DestinationWay& place, const std::string& root, FolderBudget& budget,
             const BuildSettings& settings, BuildObserver* observer, const TreeWalk* treeWalk)
       : fs_(fileSystem),
         tree_(treeWalk != nullptr ? treeWalk->tree : nullptr),
@@ -60,7 +60,7 @@ class RootBuild final : public WalkVisitor {
         intoRoot_(place.toRoot.empty()),
         includeSubfolders_(settings.includeSubfolders),
         begun_(BegunSize(format_)),
-        publisher_(*place.target, place.path, settings.stop, observer),
+        publisher_(*place.destination, settings.stop, observer),
         walkStorage_(fileSystem.StorageOf(root)),
         // A part of a tree is a few folders: threads would cost more than
         // they list.
@@ -72,7 +72,7 @@ class RootBuild final : public WalkVisitor {
     // After the workers, who need threads more. A local disk makes renames
     // one after another however many ask.
     const unsigned renamers =
-        place.target->storage == StorageKind::Remote ? std::min(walk_.Workers(), kRemoteRenamers) : 0;
+        place.destination->storage == StorageKind::Remote ? std::min(walk_.Workers(), kRemoteRenamers) : 0;
     publisher_.StartRenamers(renamers, settings.startThread);
   }
 
@@ -101,11 +101,11 @@ class RootBuild final : public WalkVisitor {
 
   // The folder playlists go into, as a path below the root, when it lies
   // inside the tree: it holds no tracks, and may hold 200,000 playlists.
-  static std::string LeftOut(const PlaylistPlace& place, const std::string& root) {
+  static std::string LeftOut(const DestinationWay& place, const std::string& root) {
     if (place.toRoot.empty()) return {};
     if (!place.below.empty()) return place.below;
-    if (!place.path.starts_with(root)) return {};
-    std::string below = place.path.substr(root.size());
+    if (!place.destination->path.starts_with(root)) return {};
+    std::string below = place.destination->path.substr(root.size());
     for (char& c : below) c = c == '\\' ? '/' : c;
     return below;
   }
@@ -261,15 +261,15 @@ class RootBuild final : public WalkVisitor {
 
 void BuildPlaylists(FileSystem& fileSystem, const std::string& root, FolderBudget& budget,
                     const BuildSettings& settings, BuildObserver* observer) {
-  BuildPlaylists(fileSystem, OpenPlaylistTarget(fileSystem, root, settings.dryRun), root, budget, settings, observer);
+  BuildPlaylists(fileSystem, OpenDestination(fileSystem, root, settings.dryRun), root, budget, settings, observer);
 }
 
-void BuildPlaylists(FileSystem& fileSystem, const PlaylistTarget& target, const std::string& root, FolderBudget& budget,
-                    const BuildSettings& settings, BuildObserver* observer) {
-  BuildPlaylists(fileSystem, PlaylistPlace{&target, root, {}, {}}, root, budget, settings, observer);
+void BuildPlaylists(FileSystem& fileSystem, const PlaylistDestination& destination, const std::string& root,
+                    FolderBudget& budget, const BuildSettings& settings, BuildObserver* observer) {
+  BuildPlaylists(fileSystem, DestinationWay{&destination, {}, {}}, root, budget, settings, observer);
 }
 
-void BuildPlaylists(FileSystem& fileSystem, const PlaylistPlace& place, const std::string& root, FolderBudget& budget,
+void BuildPlaylists(FileSystem& fileSystem, const DestinationWay& place, const std::string& root, FolderBudget& budget,
                     const BuildSettings& settings, BuildObserver* observer, const TreeWalk* treeWalk) {
   RootBuild(fileSystem, place, root, budget, settings, observer, treeWalk).Run();
 }

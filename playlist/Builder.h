@@ -19,16 +19,14 @@ namespace rivulist {
 // that lie `toRoot` (in the core's form) away from their root.
 PlaylistFormat PlaylistFormatFor(const BuildSettings& settings, PathStyle style, std::string toRoot = {});
 
-// Where a root's playlists go when not into the root itself: the folder as it
-// was opened for the whole action, its path (with its trailing separator) as
-// messages name it, and the way from it to the root in the core's form.
-struct PlaylistPlace {
-  const PlaylistTarget* target = nullptr;
-  std::string path;
+// How a root's playlists lie in a destination that is not the root itself:
+// the way from it to the root in the core's form ("../Music/"), and the
+// destination itself as a path below the root ("Playlists/") when it lies
+// inside the tree, however its path was spelled (empty: judged by its path
+// alone).
+struct DestinationWay {
+  const PlaylistDestination* destination = nullptr;
   std::string toRoot;
-  // The folder itself as a path below the root in the core's form
-  // ("Playlists/"), when it lies inside the tree, however its path was
-  // spelled; empty to judge by `path` alone.
   std::string below;
 };
 
@@ -61,12 +59,12 @@ struct TreeWalk {
 // but change the disk, and ends the same way.
 void BuildPlaylists(FileSystem& fileSystem, const std::string& root, FolderBudget& budget,
                     const BuildSettings& settings, BuildObserver* observer = nullptr);
-// The same, into `target`, which the caller opened for `root` (with the
+// The same, into `destination`, which the caller opened for `root` (with the
 // settings' dry run) and keeps.
-void BuildPlaylists(FileSystem& fileSystem, const PlaylistTarget& target, const std::string& root, FolderBudget& budget,
-                    const BuildSettings& settings, BuildObserver* observer = nullptr);
+void BuildPlaylists(FileSystem& fileSystem, const PlaylistDestination& destination, const std::string& root,
+                    FolderBudget& budget, const BuildSettings& settings, BuildObserver* observer = nullptr);
 // The same, into `place`; with `treeWalk`, as it says.
-void BuildPlaylists(FileSystem& fileSystem, const PlaylistPlace& place, const std::string& root, FolderBudget& budget,
+void BuildPlaylists(FileSystem& fileSystem, const DestinationWay& place, const std::string& root, FolderBudget& budget,
                     const BuildSettings& settings, BuildObserver* observer = nullptr,
                     const TreeWalk* treeWalk = nullptr);
 

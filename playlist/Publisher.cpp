@@ -58,9 +58,10 @@ std::string FailureMessage(WriteOutcome outcome, const std::string& path) {
   return {};
 }
 
-PlaylistTarget OpenPlaylistTarget(FileSystem& fileSystem, const std::string& folder, bool dryRun) {
-  PlaylistTarget target;
-  target.folder = fileSystem.OpenPlaylistFolder(folder, target.reason);
+PlaylistDestination OpenDestination(FileSystem& fileSystem, const std::string& path, bool dryRun) {
+  PlaylistDestination target;
+  target.path = path;
+  target.folder = fileSystem.OpenPlaylistFolder(path, target.reason);
   target.processNumber = fileSystem.ProcessNumber();
   target.style = fileSystem.Style();
   if (!target.folder) return target;
@@ -69,20 +70,22 @@ PlaylistTarget OpenPlaylistTarget(FileSystem& fileSystem, const std::string& fol
     target.folder = std::make_unique<DryRunFolder>(std::move(target.folder));
     return target;
   }
-  target.storage = fileSystem.StorageOf(folder);
+  target.storage = fileSystem.StorageOf(path);
   return target;
 }
 
-PlaylistTarget DryRunTargetForFolderToBeMade(FileSystem& fileSystem, std::unique_ptr<PlaylistFolder> above) {
-  PlaylistTarget target;
+PlaylistDestination DestinationToBeMade(FileSystem& fileSystem, const std::string& path,
+                                        std::unique_ptr<PlaylistFolder> above) {
+  PlaylistDestination target;
+  target.path = path;
   target.folder = std::make_unique<DryRunFolder>(FolderToBeMade(std::move(above)));
   target.processNumber = fileSystem.ProcessNumber();
+  target.style = fileSystem.Style();
   return target;
 }
 
-Publisher::Publisher(const PlaylistTarget& target, std::string folderPath, const std::atomic<bool>* stop,
-                     BuildObserver* observer)
-    : folderPath_(std::move(folderPath)),
+Publisher::Publisher(const PlaylistDestination& target, const std::atomic<bool>* stop, BuildObserver* observer)
+    : folderPath_(target.path),
       style_(target.style),
       stop_(stop),
       observer_(observer),

@@ -8,7 +8,10 @@
 #include <string>
 #include <span>
 #include <string_view>
+#include <set>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -25,11 +28,13 @@ namespace rivulist {
 // WriteFailed and NameRefused; empty for the others.
 std::string FailureMessage(WriteOutcome outcome, const std::string& path);
 
-// The folder that receives playlists, opened once: every write of the run,
-// and any pruning after it, goes to the folder that was opened, whatever its
-// path comes to name meanwhile. A dry run opens it behind a record that
-// takes every change instead of the disk.
-struct PlaylistTarget {
+// Where playlists go: the folder that receives them, opened once, so every
+// write of the run, and any pruning after it, goes to the folder that was
+// opened, whatever its path comes to name meanwhile; a root itself or the
+// folder the user named to write into. A dry run opens it behind a record
+// that takes every change instead of the disk.
+struct PlaylistDestination {
+  std::string path;                        // with its trailing separator, as messages name it
   std::unique_ptr<PlaylistFolder> folder;  // null when it could not be opened
   std::string reason;                      // then says why
   // Whether its renames each wait for a round trip to a server.
@@ -38,11 +43,23 @@ struct PlaylistTarget {
   std::uint64_t processNumber = 0;
   // Whose rules its names follow: on Windows no file may bear a device's name.
   PathStyle style = PathStyle::Posix;
+
+  // What one action wrote there: the names, which no pruning of any of its
+  // roots may remove (kept only when pruning follows); and, where several
+  // roots write into it, which root, by its path, wrote each name last, and
+  // the pairs of roots already said to meet there.
+  std::unordered_set<std::string> written;
+  bool shared = false;
+  std::unordered_map<std::string, std::string> writers;
+  std::set<std::pair<std::string, std::string>> met;
 };
-PlaylistTarget OpenPlaylistTarget(FileSystem& fileSystem, const std::string& folder, bool dryRun);
-// The target of a dry run into a folder the run would make first, inside
-// `above`, the nearest folder that is there, opened (or null).
-PlaylistTarget DryRunTargetForFolderToBeMade(FileSystem& fileSystem, std::unique_ptr<PlaylistFolder> above);
+// `path` opened as the destination, with its trailing separator.
+PlaylistDestination OpenDestination(FileSystem& fileSystem, const std::string& path, bool dryRun);
+// The destination of a dry run into the folder `path` that the run would
+// make first, inside `above`, the nearest folder that is there, opened (or
+// null).
+PlaylistDestination DestinationToBeMade(FileSystem& fileSystem, const std::string& path,
+                                        std::unique_ptr<PlaylistFolder> above);
 
 // Puts one playlist folder's playlists in place, in the walk's order, and
 // reports each: which playlist wins a shared name, what the log says and
@@ -51,10 +68,8 @@ PlaylistTarget DryRunTargetForFolderToBeMade(FileSystem& fileSystem, std::unique
 // the ones in flight at a stop or an error still land, each whole.
 class Publisher {
  public:
-  // `folderPath` is the playlist folder's path, with its trailing separator,
-  // as messages name it. `stop`, when given and set, stops the run.
-  Publisher(const PlaylistTarget& target, std::string folderPath, const std::atomic<bool>* stop,
-            BuildObserver* observer);
+  // `stop`, when given and set, stops the run.
+  Publisher(const PlaylistDestination& destination, const std::atomic<bool>* stop, BuildObserver* observer);
   Publisher(const Publisher&) = delete;
   Publisher& operator=(const Publisher&) = delete;
   ~Publisher();

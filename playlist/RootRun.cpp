@@ -77,14 +77,14 @@ RootRun::RootRun(FileSystem& fileSystem, std::string root, PlaylistDestination& 
 void RootRun::Build(FolderBudget& budget, BuildObserver* observer) {
   Hearing hearing(*this, observer);
   std::optional<TreeWalk> treeWalk;
-  if (options_.keepTree && destination_.target.folder) {
-    tree_ = std::make_unique<KnownTree>(!destination_.target.folder->ListedNamesAreExact());
+  if (options_.keepTree && destination_.folder) {
+    tree_ = std::make_unique<KnownTree>(!destination_.folder->ListedNamesAreExact());
     treeWalk.emplace();
     treeWalk->tree = tree_.get();
   }
   try {
-    BuildPlaylists(fs_, PlaylistPlace{&destination_.target, destination_.path, toRoot_, below_}, root_, budget,
-                   options_.settings, &hearing, treeWalk ? &*treeWalk : nullptr);
+    BuildPlaylists(fs_, DestinationWay{&destination_, toRoot_, below_}, root_, budget, options_.settings, &hearing,
+                   treeWalk ? &*treeWalk : nullptr);
   } catch (const PlaylistError&) {
     metErrors_ = true;
     throw;
@@ -127,8 +127,8 @@ void RootRun::WalkPart(const std::string& start, const std::function<bool(std::s
   }
   Hearing hearing(*this, observer);
   FolderBudget budget = kFolderBudgetPerAction;
-  BuildPlaylists(fs_, PlaylistPlace{&destination_.target, destination_.path, toRoot_, below_}, root_, budget,
-                 options_.settings, &hearing, &treeWalk);
+  BuildPlaylists(fs_, DestinationWay{&destination_, toRoot_, below_}, root_, budget, options_.settings, &hearing,
+                 &treeWalk);
 }
 
 void RootRun::Update(const std::vector<std::string>& changed, BuildObserver* observer) {
@@ -193,23 +193,24 @@ void RootRun::Update(const std::vector<std::string>& changed, BuildObserver* obs
   }
   tree_->TakeTouched();
   if (!options_.prune || stale.empty() || metErrors_) return;
-  PlaylistTarget rootOpened;
+  std::unique_ptr<PlaylistFolder> rootOpened;
   const std::optional<PrunePlace> place = PlaceToPrune(rootOpened);
   if (!place) return;
   bool removedAll = true;
   for (const std::string& name : stale) PruneStalePlaylist(fs_, *place, name, PruneReportTo(observer, removedAll));
 }
 
-std::optional<PrunePlace> RootRun::PlaceToPrune(PlaylistTarget& rootOpened) const {
+std::optional<PrunePlace> RootRun::PlaceToPrune(std::unique_ptr<PlaylistFolder>& rootOpened) const {
   // The tracks are looked for through the root as the run opened it, or,
   // when the playlists lie elsewhere, as it is opened now.
-  const PlaylistFolder* rootFolder = destination_.target.folder.get();
+  const PlaylistFolder* rootFolder = destination_.folder.get();
   if (!toRoot_.empty()) {
-    rootOpened = OpenPlaylistTarget(fs_, root_, false);
-    if (!rootOpened.folder) return std::nullopt;
-    rootFolder = rootOpened.folder.get();
+    std::string reason;
+    rootOpened = fs_.OpenPlaylistFolder(root_, reason);
+    if (!rootOpened) return std::nullopt;
+    rootFolder = rootOpened.get();
   }
-  return PrunePlace{destination_.target.folder.get(), destination_.path, rootFolder,
+  return PrunePlace{destination_.folder.get(), destination_.path, rootFolder,
                     PlaylistFormatFor(options_.settings, fs_.Style(), toRoot_), options_.settings.stop};
 }
 
@@ -248,14 +249,14 @@ std::unordered_set<std::string> RootRun::VisitedNames(const std::vector<std::str
 }
 
 bool RootRun::Prune(BuildObserver* observer, const std::vector<std::string>& roots) {
-  if (!destination_.target.folder) return true;
+  if (!destination_.folder) return true;
   // Every playlist of a share that is not mounted would look stale: a root
   // with no track at all is more likely gone than emptied.
   if (!foundTracks_) {
     if (observer != nullptr) observer->Said("no track found in '" + ShownFolder(root_) + "': nothing pruned");
     return true;
   }
-  PlaylistTarget rootOpened;
+  std::unique_ptr<PlaylistFolder> rootOpened;
   const std::optional<PrunePlace> place = PlaceToPrune(rootOpened);
   if (!place) return true;
   bool removedAll = true;

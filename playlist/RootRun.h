@@ -21,20 +21,6 @@
 
 namespace rivulist {
 
-// The folder that receives the playlists of one or more roots, opened once
-// for the whole action, and the names written into it, which no pruning of
-// any of those roots may remove.
-struct PlaylistDestination {
-  std::string path;  // with its trailing separator, as messages name it
-  PlaylistTarget target;
-  std::unordered_set<std::string> written;  // kept only when pruning follows
-  // Where several roots write into it: which root, by its path, wrote each
-  // name last, and the pairs of roots already said to meet there.
-  bool shared = false;
-  std::unordered_map<std::string, std::string> writers;
-  std::set<std::pair<std::string, std::string>> met;
-};
-
 // One root's run: its tree built into its destination, and, after the whole
 // action went without errors, its stale playlists removed. It hears every
 // report of its build before passing it on, and keeps what pruning needs:
@@ -80,7 +66,7 @@ class RootRun {
 
   // Where pruning looks, with the root opened into `rootOpened` where the
   // playlists lie elsewhere; none when the root cannot be opened.
-  std::optional<PrunePlace> PlaceToPrune(PlaylistTarget& rootOpened) const;
+  std::optional<PrunePlace> PlaceToPrune(std::unique_ptr<PlaylistFolder>& rootOpened) const;
   static PruneReport PruneReportTo(BuildObserver* observer, bool& removedAll);
   // The playlist base names of the folders the build visited.
   std::unordered_set<std::string> VisitedNames(const std::vector<std::string>& roots) const;

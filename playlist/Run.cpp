@@ -171,18 +171,17 @@ RunOutcome RunAction(FileSystem& fileSystem, const std::vector<std::string>& pat
       }
     }
     PlaylistDestination& destination = destinations.emplace_back();
-    destination.path = into.path;
-    destination.shared = roots.size() > 1;
     if (options.settings.dryRun && !into.toMake.empty()) {
       // A dry run makes nothing: a folder still to make holds nothing yet,
       // and fails as the run would where the folder above takes none.
       std::string reason;
       std::unique_ptr<PlaylistFolder> above = fileSystem.OpenPlaylistFolder(into.existing, reason);
       if (above && !above->MayMakeFolder(reason)) return refuse("'" + options.into + "': " + reason);
-      destination.target = DryRunTargetForFolderToBeMade(fileSystem, std::move(above));
+      destination = DestinationToBeMade(fileSystem, into.path, std::move(above));
     } else {
-      destination.target = OpenPlaylistTarget(fileSystem, into.path, options.settings.dryRun);
+      destination = OpenDestination(fileSystem, into.path, options.settings.dryRun);
     }
+    destination.shared = roots.size() > 1;
   }
   std::deque<RootRun> runs;
   FolderBudget budget = kFolderBudgetPerAction;
@@ -195,16 +194,12 @@ RunOutcome RunAction(FileSystem& fileSystem, const std::vector<std::string>& pat
         const std::string resolved = fileSystem.ResolvedPath(named.root);
         const auto [at, first] = byRoot.try_emplace(resolved.empty() ? named.root : resolved);
         if (first) {
-          at->second = &destinations.emplace_back();
-          at->second->path = named.root;
-          at->second->target = OpenPlaylistTarget(fileSystem, named.root, options.settings.dryRun);
+          at->second = &destinations.emplace_back(OpenDestination(fileSystem, named.root, options.settings.dryRun));
         }
         destination = at->second;
       } else {
         if (!destinations.empty()) destinations.pop_front();
-        destination = &destinations.emplace_back();
-        destination->path = named.root;
-        destination->target = OpenPlaylistTarget(fileSystem, named.root, options.settings.dryRun);
+        destination = &destinations.emplace_back(OpenDestination(fileSystem, named.root, options.settings.dryRun));
       }
     }
     RootRun& run = runs.emplace_back(fileSystem, named.root, *destination, named.toRoot, named.below, options);

@@ -33,9 +33,9 @@ TEST(Publisher, ANameAlreadyPutInPlaceInAnyCaseIsComparedAgain) {
   const std::unique_ptr<FileSystem> fileSystem = MakeNativeFileSystem();
   for (const Case& c : cases) {
     TempFolder folder;
-    const PlaylistTarget target = OpenPlaylistTarget(*fileSystem, folder.root(), false);
+    const PlaylistDestination target = OpenDestination(*fileSystem, folder.root(), false);
     ASSERT_TRUE(target.folder) << target.reason;
-    Publisher publisher(target, folder.root(), nullptr, nullptr);
+    Publisher publisher(target, nullptr, nullptr);
     const std::string firstBytes = "first\r\n", secondBytes = "second\r\n";
     int again = 0;
     publisher.Publish(c.first, c.first, publisher.Stage(c.first, firstBytes),

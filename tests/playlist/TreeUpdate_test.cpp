@@ -202,9 +202,7 @@ TEST(TreeUpdate, WritesWhatAFreshRunOfTheChangedTreeWrites) {
       options.settings.exclude = form.exclude;
       options.settings.byteOrderMark = false;
       const std::string root = RootPath(music.string(), PathStyle::Posix);
-      PlaylistDestination destination;
-      destination.path = RootPath(lists.string(), PathStyle::Posix);
-      destination.target = OpenPlaylistTarget(*fileSystem, destination.path, false);
+      PlaylistDestination destination = OpenDestination(*fileSystem, RootPath(lists.string(), PathStyle::Posix), false);
       RootRun run(*fileSystem, root, destination, form.into ? "../Music/" : "", "", options);
       FolderBudget budget = kFolderBudgetPerAction;
       run.Build(budget, nullptr);
