@@ -7,6 +7,7 @@
 
 #include "playlist/FolderOrder.h"
 #include "playlist/FolderPlaylist.h"
+#include "playlist/LaterClaims.h"
 #include "playlist/PlaylistFormat.h"
 #include "playlist/PlaylistName.h"
 #include "playlist/Selection.h"
@@ -53,6 +54,7 @@ class RootBuild final : public WalkVisitor {
             const BuildSettings& settings, BuildObserver* observer, const TreeWalk* treeWalk)
       : fs_(fileSystem),
         tree_(treeWalk != nullptr ? treeWalk->tree : nullptr),
+        partOfTree_(treeWalk != nullptr && treeWalk->descend),
         style_(fileSystem.Style()),
         root_(root),
         format_(PlaylistFormatFor(settings, style_, place.toRoot)),
@@ -60,6 +62,7 @@ class RootBuild final : public WalkVisitor {
         intoRoot_(place.toRoot.empty()),
         includeSubfolders_(settings.includeSubfolders),
         begun_(BegunSize(format_)),
+        claims_(fileSystem, root, selection_, settings),
         publisher_(*place.destination, settings.stop, observer),
         walkStorage_(fileSystem.StorageOf(root)),
         // A part of a tree is a few folders: threads would cost more than
@@ -141,6 +144,7 @@ class RootBuild final : public WalkVisitor {
       FinishGathering(*folder);
       return;
     }
+    claims_.Finished(*folder);
     if (!folder->holdsTracks) {
       Record(*folder, {}, {});
       return;
@@ -150,9 +154,23 @@ class RootBuild final : public WalkVisitor {
     // Another folder's playlist may be the one its file holds: then this
     // one is neither compared nor written.
     if (!Record(*folder, playlist.name, {})) return;
+    if (LaterTakes(*folder)) {
+      publisher_.PassOver(std::move(playlist.label), playlist.name);
+      return;
+    }
     if (!playlist.ready) playlist.staged = Stage(*folder);
     publisher_.Publish(std::move(playlist.label), playlist.name, std::move(playlist.staged),
                        [&] { return std::vector<std::string_view>{Bytes(*folder)}; });
+  }
+
+  // Whether a folder the walk finishes later takes the file of `folder`'s
+  // playlist. In a part of the tree the tree itself tells.
+  bool LaterTakes(const WalkedFolder& folder) {
+    if (partOfTree_ || folder.below.empty()) return false;
+    if (rootBaseName_.empty()) rootBaseName_ = PlaylistBaseName({}, TheRootName());
+    const WalkedFolder* root = &folder;
+    while (root->parent != nullptr) root = root->parent;
+    return claims_.Taken(folder, rootBaseName_, includeSubfolders_ || root->holdsTracks);
   }
 
   // Tells the tree, if any, what the walk found in `folder`; true when the
@@ -195,6 +213,7 @@ class RootBuild final : public WalkVisitor {
   // into one buffer: the root's playlist of a whole library is written and
   // compared piece by piece, so its lines are kept once.
   void FinishGathering(WalkedFolder& folder) {
+    claims_.Finished(folder);
     GatherKept(folder);
     if (!folder.holdsTracks && folder.gathered.empty()) {
       Record(folder, {}, {});
@@ -211,7 +230,11 @@ class RootBuild final : public WalkVisitor {
     folder.gathered.shrink_to_fit();
     const std::vector<std::string_view> views(pieces.begin(), pieces.end());
     Name(folder, folder.below.empty() ? TheRootName() : std::string());
-    if (Record(folder, folder.playlist.name, tree_ != nullptr ? pieces.front().substr(begun_) : std::string())) {
+    if (!Record(folder, folder.playlist.name, tree_ != nullptr ? pieces.front().substr(begun_) : std::string())) {
+      // The tree knows a later folder that takes the file.
+    } else if (LaterTakes(folder)) {
+      publisher_.PassOver(std::move(folder.playlist.label), folder.playlist.name);
+    } else {
       StagedPlaylist staged = publisher_.Stage(folder.playlist.name, views);
       publisher_.Publish(std::move(folder.playlist.label), folder.playlist.name, std::move(staged),
                          [&] { return views; });
@@ -242,6 +265,7 @@ class RootBuild final : public WalkVisitor {
 
   FileSystem& fs_;
   KnownTree* const tree_;
+  const bool partOfTree_;
   const PathStyle style_;
   const std::string& root_;
   const PlaylistFormat format_;
@@ -250,6 +274,8 @@ class RootBuild final : public WalkVisitor {
   const bool includeSubfolders_;
   // How many bytes a playlist starts with before its first line.
   const std::size_t begun_;
+  std::string rootBaseName_;
+  LaterClaims claims_;
   // Outlives the walk, whose workers stage through it.
   Publisher publisher_;
   const StorageKind walkStorage_;

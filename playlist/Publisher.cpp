@@ -127,6 +127,15 @@ StagedPlaylist Publisher::Stage(const std::string& name, std::uint64_t loweredHa
   return replacement_.Stage(name, loweredHash, pieces, seen);
 }
 
+void Publisher::PassOver(std::string label, std::string name) {
+  StopIfAsked(stop_);
+  if (!placing_) StartRenamers(0, {});
+  StagedPlaylist staged(name, WriteOutcome::Unchanged);
+  auto pending = std::make_shared<Pending>(Pending{std::move(label), std::move(name), std::move(staged)});
+  toReport_.push_back({std::move(pending), false});
+  ReportPlaced(placing_->Threads() == 0 ? 0 : kMostRenamesInFlight);
+}
+
 void Publisher::Publish(std::string label, std::string name, StagedPlaylist staged,
                         const std::function<std::vector<std::string_view>()>& bytesAgain) {
   StopIfAsked(stop_);

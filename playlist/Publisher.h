@@ -102,6 +102,11 @@ class Publisher {
   void Publish(std::string label, std::string name, StagedPlaylist staged,
                const std::function<std::vector<std::string_view>()>& bytesAgain);
 
+  // Reports a playlist that is not put in place, since its file is a later
+  // folder's: as unchanged, nothing being written for it, in the walk's
+  // order; on one thread.
+  void PassOver(std::string label, std::string name);
+
   // Waits for every rename handed over and reports it.
   void Finish() { ReportPlaced(0); }
 

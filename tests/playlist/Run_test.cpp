@@ -1,9 +1,12 @@
 #include "playlist/Run.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,7 +79,12 @@ class Hearing final : public BuildObserver {
   explicit Hearing(std::atomic<bool>* stopAtRemoval = nullptr) : stopAtRemoval_(stopAtRemoval) {}
   void FolderVisited(const std::string& folder) override { visited.push_back(folder); }
   void PlaylistDone(const std::string& label, const std::string&, WriteOutcome outcome, const std::string&) override {
-    done.push_back(label + (outcome == WriteOutcome::Created ? " new" : " other"));
+    const char* word = outcome == WriteOutcome::Created     ? " new"
+                       : outcome == WriteOutcome::Replaced  ? " changed"
+                       : outcome == WriteOutcome::Unchanged ? " unchanged"
+                                                            : " failed";
+    done.push_back(label + word);
+    if (outcome == WriteOutcome::Created || outcome == WriteOutcome::Replaced) ++written;
   }
   void PlaylistRemoved(const std::string& name) override {
     removed.push_back(name);
@@ -85,6 +93,7 @@ class Hearing final : public BuildObserver {
   void Said(const std::string& message) override { said.push_back(message); }
 
   std::vector<std::string> visited, done, removed, said;
+  std::size_t written = 0;
 
  private:
   std::atomic<bool>* const stopAtRemoval_;
@@ -232,6 +241,64 @@ TEST(RunAction, RootsWhosePlaylistsMeetInOneFileAreSaidOnce) {
                         "Two': the later one is kept") != std::string::npos)
       << said;
   EXPECT_EQ(tree.Read("Lists/Live.m3u8"), "\xEF\xBB\xBF../Two/Live/2.mp3\r\n");
+}
+
+// Two folders whose playlists share a file: the later one's is the file's,
+// and it is the only one written, so a rerun that changed nothing writes
+// nothing. The earlier one is reported unchanged: nothing was written for it.
+TEST(RunAction, AFileTwoFoldersShareIsWrittenOnceWithTheLaterOnesPlaylist) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> tracks;
+    std::string file;
+    bool gather;
+  };
+  const Case cases[] = {
+      {"a path and a name with '_'", {"A/B/1.mp3", "A_B/2.mp3", "x.mp3"}, "A_B.m3u8", false},
+      {"three ways to one name", {"A/B/C/1.mp3", "A_B/C/2.mp3", "A/B_C/3.mp3", "A_B_C/4.mp3"}, "A_B_C.m3u8", false},
+      {"a folder named like the root", {"Music/1.mp3", "2.mp3"}, "Music.m3u8", false},
+      {"gathering", {"A/B/1.mp3", "A_B/2.mp3", "A_B/CD2/3.mp3"}, "A_B.m3u8", true},
+      {"gathering, neither with tracks of its own", {"A/B/CD1/1.mp3", "A_B/CD1/2.mp3"}, "A_B.m3u8", true},
+      {"gathering, a folder named like the root", {"Music/1.mp3", "Other/2.mp3"}, "Music.m3u8", true},
+  };
+  const auto fileSystem = MakeNativeFileSystem();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder tree;
+    for (const std::string& track : c.tracks) tree.File("Music/" + track);
+    RunOptions options;
+    options.settings.includeSubfolders = c.gather;
+    options.settings.byteOrderMark = false;
+    Hearing first;
+    RunAction(*fileSystem, {tree.root() + "Music"}, options, &first);
+    // Of the folders that share the file, only the last one reported wrote it.
+    const std::string base = c.file.substr(0, c.file.find('.'));
+    std::vector<std::string> sharing;
+    for (std::string done : first.done) {
+      std::replace(done.begin(), done.end(), '/', '_');
+      if (done.starts_with(base + " ")) sharing.push_back(done.substr(base.size() + 1));
+    }
+    ASSERT_GE(sharing.size(), 2u);
+    EXPECT_EQ(sharing.back(), "new");
+    for (std::size_t i = 0; i + 1 < sharing.size(); ++i) EXPECT_EQ(sharing[i], "unchanged") << i;
+    // Every file is written once, however many folders share it.
+    std::set<std::string> files;
+    for (std::string done : first.done) {
+      std::replace(done.begin(), done.end(), '/', '_');
+      files.insert(done.substr(0, done.rfind(' ')));
+    }
+    EXPECT_EQ(first.written, files.size());
+    const std::string bytes = tree.Read("Music/" + c.file);
+    struct stat before {};
+    ASSERT_EQ(::stat((tree.path() / "Music" / c.file).c_str(), &before), 0);
+    Hearing again;
+    RunAction(*fileSystem, {tree.root() + "Music"}, options, &again);
+    for (const std::string& done : again.done) EXPECT_TRUE(done.ends_with(" unchanged")) << done;
+    struct stat after {};
+    ASSERT_EQ(::stat((tree.path() / "Music" / c.file).c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino) << "written again";
+    EXPECT_EQ(tree.Read("Music/" + c.file), bytes);
+  }
 }
 
 }  // namespace

@@ -175,10 +175,10 @@ struct Form {
   bool prune = false;
 };
 const Form kForms[] = {
-    {"plain"},
-    {"gathering subfolders", true},
-    {"into another folder", false, true},
-    {"gathering, into another folder, with an exclusion", true, true, {"Other/Album"}},
+    {"plain", false, false, {}, false},
+    {"gathering subfolders", true, false, {}, false},
+    {"into another folder", false, true, {}, false},
+    {"gathering, into another folder, with an exclusion", true, true, {"Other/Album"}, false},
     {"pruning", false, false, {}, true},
 };
 
@@ -213,7 +213,9 @@ TEST(TreeUpdate, WritesWhatAFreshRunOfTheChangedTreeWrites) {
       run.Update(change.changed, &visits);
       const auto updated = PlaylistsIn(lists);
       // Gathering playlists list every folder above too.
-      if (change.listed != std::vector<std::string>{"*"} && !form.gather) EXPECT_EQ(visits.below, change.listed);
+      if (change.listed != std::vector<std::string>{"*"} && !form.gather) {
+        EXPECT_EQ(visits.below, change.listed);
+      }
       for (const auto& [name, lying] : updated) {
         const auto old = before.find(name);
         if (old != before.end() && old->second.bytes == lying.bytes) {

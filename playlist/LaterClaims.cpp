@@ -1,0 +1,144 @@
+#include "playlist/LaterClaims.h"
+
+#include <memory>
+#include <vector>
+
+namespace rivulist {
+
+namespace {
+
+// A byte as a playlist's name compares it: a separator as the '_' it
+// becomes, an ASCII capital as its small letter.
+char Folded(char c) {
+  if (c == '/') return '_';
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameFlat(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Folded(a[i]) != Folded(b[i])) return false;
+  }
+  return true;
+}
+
+// Whether the path `path` ("A/B") could begin one that flattens to `flat`
+// ("A_B_C"): it flattens to all of it, or to a part that ends where a name
+// does.
+bool MayBegin(std::string_view path, std::string_view flat) {
+  return path.size() <= flat.size() && SameFlat(flat.substr(0, path.size()), path) &&
+         (path.size() == flat.size() || Folded(flat[path.size()]) == '_');
+}
+
+// Whether the path `path` lies below one that flattens to `flat`.
+bool LiesBelow(std::string_view path, std::string_view flat) {
+  return path.size() > flat.size() && path[flat.size()] == '/' && SameFlat(path.substr(0, flat.size()), flat);
+}
+
+// `below` of a folder without the part `above` holds and without its last
+// separator.
+std::string_view Relative(std::string_view below, std::string_view above) {
+  below.remove_prefix(above.size());
+  if (!below.empty()) below.remove_suffix(1);
+  return below;
+}
+
+// Finds whether a folder whose path below `above` flattens to `flat` gets a
+// playlist, where playlists gather their subfolders: anything below it with
+// tracks.
+class Probe final : public WalkVisitor {
+ public:
+  Probe(std::string_view above, std::string_view flat, bool gather) : above_(above), flat_(flat), gather_(gather) {}
+
+  void Prepare(WalkedFolder&) override {}
+  void Finish(std::shared_ptr<WalkedFolder> folder) override {
+    if (!folder->holdsTracks) return;
+    const std::string_view path = Relative(folder->below, above_);
+    if (SameFlat(path, flat_) || (gather_ && LiesBelow(path, flat_))) taken = true;
+  }
+
+  bool taken = false;
+
+ private:
+  const std::string_view above_;
+  const std::string_view flat_;
+  const bool gather_;
+};
+
+}  // namespace
+
+std::size_t LaterClaims::NameHash::operator()(std::string_view name) const {
+  std::uint64_t hash = 1469598103934665603ULL;
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(Folded(c))) * 1099511628211ULL;
+  return static_cast<std::size_t>(hash);
+}
+
+bool LaterClaims::NameEqual::operator()(std::string_view a, std::string_view b) const { return SameFlat(a, b); }
+
+LaterClaims::LaterClaims(FileSystem& fileSystem, const std::string& root, const Selection& selection,
+                         const BuildSettings& settings)
+    : fs_(fileSystem), root_(root), selection_(selection), settings_(settings) {}
+
+bool LaterClaims::Taken(const WalkedFolder& folder, std::string_view rootBaseName, bool rootHasPlaylist) {
+  const WalkedFolder* child = &folder;
+  for (const WalkedFolder* above = folder.parent; above != nullptr; child = above, above = above->parent) {
+    const std::string_view flat = Relative(folder.below, above->below);
+    // The root's own playlist is written last.
+    if (above->parent == nullptr && rootHasPlaylist && SameFlat(flat, rootBaseName)) return true;
+    for (std::size_t end = 1; end <= flat.size(); ++end) {
+      if (end < flat.size() && Folded(flat[end]) != '_') continue;
+      std::string first;
+      if (LaterSubfolder(*above, flat.substr(0, end), child->entry, first) && Walked(*above, first, flat)) return true;
+    }
+  }
+  return false;
+}
+
+bool LaterClaims::LaterSubfolder(const WalkedFolder& above, std::string_view name, std::uint32_t after,
+                                 std::string& found) {
+  const std::vector<FolderEntry>& entries = above.listing.entries;
+  // A folder of a few subfolders is looked through; a library's root, with
+  // thousands, gets an index once.
+  constexpr std::size_t kLookedThrough = 16;
+  if (above.subfolders.size() <= kLookedThrough) {
+    for (const std::uint32_t at : above.subfolders) {
+      if (at > after && SameFlat(entries[at].name, name)) {
+        found = entries[at].name;
+        return true;
+      }
+    }
+    return false;
+  }
+  const auto [index, made] = byName_.try_emplace(&above);
+  if (made) {
+    for (const std::uint32_t at : above.subfolders) index->second[entries[at].name] = at;
+  }
+  const auto hit = index->second.find(name);
+  if (hit == index->second.end() || hit->second <= after) return false;
+  found = entries[hit->second].name;
+  return true;
+}
+
+bool LaterClaims::Walked(const WalkedFolder& above, const std::string& first, std::string_view flat) {
+  Walk::Settings walk;
+  walk.startThread = settings_.startThread;
+  walk.stop = settings_.stop;
+  walk.start = above.below + first + "/";
+  std::vector<const WalkedFolder*> chain;
+  for (const WalkedFolder* at = &above; at != nullptr; at = at->parent) chain.push_back(at);
+  for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+    walk.above.push_back((*at)->listing.identity.known ? (*at)->listing.identity : fs_.IdentityOf((*at)->path));
+  }
+  const std::string_view aboveBelow = above.below;
+  const bool gather = settings_.includeSubfolders;
+  walk.descend = [aboveBelow, flat, gather](std::string_view below) {
+    const std::string_view path = Relative(below, aboveBelow);
+    return MayBegin(path, flat) || (gather && LiesBelow(path, flat));
+  };
+  Probe probe(aboveBelow, flat, gather);
+  FolderBudget budget = kFolderBudgetPerAction;
+  Walk(fs_, root_, selection_, budget, walk, probe, nullptr).Run();
+  return probe.taken;
+}
+
+}  // namespace rivulist
