@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/WindowsDeviceNames.h"
 #include "playlist/PathRules.h"
 #include "playlist/PlaylistFormat.h"
 #include "playlist/RootRun.h"
@@ -33,6 +34,10 @@ std::string PlanInto(FileSystem& fileSystem, const std::string& folder, IntoPlan
   // Up to the nearest folder that is there; what is missing below it is
   // made later, once there is something to build.
   std::string existing(WithoutTrailingSeparator(plan.path, style));
+  // Windows opens the device for such a name, whatever stands above it.
+  if (style == PathStyle::Windows && IsWindowsDeviceName(LastNamePart(existing, style))) {
+    return kWindowsDeviceNameReason;
+  }
   std::vector<std::string> missing;
   std::string why = WhyNoFolder(fileSystem, existing);
   while (why == "No such file or directory") {
@@ -42,6 +47,9 @@ std::string PlanInto(FileSystem& fileSystem, const std::string& folder, IntoPlan
     if (name.empty() || name == "." || name == ".." || above == existing) return why;
     // A relative path starts where the program was started.
     if (above.empty()) above = ".";
+    if (style == PathStyle::Windows && IsWindowsDeviceName(LastNamePart(above, style))) {
+      return kWindowsDeviceNameReason;
+    }
     missing.emplace_back(existing);
     existing = std::move(above);
     why = WhyNoFolder(fileSystem, existing);

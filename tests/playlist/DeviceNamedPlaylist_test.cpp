@@ -11,6 +11,7 @@
 
 #include "platform/WindowsDeviceNames.h"
 #include "playlist/Builder.h"
+#include "playlist/Run.h"
 #include "tests/ForwardingFileSystem.h"
 #include "tests/TempFolder.h"
 
@@ -108,6 +109,28 @@ TEST(BuildPlaylists, APlaylistNamedAfterADeviceIsPassedOverOnWindowsAndTheRestAr
     if (!c.dryRun) written = {"Album.m3u8", root + ".m3u8"};
     if (!c.dryRun && !windowsRules) written = {"Album.m3u8", "CON.m3u8", "nul.txt.m3u8", root + ".m3u8"};
     EXPECT_EQ(tree.Playlists(), written) << what;
+  }
+}
+
+// A folder to write into that Windows would take for a device is said so,
+// and nothing is made or built.
+TEST(DeviceNamedPlaylist, AFolderToWriteIntoNamedAfterADeviceIsRefused) {
+  TempFolder tree;
+  tree.File("Music/A/1.mp3");
+  WindowsNamedFileSystem fileSystem;
+  for (const std::string into : {"CON", "Lists/nul.txt", "COM1/Lists"}) {
+    RunOptions options;
+    options.into = tree.root() + into;
+    struct Hearing final : BuildObserver {
+      void Said(const std::string& message) override { said.push_back(message); }
+      std::vector<std::string> said;
+    } heard;
+    const RunOutcome outcome = RunAction(fileSystem, {tree.root() + "Music"}, options, &heard);
+    EXPECT_TRUE(outcome.refused) << into;
+    EXPECT_EQ(heard.said, std::vector<std::string>{"'" + options.into + "': " + kWindowsDeviceNameReason}) << into;
+    EXPECT_EQ(tree.Playlists(), std::vector<std::string>{}) << into;
+    EXPECT_FALSE(tree.Exists(into)) << into;
+    EXPECT_FALSE(tree.Exists("Lists")) << into;
   }
 }
 
