@@ -39,6 +39,7 @@ set(RIVULIST_LINUX_TESTS
   tests/playlist/Run_test.cpp
   tests/playlist/Stress_test.cpp
   tests/playlist/TreeUpdate_test.cpp
+  tests/playlist/Walk_test.cpp
   tests/platform/FileSystem_linux_test.cpp
   tests/platform/Stick_linux_test.cpp
   tests/platform/MountInfo_linux_test.cpp
