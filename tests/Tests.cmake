@@ -31,6 +31,7 @@ set(RIVULIST_LINUX_TESTS
   tests/TempFolder.cpp
   tests/playlist/Builder_test.cpp
   tests/playlist/DeviceNamedPlaylist_test.cpp
+  tests/playlist/DryRunFolder_test.cpp
   tests/playlist/Gather_test.cpp
   tests/playlist/LeftOut_test.cpp
   tests/playlist/ParallelWalk_test.cpp
