@@ -31,6 +31,7 @@ set(RIVULIST_LINUX_TESTS
   tests/TempFolder.cpp
   tests/playlist/Builder_test.cpp
   tests/playlist/DeviceNamedPlaylist_test.cpp
+  tests/playlist/DryRunFolder_test.cpp
   tests/playlist/Gather_test.cpp
   tests/playlist/LeftOut_test.cpp
   tests/playlist/ParallelWalk_test.cpp
@@ -39,6 +40,7 @@ set(RIVULIST_LINUX_TESTS
   tests/playlist/Run_test.cpp
   tests/playlist/Stress_test.cpp
   tests/playlist/TreeUpdate_test.cpp
+  tests/playlist/Walk_test.cpp
   tests/platform/FileSystem_linux_test.cpp
   tests/platform/Stick_linux_test.cpp
   tests/platform/MountInfo_linux_test.cpp
