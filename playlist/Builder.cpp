@@ -62,7 +62,8 @@ class RootBuild final : public WalkVisitor {
         intoRoot_(place.toRoot.empty()),
         includeSubfolders_(settings.includeSubfolders),
         begun_(BegunSize(format_)),
-        claims_(fileSystem, root, selection_, settings),
+        claims_(fileSystem, root, selection_, settings,
+                [target = place.destination] { return target->folder && target->folder->NamesIgnoreCase(); }),
         publisher_(*place.destination, settings.stop, observer),
         walkStorage_(fileSystem.StorageOf(root)),
         // A part of a tree is a few folders: threads would cost more than

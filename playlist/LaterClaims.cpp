@@ -1,6 +1,7 @@
 #include "playlist/LaterClaims.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace rivulist {
@@ -8,16 +9,16 @@ namespace rivulist {
 namespace {
 
 // A byte as a playlist's name compares it: a separator as the '_' it
-// becomes, an ASCII capital as its small letter.
-char Folded(char c) {
+// becomes, and, where case is ignored, an ASCII capital as its small letter.
+char Folded(char c, bool ignoresCase) {
   if (c == '/') return '_';
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return ignoresCase && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool SameFlat(std::string_view a, std::string_view b) {
+bool SameFlat(std::string_view a, std::string_view b, bool ignoresCase) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Folded(a[i]) != Folded(b[i])) return false;
+    if (Folded(a[i], ignoresCase) != Folded(b[i], ignoresCase)) return false;
   }
   return true;
 }
@@ -25,14 +26,15 @@ bool SameFlat(std::string_view a, std::string_view b) {
 // Whether the path `path` ("A/B") could begin one that flattens to `flat`
 // ("A_B_C"): it flattens to all of it, or to a part that ends where a name
 // does.
-bool MayBegin(std::string_view path, std::string_view flat) {
-  return path.size() <= flat.size() && SameFlat(flat.substr(0, path.size()), path) &&
-         (path.size() == flat.size() || Folded(flat[path.size()]) == '_');
+bool MayBegin(std::string_view path, std::string_view flat, bool ignoresCase) {
+  return path.size() <= flat.size() && SameFlat(flat.substr(0, path.size()), path, ignoresCase) &&
+         (path.size() == flat.size() || Folded(flat[path.size()], false) == '_');
 }
 
 // Whether the path `path` lies below one that flattens to `flat`.
-bool LiesBelow(std::string_view path, std::string_view flat) {
-  return path.size() > flat.size() && path[flat.size()] == '/' && SameFlat(path.substr(0, flat.size()), flat);
+bool LiesBelow(std::string_view path, std::string_view flat, bool ignoresCase) {
+  return path.size() > flat.size() && path[flat.size()] == '/' &&
+         SameFlat(path.substr(0, flat.size()), flat, ignoresCase);
 }
 
 // `below` of a folder without the part `above` holds and without its last
@@ -48,13 +50,14 @@ std::string_view Relative(std::string_view below, std::string_view above) {
 // tracks.
 class Probe final : public WalkVisitor {
  public:
-  Probe(std::string_view above, std::string_view flat, bool gather) : above_(above), flat_(flat), gather_(gather) {}
+  Probe(std::string_view above, std::string_view flat, bool gather, bool ignoresCase)
+      : above_(above), flat_(flat), gather_(gather), ignoresCase_(ignoresCase) {}
 
   void Prepare(WalkedFolder&) override {}
   void Finish(std::shared_ptr<WalkedFolder> folder) override {
     if (!folder->holdsTracks) return;
     const std::string_view path = Relative(folder->below, above_);
-    if (SameFlat(path, flat_) || (gather_ && LiesBelow(path, flat_))) taken = true;
+    if (SameFlat(path, flat_, ignoresCase_) || (gather_ && LiesBelow(path, flat_, ignoresCase_))) taken = true;
   }
 
   bool taken = false;
@@ -63,30 +66,39 @@ class Probe final : public WalkVisitor {
   const std::string_view above_;
   const std::string_view flat_;
   const bool gather_;
+  const bool ignoresCase_;
 };
 
 }  // namespace
 
 std::size_t LaterClaims::NameHash::operator()(std::string_view name) const {
   std::uint64_t hash = 1469598103934665603ULL;
-  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(Folded(c))) * 1099511628211ULL;
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(Folded(c, ignoresCase))) * 1099511628211ULL;
   return static_cast<std::size_t>(hash);
 }
 
-bool LaterClaims::NameEqual::operator()(std::string_view a, std::string_view b) const { return SameFlat(a, b); }
+bool LaterClaims::NameEqual::operator()(std::string_view a, std::string_view b) const {
+  return SameFlat(a, b, ignoresCase);
+}
 
 LaterClaims::LaterClaims(FileSystem& fileSystem, const std::string& root, const Selection& selection,
-                         const BuildSettings& settings)
-    : fs_(fileSystem), root_(root), selection_(selection), settings_(settings) {}
+                         const BuildSettings& settings, std::function<bool()> ignoresCase)
+    : fs_(fileSystem),
+      root_(root),
+      selection_(selection),
+      settings_(settings),
+      askIgnoresCase_(std::move(ignoresCase)) {}
 
 bool LaterClaims::Taken(const WalkedFolder& folder, std::string_view rootBaseName, bool rootHasPlaylist) {
+  if (ignoresCase_ < 0) ignoresCase_ = askIgnoresCase_() ? 1 : 0;
+  const bool ignoresCase = ignoresCase_ == 1;
   const WalkedFolder* child = &folder;
   for (const WalkedFolder* above = folder.parent; above != nullptr; child = above, above = above->parent) {
     const std::string_view flat = Relative(folder.below, above->below);
     // The root's own playlist is written last.
-    if (above->parent == nullptr && rootHasPlaylist && SameFlat(flat, rootBaseName)) return true;
+    if (above->parent == nullptr && rootHasPlaylist && SameFlat(flat, rootBaseName, ignoresCase)) return true;
     for (std::size_t end = 1; end <= flat.size(); ++end) {
-      if (end < flat.size() && Folded(flat[end]) != '_') continue;
+      if (end < flat.size() && Folded(flat[end], false) != '_') continue;
       std::string first;
       if (LaterSubfolder(*above, flat.substr(0, end), child->entry, first) && Walked(*above, first, flat)) return true;
     }
@@ -102,14 +114,15 @@ bool LaterClaims::LaterSubfolder(const WalkedFolder& above, std::string_view nam
   constexpr std::size_t kLookedThrough = 16;
   if (above.subfolders.size() <= kLookedThrough) {
     for (const std::uint32_t at : above.subfolders) {
-      if (at > after && SameFlat(entries[at].name, name)) {
+      if (at > after && SameFlat(entries[at].name, name, ignoresCase_ == 1)) {
         found = entries[at].name;
         return true;
       }
     }
     return false;
   }
-  const auto [index, made] = byName_.try_emplace(&above);
+  const bool ignoresCase = ignoresCase_ == 1;
+  const auto [index, made] = byName_.try_emplace(&above, 0, NameHash{ignoresCase}, NameEqual{ignoresCase});
   if (made) {
     for (const std::uint32_t at : above.subfolders) index->second[entries[at].name] = at;
   }
@@ -131,11 +144,12 @@ bool LaterClaims::Walked(const WalkedFolder& above, const std::string& first, st
   }
   const std::string_view aboveBelow = above.below;
   const bool gather = settings_.includeSubfolders;
-  walk.descend = [aboveBelow, flat, gather](std::string_view below) {
+  const bool ignoresCase = ignoresCase_ == 1;
+  walk.descend = [aboveBelow, flat, gather, ignoresCase](std::string_view below) {
     const std::string_view path = Relative(below, aboveBelow);
-    return MayBegin(path, flat) || (gather && LiesBelow(path, flat));
+    return MayBegin(path, flat, ignoresCase) || (gather && LiesBelow(path, flat, ignoresCase));
   };
-  Probe probe(aboveBelow, flat, gather);
+  Probe probe(aboveBelow, flat, gather, ignoresCase);
   FolderBudget budget = kFolderBudgetPerAction;
   Walk(fs_, root_, selection_, budget, walk, probe, nullptr).Run();
   return probe.taken;

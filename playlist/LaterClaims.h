@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,13 +23,15 @@ namespace rivulist {
 // the listings of the folders above, for a later sibling whose name could
 // begin such a path. Only where one is found does it walk that sibling (as
 // the walk itself would, by the same selection) far enough to tell.
-// Names compare as they are but for the case of ASCII letters, so a folder
-// that ignores case is taken care of for most names; any other likeness is
-// left to the later playlist, which then replaces the earlier one's file.
+// Where the destination ignores case, names compare but for the case of
+// ASCII letters, which takes care of most names; any other likeness is left
+// to the later playlist, which then replaces the earlier one's file.
 class LaterClaims {
  public:
+  // `ignoresCase` tells, when first asked, whether the destination takes
+  // names equal but for case as one.
   LaterClaims(FileSystem& fileSystem, const std::string& root, const Selection& selection,
-              const BuildSettings& settings);
+              const BuildSettings& settings, std::function<bool()> ignoresCase);
   LaterClaims(const LaterClaims&) = delete;
   LaterClaims& operator=(const LaterClaims&) = delete;
 
@@ -44,9 +47,11 @@ class LaterClaims {
  private:
   // A listed folder's subfolders by name, and the last position of each.
   struct NameHash {
+    bool ignoresCase;
     std::size_t operator()(std::string_view name) const;
   };
   struct NameEqual {
+    bool ignoresCase;
     bool operator()(std::string_view a, std::string_view b) const;
   };
   using Positions = std::unordered_map<std::string_view, std::uint32_t, NameHash, NameEqual>;
@@ -61,6 +66,8 @@ class LaterClaims {
   const std::string& root_;
   const Selection& selection_;
   const BuildSettings& settings_;
+  std::function<bool()> askIgnoresCase_;
+  int ignoresCase_ = -1;  // unknown until asked
   std::unordered_map<const WalkedFolder*, Positions> byName_;
 };
 

@@ -78,7 +78,7 @@ void RootRun::Build(FolderBudget& budget, BuildObserver* observer) {
   Hearing hearing(*this, observer);
   std::optional<TreeWalk> treeWalk;
   if (options_.keepTree && destination_.folder) {
-    tree_ = std::make_unique<KnownTree>(!destination_.folder->ListedNamesAreExact());
+    tree_ = std::make_unique<KnownTree>(destination_.folder->NamesIgnoreCase());
     treeWalk.emplace();
     treeWalk->tree = tree_.get();
   }
@@ -133,6 +133,8 @@ void RootRun::WalkPart(const std::string& start, const std::function<bool(std::s
 
 void RootRun::Update(const std::vector<std::string>& changed, BuildObserver* observer) {
   if (!tree_) return;
+  // Each update judges by what it met itself.
+  metErrors_ = false;
   // Each changed folder, and the one above it, whose subfolders may have
   // changed; where playlists gather their subfolders, every folder above.
   std::set<std::string> asked;

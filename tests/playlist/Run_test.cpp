@@ -301,5 +301,23 @@ TEST(RunAction, AFileTwoFoldersShareIsWrittenOnceWithTheLaterOnesPlaylist) {
   }
 }
 
+// On a disk that keeps case, names equal but for case are two files: each
+// folder's playlist is written.
+TEST(RunAction, NamesEqualButForCaseAreTwoFilesWhereTheFolderKeepsCase) {
+  TempFolder tree;
+  for (const char* track : {"Music/ABBA/Gold/1.mp3", "Music/Abba_Gold/2.mp3", "Music/abba_gold/3.mp3"}) {
+    tree.File(track);
+  }
+  RunOptions options;
+  options.settings.byteOrderMark = false;
+  Hearing hearing;
+  const auto fileSystem = MakeNativeFileSystem();
+  RunAction(*fileSystem, {tree.root() + "Music"}, options, &hearing);
+  EXPECT_EQ(tree.Read("Music/ABBA_Gold.m3u8"), "ABBA/Gold/1.mp3\r\n");
+  EXPECT_EQ(tree.Read("Music/Abba_Gold.m3u8"), "Abba_Gold/2.mp3\r\n");
+  EXPECT_EQ(tree.Read("Music/abba_gold.m3u8"), "abba_gold/3.mp3\r\n");
+  EXPECT_EQ(hearing.written, 3u);
+}
+
 }  // namespace
 }  // namespace rivulist
