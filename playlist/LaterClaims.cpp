@@ -1,5 +1,6 @@
 #include "playlist/LaterClaims.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -71,16 +72,6 @@ class Probe final : public WalkVisitor {
 
 }  // namespace
 
-std::size_t LaterClaims::NameHash::operator()(std::string_view name) const {
-  std::uint64_t hash = 1469598103934665603ULL;
-  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(Folded(c, ignoresCase))) * 1099511628211ULL;
-  return static_cast<std::size_t>(hash);
-}
-
-bool LaterClaims::NameEqual::operator()(std::string_view a, std::string_view b) const {
-  return SameFlat(a, b, ignoresCase);
-}
-
 LaterClaims::LaterClaims(FileSystem& fileSystem, const std::string& root, const Selection& selection,
                          const BuildSettings& settings, std::function<bool()> ignoresCase)
     : fs_(fileSystem),
@@ -122,13 +113,32 @@ bool LaterClaims::LaterSubfolder(const WalkedFolder& above, std::string_view nam
     return false;
   }
   const bool ignoresCase = ignoresCase_ == 1;
-  const auto [index, made] = byName_.try_emplace(&above, 0, NameHash{ignoresCase}, NameEqual{ignoresCase});
+  const auto before = [&](std::string_view a, std::string_view b) {
+    const std::size_t size = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < size; ++i) {
+      const char x = Folded(a[i], ignoresCase), y = Folded(b[i], ignoresCase);
+      if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    }
+    return a.size() < b.size();
+  };
+  const auto [index, made] = byName_.try_emplace(&above);
+  Positions& positions = index->second;
   if (made) {
-    for (const std::uint32_t at : above.subfolders) index->second[entries[at].name] = at;
+    positions = above.subfolders;
+    std::stable_sort(positions.begin(), positions.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return before(entries[a].name, entries[b].name); });
   }
-  const auto hit = index->second.find(name);
-  if (hit == index->second.end() || hit->second <= after) return false;
-  found = entries[hit->second].name;
+  // Of the subfolders so named, the last in the listing.
+  const auto end =
+      std::upper_bound(positions.begin(), positions.end(), name,
+                       [&](std::string_view key, std::uint32_t at) { return before(key, entries[at].name); });
+  if (end == positions.begin()) return false;
+  const auto last = std::max_element(
+      std::lower_bound(positions.begin(), end, name,
+                       [&](std::uint32_t at, std::string_view key) { return before(entries[at].name, key); }),
+      end);
+  if (last == end || *last <= after) return false;
+  found = entries[*last].name;
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/FileSystem.h"
 #include "playlist/BuildSettings.h"
@@ -45,16 +46,10 @@ class LaterClaims {
   void Finished(const WalkedFolder& folder) { byName_.erase(&folder); }
 
  private:
-  // A listed folder's subfolders by name, and the last position of each.
-  struct NameHash {
-    bool ignoresCase;
-    std::size_t operator()(std::string_view name) const;
-  };
-  struct NameEqual {
-    bool ignoresCase;
-    bool operator()(std::string_view a, std::string_view b) const;
-  };
-  using Positions = std::unordered_map<std::string_view, std::uint32_t, NameHash, NameEqual>;
+  // A listed folder's subfolders, by their positions in its listing, in the
+  // order of their names as playlists compare them: four bytes a folder,
+  // for a library's root of many thousands.
+  using Positions = std::vector<std::uint32_t>;
 
   // The position of a subfolder of `above` named `name` after `after`, or none.
   bool LaterSubfolder(const WalkedFolder& above, std::string_view name, std::uint32_t after, std::string& found);

@@ -253,8 +253,13 @@ TEST(RunAction, AFileTwoFoldersShareIsWrittenOnceWithTheLaterOnesPlaylist) {
     std::string file;
     bool gather;
   };
+  // A root of many folders is looked up another way than one of a few.
+  std::vector<std::string> many = {"A/B/1.mp3", "A_B/2.mp3", "a_b/3.mp3", "A/B_C/4.mp3", "A_B_C/5.mp3"};
+  for (int n = 0; n < 40; ++n) many.push_back("F" + std::to_string(n) + "/1.mp3");
   const Case cases[] = {
       {"a path and a name with '_'", {"A/B/1.mp3", "A_B/2.mp3", "x.mp3"}, "A_B.m3u8", false},
+      {"among many folders", many, "A_B.m3u8", false},
+      {"among many folders, the deeper name", many, "A_B_C.m3u8", false},
       {"three ways to one name", {"A/B/C/1.mp3", "A_B/C/2.mp3", "A/B_C/3.mp3", "A_B_C/4.mp3"}, "A_B_C.m3u8", false},
       {"a folder named like the root", {"Music/1.mp3", "2.mp3"}, "Music.m3u8", false},
       {"gathering", {"A/B/1.mp3", "A_B/2.mp3", "A_B/CD2/3.mp3"}, "A_B.m3u8", true},
