@@ -24,6 +24,12 @@ bool SameFlat(std::string_view a, std::string_view b, bool ignoresCase) {
   return true;
 }
 
+std::uint64_t FlatHash(std::string_view name, bool ignoresCase) {
+  std::uint64_t hash = 1469598103934665603ULL;
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(Folded(c, ignoresCase))) * 1099511628211ULL;
+  return hash;
+}
+
 // Whether the path `path` ("A/B") could begin one that flattens to `flat`
 // ("A_B_C"): it flattens to all of it, or to a part that ends where a name
 // does.
@@ -90,8 +96,12 @@ bool LaterClaims::Taken(const WalkedFolder& folder, std::string_view rootBaseNam
     if (above->parent == nullptr && rootHasPlaylist && SameFlat(flat, rootBaseName, ignoresCase)) return true;
     for (std::size_t end = 1; end <= flat.size(); ++end) {
       if (end < flat.size() && Folded(flat[end], false) != '_') continue;
+      const std::string_view part = flat.substr(0, end);
+      // Where case counts, no later sibling bears the name of the one the
+      // walk is in.
+      if (!ignoresCase && part == child->name) continue;
       std::string first;
-      if (LaterSubfolder(*above, flat.substr(0, end), child->entry, first) && Walked(*above, first, flat)) return true;
+      if (LaterSubfolder(*above, part, child->entry, first) && Walked(*above, first, flat)) return true;
     }
   }
   return false;
@@ -113,33 +123,27 @@ bool LaterClaims::LaterSubfolder(const WalkedFolder& above, std::string_view nam
     return false;
   }
   const bool ignoresCase = ignoresCase_ == 1;
-  const auto before = [&](std::string_view a, std::string_view b) {
-    const std::size_t size = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < size; ++i) {
-      const char x = Folded(a[i], ignoresCase), y = Folded(b[i], ignoresCase);
-      if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-    }
-    return a.size() < b.size();
-  };
   const auto [index, made] = byName_.try_emplace(&above);
   Positions& positions = index->second;
   if (made) {
-    positions = above.subfolders;
-    std::stable_sort(positions.begin(), positions.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return before(entries[a].name, entries[b].name); });
+    positions.reserve(above.subfolders.size());
+    for (const std::uint32_t at : above.subfolders) positions.push_back({FlatHash(entries[at].name, ignoresCase), at});
+    std::sort(positions.begin(), positions.end(), [](const Named& a, const Named& b) { return a.hash < b.hash; });
   }
+  const std::uint64_t hash = FlatHash(name, ignoresCase);
+  auto at = std::lower_bound(positions.begin(), positions.end(), hash,
+                             [](const Named& named, std::uint64_t key) { return named.hash < key; });
   // Of the subfolders so named, the last in the listing.
-  const auto end =
-      std::upper_bound(positions.begin(), positions.end(), name,
-                       [&](std::string_view key, std::uint32_t at) { return before(key, entries[at].name); });
-  if (end == positions.begin()) return false;
-  const auto last = std::max_element(
-      std::lower_bound(positions.begin(), end, name,
-                       [&](std::uint32_t at, std::string_view key) { return before(entries[at].name, key); }),
-      end);
-  if (last == end || *last <= after) return false;
-  found = entries[*last].name;
-  return true;
+  std::uint32_t last = 0;
+  bool any = false;
+  for (; at != positions.end() && at->hash == hash; ++at) {
+    if (at->at > after && (!any || at->at > last) && SameFlat(entries[at->at].name, name, ignoresCase)) {
+      last = at->at;
+      any = true;
+    }
+  }
+  if (any) found = entries[last].name;
+  return any;
 }
 
 bool LaterClaims::Walked(const WalkedFolder& above, const std::string& first, std::string_view flat) {

@@ -46,10 +46,14 @@ class LaterClaims {
   void Finished(const WalkedFolder& folder) { byName_.erase(&folder); }
 
  private:
-  // A listed folder's subfolders, by their positions in its listing, in the
-  // order of their names as playlists compare them: four bytes a folder,
-  // for a library's root of many thousands.
-  using Positions = std::vector<std::uint32_t>;
+  // A listed folder's subfolders, by a hash of their names as playlists
+  // compare them, sorted, with their positions in its listing: a look is a
+  // search among numbers, for a library's root of many thousands.
+  struct Named {
+    std::uint64_t hash;
+    std::uint32_t at;
+  };
+  using Positions = std::vector<Named>;
 
   // The position of a subfolder of `above` named `name` after `after`, or none.
   bool LaterSubfolder(const WalkedFolder& above, std::string_view name, std::uint32_t after, std::string& found);
