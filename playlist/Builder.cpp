@@ -94,8 +94,9 @@ class RootBuild final : public WalkVisitor {
 
  private:
   static Walk::Settings WalkSettings(unsigned workers, const BuildSettings& settings, const TreeWalk* treeWalk) {
-    Walk::Settings walk{workers, settings.startThread, settings.stop, {}, {}, {}};
+    Walk::Settings walk{workers, settings.startThread, settings.stop, {}, {}, {}, false};
     if (treeWalk != nullptr) {
+      walk.noteVisited = treeWalk->tree != nullptr;
       walk.start = treeWalk->start;
       walk.above = treeWalk->above;
       walk.descend = treeWalk->descend;

@@ -24,9 +24,10 @@ bool SameFlat(std::string_view a, std::string_view b, bool ignoresCase) {
   return true;
 }
 
-std::uint64_t FlatHash(std::string_view name, bool ignoresCase) {
-  std::uint64_t hash = 1469598103934665603ULL;
-  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(Folded(c, ignoresCase))) * 1099511628211ULL;
+// Names that share a hash are told apart by their bytes.
+std::uint32_t FlatHash(std::string_view name, bool ignoresCase) {
+  std::uint32_t hash = 2166136261U;
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(Folded(c, ignoresCase))) * 16777619U;
   return hash;
 }
 
@@ -130,9 +131,9 @@ bool LaterClaims::LaterSubfolder(const WalkedFolder& above, std::string_view nam
     for (const std::uint32_t at : above.subfolders) positions.push_back({FlatHash(entries[at].name, ignoresCase), at});
     std::sort(positions.begin(), positions.end(), [](const Named& a, const Named& b) { return a.hash < b.hash; });
   }
-  const std::uint64_t hash = FlatHash(name, ignoresCase);
+  const std::uint32_t hash = FlatHash(name, ignoresCase);
   auto at = std::lower_bound(positions.begin(), positions.end(), hash,
-                             [](const Named& named, std::uint64_t key) { return named.hash < key; });
+                             [](const Named& named, std::uint32_t key) { return named.hash < key; });
   // Of the subfolders so named, the last in the listing.
   std::uint32_t last = 0;
   bool any = false;

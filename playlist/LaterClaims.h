@@ -50,7 +50,7 @@ class LaterClaims {
   // compare them, sorted, with their positions in its listing: a look is a
   // search among numbers, for a library's root of many thousands.
   struct Named {
-    std::uint64_t hash;
+    std::uint32_t hash;
     std::uint32_t at;
   };
   using Positions = std::vector<Named>;

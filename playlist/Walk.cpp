@@ -30,6 +30,7 @@ Walk::Walk(FileSystem& fileSystem, const std::string& root, const Selection& sel
       start_(settings.start),
       above_(settings.above),
       descend_(settings.descend),
+      noteVisited_(settings.noteVisited),
       ahead_(
           settings.workers, kListingsAhead, [this](WalkedFolder& folder, bool ahead) { ListAndPrepare(folder, ahead); },
           [](const WalkedFolder& folder) { return folder.subfolders.size(); },
@@ -64,7 +65,7 @@ void Walk::Run() {
     std::shared_ptr<WalkedFolder> done = std::move(top.folder);
     stack_.pop_back();
     ahead_.Drop(*done);
-    if (!stack_.empty()) stack_.back().folder->visited.push_back(done->entry);
+    if (noteVisited_ && !stack_.empty()) stack_.back().folder->visited.push_back(done->entry);
     visitor_.Finish(std::move(done));
   }
 }

@@ -46,7 +46,8 @@ struct WalkedFolder final : AheadJob {
   // Positions of the entries the walk may enter but was told not to: the
   // caller knows them from an earlier walk.
   std::vector<std::uint32_t> kept;
-  // Positions of the subfolders that were visited and finished, in order.
+  // Positions of the subfolders that were visited and finished, in order,
+  // where the walk was asked to note them.
   std::vector<std::uint32_t> visited;
   // Its own position in the parent's listing.
   std::uint32_t entry = 0;
@@ -103,6 +104,9 @@ class Walk {
     // root; the others are kept as the caller knows them (WalkedFolder's
     // `kept`). Asked on any thread.
     std::function<bool(std::string_view below)> descend;
+    // Whether each folder keeps the positions of the subfolders it visited
+    // (WalkedFolder's `visited`), for a caller that records the tree.
+    bool noteVisited = false;
   };
 
   Walk(FileSystem& fileSystem, const std::string& root, const Selection& selection, FolderBudget& budget,
@@ -138,6 +142,7 @@ class Walk {
   const std::string start_;
   const std::vector<FolderIdentity> above_;
   const std::function<bool(std::string_view below)> descend_;
+  const bool noteVisited_;
   bool rootListed_ = false;
   std::vector<Frame> stack_;
   // Last, so the workers stop before anything they use goes.

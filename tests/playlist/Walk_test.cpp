@@ -130,6 +130,7 @@ Outcome WalkTree(const TempFolder& tree, unsigned workers, Walk::Settings settin
   const std::string root = tree.root();
   const Selection selection(build, fileSystem.Style());
   settings.workers = workers;
+  settings.noteVisited = true;
   Recorder recorder;
   Heard heard(root);
   Walk walk(fileSystem, root, selection, budget, settings, recorder, &heard);
