@@ -2,10 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,11 +45,17 @@ struct FolderIdentity {
 // after a round trip, a local disk at once.
 enum class StorageKind : std::uint8_t { Local, Remote };
 
+struct FolderListing;
+
 // A folder a listing keeps open, so that its subfolders are opened relative
 // to it rather than by their whole paths.
 class OpenFolder {
  public:
   virtual ~OpenFolder() = default;
+  // Lists the subfolder `name` of this folder, as FileSystem::ListFolder
+  // lists a folder by its path, but opened relative to this one: the system
+  // need not look up every folder of its path again.
+  virtual bool List(const std::string& name, FolderListing& listing) const = 0;
 };
 
 struct FolderListing {
@@ -123,29 +127,6 @@ class FileToRead {
   // Reads up to `size` bytes from `offset` into `buffer`: the count read, 0
   // at the end, or -1 when the read fails.
   virtual std::int64_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) = 0;
-  // True when the file's whole contents are the pieces, one after another;
-  // false also when a read fails. A file that keeps no bytes of its own may
-  // answer otherwise.
-  virtual bool HoldsExactly(std::span<const std::string_view> pieces) {
-    std::uint64_t total = 0;
-    for (const std::string_view piece : pieces) total += piece.size();
-    if (Size() != total) return false;
-    char buffer[16384];
-    std::uint64_t offset = 0;
-    for (std::string_view bytes : pieces) {
-      while (!bytes.empty()) {
-        const std::size_t want = bytes.size() < sizeof buffer ? bytes.size() : sizeof buffer;
-        const std::int64_t n = ReadAt(offset, buffer, want);
-        if (n <= 0) return false;
-        const auto got = static_cast<std::size_t>(n);
-        if (std::memcmp(buffer, bytes.data(), got) != 0) return false;
-        bytes.remove_prefix(got);
-        offset += got;
-      }
-    }
-    return true;
-  }
-  bool HoldsExactly(std::string_view bytes) { return HoldsExactly(std::span<const std::string_view>(&bytes, 1)); }
 };
 
 // A file this run has just created, open for writing; closed when it goes.
@@ -258,14 +239,6 @@ class FileSystem {
   // false (entries unspecified) when the folder cannot be listed or is not
   // to be entered; `listing.failure` then says why.
   virtual bool ListFolder(const std::string& folder, FolderListing& listing) = 0;
-  // Lists `folder`, which is the subfolder `name` of `parent`, as ListFolder
-  // does, but opened relative to `parent`: the system need not look up
-  // every folder of its path again.
-  virtual bool ListSubfolder(const OpenFolder& parent, const std::string& name, const std::string& folder,
-                             FolderListing& listing) {
-    (void)parent, (void)name;
-    return ListFolder(folder, listing);
-  }
 
   // The folder's identity, or an unknown one when it cannot be told. Asked
   // only where a listing left it unknown and a link is involved.

@@ -503,19 +503,6 @@ class RootFolder final : public PlaylistFolder {
   const std::size_t longestName_;
 };
 
-// A folder kept open for its subfolders; it counts against the bound on
-// folders kept open, and gives its place back when it goes.
-class KeptFolder final : public OpenFolder {
- public:
-  KeptFolder(FileDescriptor fd, std::atomic<int>& kept) : fd_(std::move(fd)), kept_(kept) {}
-  ~KeptFolder() override { --kept_; }
-  int get() const { return fd_.get(); }
-
- private:
-  FileDescriptor fd_;
-  std::atomic<int>& kept_;
-};
-
 // Folders kept open at once, at most: a walk ahead on a deep tree keeps a
 // folder open for each level with subfolders yet to list, and the process
 // may open only so many files. Past it, a subfolder is opened by its path.
@@ -525,20 +512,62 @@ int MostFoldersKept() {
   return static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 4, 512));
 }
 
+// The folders one file system's listings keep open, against the bound.
+struct KeptCount {
+  const int most = MostFoldersKept();
+  std::atomic<int> now{0};
+};
+
+bool ListAt(int parent, const char* name, FolderListing& listing, KeptCount& kept);
+
+// A folder kept open for its subfolders; it counts against the bound on
+// folders kept open, and gives its place back when it goes.
+class KeptFolder final : public OpenFolder {
+ public:
+  KeptFolder(FileDescriptor fd, KeptCount& kept) : fd_(std::move(fd)), kept_(kept) {}
+  ~KeptFolder() override { --kept_.now; }
+  bool List(const std::string& name, FolderListing& listing) const override {
+    return ListAt(fd_.get(), name.c_str(), listing, kept_);
+  }
+
+ private:
+  FileDescriptor fd_;
+  KeptCount& kept_;
+};
+
+bool ListAt(int parent, const char* name, FolderListing& listing, KeptCount& kept) {
+  // Each thread keeps its own buffer for the whole walk, so no folder pays
+  // for one of its own.
+  thread_local std::vector<char> buffer(64 * 1024);
+  listing.open.reset();
+  listing.failure.clear();
+  const auto fail = [&listing](int error) {
+    listing.failure = ErrorText(error);
+    return false;
+  };
+  FileDescriptor fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return fail(errno);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return fail(errno);
+  listing.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
+  // Asked only where the walk crosses onto another file system, which a
+  // music library does rarely.
+  if (listing.above.known && listing.above.device != listing.identity.device && IsSystemsOwn(fd.get())) return false;
+  if (!ReadEntries(fd.get(), listing, buffer)) return fail(errno);
+  if (listing.keepOpen && ++kept.now <= kept.most) {
+    listing.open = std::make_shared<KeptFolder>(std::move(fd), kept);
+  } else if (listing.keepOpen) {
+    --kept.now;
+  }
+  return true;
+}
+
 class LinuxFileSystem final : public FileSystem {
  public:
   PathStyle Style() const override { return PathStyle::Posix; }
 
   bool ListFolder(const std::string& folder, FolderListing& listing) override {
-    return ListAt(AT_FDCWD, folder.c_str(), listing);
-  }
-
-  bool ListSubfolder(const OpenFolder& parent, const std::string& name, const std::string& folder,
-                     FolderListing& listing) override {
-    // Every open folder a listing hands out is a KeptFolder of this file
-    // system's.
-    (void)folder;
-    return ListAt(static_cast<const KeptFolder&>(parent).get(), name.c_str(), listing);
+    return ListAt(AT_FDCWD, folder.c_str(), listing, kept_);
   }
 
   FolderIdentity IdentityOf(const std::string& folder) override {
@@ -597,35 +626,7 @@ class LinuxFileSystem final : public FileSystem {
   }
 
  private:
-  bool ListAt(int parent, const char* name, FolderListing& listing) {
-    // Each thread keeps its own buffer for the whole walk, so no folder pays
-    // for one of its own.
-    thread_local std::vector<char> buffer(64 * 1024);
-    listing.open.reset();
-    listing.failure.clear();
-    const auto fail = [&listing](int error) {
-      listing.failure = ErrorText(error);
-      return false;
-    };
-    FileDescriptor fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid()) return fail(errno);
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return fail(errno);
-    listing.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
-    // Asked only where the walk crosses onto another file system, which a
-    // music library does rarely.
-    if (listing.above.known && listing.above.device != listing.identity.device && IsSystemsOwn(fd.get())) return false;
-    if (!ReadEntries(fd.get(), listing, buffer)) return fail(errno);
-    if (listing.keepOpen && ++kept_ <= mostKept_) {
-      listing.open = std::make_shared<KeptFolder>(std::move(fd), kept_);
-    } else if (listing.keepOpen) {
-      --kept_;
-    }
-    return true;
-  }
-
-  const int mostKept_ = MostFoldersKept();
-  std::atomic<int> kept_{0};
+  KeptCount kept_;
   // Asked once: getpid is a system call of its own each time.
   const std::uint64_t processNumber_ = static_cast<std::uint64_t>(::getpid());
 };

@@ -6,22 +6,6 @@
 
 namespace rivulist {
 
-// A playlist the run would have put in place: its size, and its bytes only
-// as a digest to compare with.
-class DryRunFolder::RecordedFile final : public FileToRead {
- public:
-  explicit RecordedFile(const BytesDigest& digest) : digest_(digest) {}
-  std::uint64_t Size() const override { return digest_.size; }
-  // The run would have made it, so it would carry this process's owner.
-  FileOwnership Ownership() const override { return {}; }
-  FileStamp Stamp() const override { return {0, 0, digest_.size, 0}; }
-  std::int64_t ReadAt(std::uint64_t, char*, std::size_t) override { return -1; }
-  bool HoldsExactly(std::span<const std::string_view> pieces) override { return PlaylistDigest(pieces) == digest_; }
-
- private:
-  const BytesDigest digest_;
-};
-
 // The run's own folders, in memory: the temporary files made in them, each
 // as a digest, and the files moved aside into them, each by the name it was
 // moved from, where the disk still holds it. Names match as in the folder
@@ -90,7 +74,7 @@ class DryRunFolder::RecordedRunFolder final : public RunFolder {
       }
       held = file->second;
     }
-    if (!held.moved) return std::make_unique<RecordedFile>(held.digest);
+    if (!held.moved) return std::make_unique<DigestedFile>(held.digest);
     // Moved aside only in the record: the disk still holds it where it was.
     return owner_.folder_->OpenToRead(held.source, kind, reason);
   }
@@ -180,7 +164,7 @@ std::unique_ptr<FileToRead> DryRunFolder::OpenToRead(const std::string& name, Na
         kind = NameKind::Absent;
         return nullptr;
       }
-      return std::make_unique<RecordedFile>(change->digest);
+      return std::make_unique<DigestedFile>(change->digest);
     }
   }
   return folder_->OpenToRead(name, kind, reason);
@@ -188,7 +172,7 @@ std::unique_ptr<FileToRead> DryRunFolder::OpenToRead(const std::string& name, Na
 
 bool DryRunFolder::MayReplace(const std::string& name, const FileToRead& file, std::string& reason) {
   // What the run made it may change again.
-  if (dynamic_cast<const RecordedFile*>(&file) != nullptr) return true;
+  if (dynamic_cast<const DigestedFile*>(&file) != nullptr) return true;
   return folder_->MayReplace(name, file, reason);
 }
 

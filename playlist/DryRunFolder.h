@@ -38,7 +38,6 @@ class DryRunFolder final : public PlaylistFolder {
 
  private:
   class RecordedRunFolder;
-  class RecordedFile;
   // What the run did at a name: put a playlist there, or removed what was.
   struct Change {
     bool removed = false;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "playlist/FileBytes.h"
 #include "playlist/RunFolder.h"
 
 namespace rivulist {
@@ -12,22 +13,6 @@ namespace {
 // Names tried beside the playlist for a file that could not go back to its
 // own; past them it stays in the folder it was moved aside to.
 constexpr int kMostKeptNames = 100;
-
-// True when the file's bytes from the start are `bytes`.
-bool Holds(FileToRead& file, std::string_view bytes) {
-  char buffer[16384];
-  std::uint64_t offset = 0;
-  while (!bytes.empty()) {
-    const std::size_t want = bytes.size() < sizeof buffer ? bytes.size() : sizeof buffer;
-    const std::int64_t n = file.ReadAt(offset, buffer, want);
-    if (n <= 0) return false;
-    const auto got = static_cast<std::size_t>(n);
-    if (std::string_view(buffer, got) != bytes.substr(0, got)) return false;
-    bytes.remove_prefix(got);
-    offset += got;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -71,7 +56,7 @@ bool Removal::IsTheFileRead(const std::string& held, const FileStamp& read, std:
   const FileStamp now = file->Stamp();
   if (now == read) return true;
   const bool sameFile = now.device == read.device && now.node == read.node && now.size == read.size;
-  return sameFile && bytes.size() == read.size && Holds(*file, bytes);
+  return sameFile && bytes.size() == read.size && HoldsExactly(*file, bytes);
 }
 
 // `failure` is why the file read could not be removed, or empty when the

@@ -1,7 +1,6 @@
 #include "playlist/Replacement.h"
 
 #include <array>
-#include <cstring>
 #include <utility>
 
 #include "playlist/RunFolder.h"
@@ -92,21 +91,6 @@ Replacement::~Replacement() {
   staging_.reset();
 }
 
-void BytesDigest::Add(std::string_view bytes) {
-  size += bytes.size();
-  for (const char byte : bytes) {
-    const auto value = static_cast<unsigned char>(byte);
-    first = (first ^ value) * 0x100000001B3ull;
-    second = (second + value + 1) * 0x9E3779B97F4A7C15ull;
-  }
-}
-
-BytesDigest PlaylistDigest(std::span<const std::string_view> pieces) {
-  BytesDigest digest;
-  for (const std::string_view piece : pieces) digest.Add(piece);
-  return digest;
-}
-
 bool Replacement::IgnoresCase() {
   // Asked for every playlist put in place: once known, without a lock.
   if (const int known = ignoresCase_.load(); known != 0) return known == 2;
@@ -152,7 +136,7 @@ StagedPlaylist Replacement::Compare(const std::string& name, std::uint64_t lower
     const std::lock_guard lock(nameLock);
     if (!Existing(name, seen, old, reason)) return {name, WriteOutcome::CannotCreate, std::move(reason)};
     if (old) {
-      if (compare && old->HoldsExactly(pieces)) return {name, WriteOutcome::Unchanged};
+      if (compare && HoldsExactly(*old, pieces)) return {name, WriteOutcome::Unchanged};
       // Only a playlist that must change needs the permission to change it.
       if (!folder_->MayReplace(name, *old, reason)) return {name, WriteOutcome::CannotCreate, std::move(reason)};
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "playlist/FileBytes.h"
 #include "playlist/LowerUtf8.h"
 
 namespace rivulist {
@@ -35,22 +36,6 @@ enum class WriteOutcome : std::uint8_t {
   // is passed over, said as an error, and the run goes on.
   NameRefused,
 };
-
-// Tells one playlist's bytes from another's without keeping them, for a run
-// that must know what it put in place (a dry run, a folder that ignores
-// case): the length and two unrelated hashes make a false match beyond any
-// real tree. Bytes may be added in pieces.
-struct BytesDigest {
-  std::uint64_t size = 0;
-  std::uint64_t first = 0xCBF29CE484222325ull;
-  std::uint64_t second = 0x84222325CBF29CE4ull;
-  void Add(std::string_view bytes);
-  friend bool operator==(const BytesDigest&, const BytesDigest&) = default;
-};
-BytesDigest PlaylistDigest(std::span<const std::string_view> pieces);
-inline BytesDigest PlaylistDigest(std::string_view bytes) {
-  return PlaylistDigest(std::span<const std::string_view>(&bytes, 1));
-}
 
 // A playlist whose new bytes wait in a temporary file of the run's staging
 // folder, not yet in place. Whatever is not put in place is removed when

@@ -143,7 +143,7 @@ void Walk::List(WalkedFolder& folder, bool learnRootNames) {
     return type != EntryType::File || track;
   };
   folder.listing.keepOpen = true;
-  folder.listed = folder.parentOpen ? fs_.ListSubfolder(*folder.parentOpen, folder.name, folder.path, folder.listing)
+  folder.listed = folder.parentOpen ? folder.parentOpen->List(folder.name, folder.listing)
                                     : fs_.ListFolder(folder.path, folder.listing);
   folder.parentOpen.reset();
   folder.listing.keep = nullptr;

@@ -13,14 +13,16 @@ namespace rivulist::testing {
 
 // The real file system, every call passed straight through. A test double
 // derives from it and overrides only the calls it watches or bends, so the
-// disk still says which folders and files exist. Subfolders are listed by
-// their paths, through ListFolder, so a double that watches listings sees
-// every one.
+// disk still says which folders and files exist. Its listings keep no folder
+// open, so subfolders too are listed by their paths, through ListFolder, and
+// a double that watches listings sees every one.
 class ForwardingFileSystem : public FileSystem {
  public:
   PathStyle Style() const override { return real_->Style(); }
   bool ListFolder(const std::string& folder, FolderListing& listing) override {
-    return real_->ListFolder(folder, listing);
+    const bool listed = real_->ListFolder(folder, listing);
+    listing.open.reset();
+    return listed;
   }
   FolderIdentity IdentityOf(const std::string& folder) override { return real_->IdentityOf(folder); }
   bool IsDirectory(const std::string& path) override { return real_->IsDirectory(path); }
@@ -142,9 +144,8 @@ class StoredOn final : public ForwardingFileSystem {
  public:
   explicit StoredOn(StorageKind kind) : kind_(kind) {}
   StorageKind StorageOf(const std::string&) override { return kind_; }
-  bool ListSubfolder(const OpenFolder& parent, const std::string& name, const std::string& folder,
-                     FolderListing& listing) override {
-    return Real().ListSubfolder(parent, name, folder, listing);
+  bool ListFolder(const std::string& folder, FolderListing& listing) override {
+    return Real().ListFolder(folder, listing);
   }
 
  private:
