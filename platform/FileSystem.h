@@ -88,12 +88,36 @@ enum class NameKind : std::uint8_t {
   NotAFile,  // a folder, link, device, FIFO or socket
 };
 
+// The marks Windows keeps on a file beside its rights; a system that keeps
+// no such marks reports none.
+struct FileMarks {
+  bool readOnly = false;
+  bool hidden = false;
+  bool system = false;
+};
+
+// The system's words for an access it refuses ("Permission denied", "Access
+// is denied"), for a refusal made on its behalf.
+std::string AccessDeniedText();
+
 // The owner, group and permission bits of a file, where the system has them.
 struct FileOwnership {
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
   std::uint32_t mode = 0;
   bool known = false;
+  // Owned by the user this process acts as; told of a file this run made
+  // (FileToWrite::Ownership).
+  bool mine = false;
+};
+
+// How a change of a file's owner or permission bits went, as the system
+// answered it.
+enum class ChangeOutcome : std::uint8_t {
+  Changed,
+  NotSupported,  // the file system has no such call (ENOSYS, EOPNOTSUPP)
+  NotPermitted,  // the system refused this user (EPERM)
+  Failed,        // any other error; the reason says why
 };
 
 // Tells one file from another, and from itself once its bytes change: the
@@ -122,6 +146,8 @@ class FileToRead {
   virtual ~FileToRead() = default;
   virtual std::uint64_t Size() const = 0;
   virtual FileOwnership Ownership() const = 0;
+  // The file's marks as it was opened.
+  virtual FileMarks Marks() const = 0;
   // The file's stamp as it was opened.
   virtual FileStamp Stamp() const = 0;
   // Reads up to `size` bytes from `offset` into `buffer`: the count read, 0
@@ -133,11 +159,13 @@ class FileToRead {
 class FileToWrite {
  public:
   virtual ~FileToWrite() = default;
-  // Gives the file the owner and group of `old` where they differ and this
-  // process may (root may), then its permission bits, which a change of
-  // owner can clear. A file system that keeps no owners or bits (FAT,
-  // exFAT) is no failure: the file keeps what that file system gives it.
-  virtual bool TakeOwnership(const FileOwnership& old, std::string& reason) = 0;
+  // The file's owner, group and bits now; false, with the reason, when the
+  // system cannot tell. Unknown where the system keeps none.
+  virtual bool Ownership(FileOwnership& now, std::string& reason) = 0;
+  // Gives the file that owner and group; the reason says why not.
+  virtual ChangeOutcome ChangeOwner(std::uint32_t owner, std::uint32_t group, std::string& reason) = 0;
+  // Gives the file those permission bits; the reason says why not.
+  virtual ChangeOutcome ChangeMode(std::uint32_t mode, std::string& reason) = 0;
   virtual bool Write(std::string_view bytes, std::string& reason) = 0;
   // Closes now and says whether all went well: a network file system may
   // report a failed write only here.
@@ -162,9 +190,7 @@ class RunFolder {
   // step: a reader there sees the old file or this one, never a mix.
   virtual bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) = 0;
   // Renames `source` in the playlist folder to `name` here, whatever it is
-  // (a link is moved, not followed). Absent when nothing is at `source`;
-  // on Windows, a file the system would not let be replaced (read-only,
-  // hidden, system) is refused and stays.
+  // (a link is moved, not followed). Absent when nothing is at `source`.
   virtual MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) = 0;
   // Renames `name` from here to `target` in the playlist folder unless
   // something is there (Taken). Unsupported where the system has no rename
@@ -199,16 +225,17 @@ class PlaylistFolder {
   virtual const PlaylistFolder& Opened() const = 0;
 
   // Looks at `name` without following a link or opening anything: opening a
-  // device may already act on it. False, with the reason, when the look
-  // fails.
-  virtual bool Look(const std::string& name, NameKind& kind, std::string& reason) = 0;
+  // device may already act on it. Gives what is there and, for a file, its
+  // marks. False, with the reason, when the look fails.
+  virtual bool Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string& reason) = 0;
   // Opens `name` read-only, following no link and never waiting (a FIFO).
   // Null when it is not opened: `kind` then says Absent (gone since) or
   // NotAFile, or else `reason` says why.
   virtual std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) = 0;
   // Whether this user may change the existing playlist `name` opened as
   // `file`; replacing by rename needs only the folder's permission, but the
-  // file's own says whether the user meant it to change.
+  // file's own says whether the user meant it to change. The file's marks
+  // are not weighed here; see FileToRead::Marks.
   virtual bool MayReplace(const std::string& name, const FileToRead& file, std::string& reason) = 0;
   // Makes a folder of the run's own here, exclusively and hidden (the name
   // is a dot-name; where the system has a hidden mark, it gets that too),

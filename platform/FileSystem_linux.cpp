@@ -184,10 +184,11 @@ FileStamp StampOf(const struct stat& info) {
           static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
-// The file systems that keep no owners nor permission bits say so in one of
-// these: FAT through FUSE has no chown at all, exFAT refuses any owner but
-// the mount's.
-bool KeepsNoSuchThing(int error) { return error == ENOSYS || error == EOPNOTSUPP || error == EPERM; }
+ChangeOutcome ChangeFailed(int error, std::string& reason) {
+  reason = ErrorText(error);
+  if (error == ENOSYS || error == EOPNOTSUPP) return ChangeOutcome::NotSupported;
+  return error == EPERM ? ChangeOutcome::NotPermitted : ChangeOutcome::Failed;
+}
 
 // True when a folder on the way to `path` below `dir` is a link that leads
 // nowhere, or nowhere this user may look: what lies beyond it cannot be
@@ -207,6 +208,7 @@ class ReadOnlyFile final : public FileToRead {
   ReadOnlyFile(FileDescriptor fd, const struct stat& info) : fd_(std::move(fd)), info_(info) {}
   std::uint64_t Size() const override { return info_.st_size < 0 ? 0 : static_cast<std::uint64_t>(info_.st_size); }
   FileOwnership Ownership() const override { return {info_.st_uid, info_.st_gid, info_.st_mode & 07777u, true}; }
+  FileMarks Marks() const override { return {}; }
   FileStamp Stamp() const override { return StampOf(info_); }
   std::int64_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
     for (;;) {
@@ -246,25 +248,19 @@ std::unique_ptr<FileToRead> OpenRegularAt(int dir, const std::string& name, Name
 class NewFile final : public FileToWrite {
  public:
   explicit NewFile(FileDescriptor fd) : fd_(std::move(fd)) {}
-  bool TakeOwnership(const FileOwnership& old, std::string& reason) override {
-    if (!old.known) return true;
-    struct stat now {};
-    if (::fstat(fd_.get(), &now) != 0) return Fail(errno, reason);
-    // EPERM on a file system with owners: this user may not give a file
-    // away, and the playlist becomes theirs, as any file they write.
-    if ((now.st_uid != old.owner || now.st_gid != old.group) && ::fchown(fd_.get(), old.owner, old.group) != 0 &&
-        !KeepsNoSuchThing(errno)) {
-      return Fail(errno, reason);
-    }
-    // The file's owner may always change its bits where the file system
-    // keeps them, so a refusal to the owner is the file system's, not a
-    // permission's: the file keeps the bits that file system gives it.
-    const bool owner = now.st_uid == ::geteuid();
-    if ((now.st_mode & 07777u) != old.mode && ::fchmod(fd_.get(), old.mode) != 0 &&
-        !(errno == ENOSYS || errno == EOPNOTSUPP || (errno == EPERM && owner))) {
-      return Fail(errno, reason);
-    }
+  bool Ownership(FileOwnership& now, std::string& reason) override {
+    struct stat info {};
+    if (::fstat(fd_.get(), &info) != 0) return Fail(errno, reason);
+    now = {info.st_uid, info.st_gid, info.st_mode & 07777u, true, info.st_uid == ::geteuid()};
     return true;
+  }
+  ChangeOutcome ChangeOwner(std::uint32_t owner, std::uint32_t group, std::string& reason) override {
+    if (::fchown(fd_.get(), owner, group) == 0) return ChangeOutcome::Changed;
+    return ChangeFailed(errno, reason);
+  }
+  ChangeOutcome ChangeMode(std::uint32_t mode, std::string& reason) override {
+    if (::fchmod(fd_.get(), mode) == 0) return ChangeOutcome::Changed;
+    return ChangeFailed(errno, reason);
   }
   bool Write(std::string_view bytes, std::string& reason) override {
     while (!bytes.empty()) {
@@ -432,7 +428,8 @@ class RootFolder final : public PlaylistFolder {
   std::size_t LongestName() const override { return longestName_; }
   const PlaylistFolder& Opened() const override { return *this; }
 
-  bool Look(const std::string& name, NameKind& kind, std::string& reason) override {
+  bool Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string& reason) override {
+    marks = {};
     struct stat info {};
     if (::fstatat(dir_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
       kind = S_ISREG(info.st_mode) ? NameKind::File : NameKind::NotAFile;
@@ -632,6 +629,8 @@ class LinuxFileSystem final : public FileSystem {
 };
 
 }  // namespace
+
+std::string AccessDeniedText() { return ErrorText(EACCES); }
 
 std::unique_ptr<FileSystem> MakeNativeFileSystem() { return std::make_unique<LinuxFileSystem>(); }
 

@@ -19,10 +19,11 @@ namespace {
 // volumes still list their label as an entry carrying it.
 constexpr DWORD kVolumeLabelAttribute = 0x08;
 constexpr DWORD kNeverVisitedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | kVolumeLabelAttribute;
-// Windows itself refuses to replace a hidden or system file and to write a
-// read-only one; Wine run as root would let all three through, so the
-// playlist folder refuses them before it gets that far.
-constexpr DWORD kNeverReplacedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+FileMarks MarksOf(DWORD attributes) {
+  return {(attributes & FILE_ATTRIBUTE_READONLY) != 0, (attributes & FILE_ATTRIBUTE_HIDDEN) != 0,
+          (attributes & FILE_ATTRIBUTE_SYSTEM) != 0};
+}
 
 class FindHandle {
  public:
@@ -154,10 +155,12 @@ FileStamp StampOf(const BY_HANDLE_FILE_INFORMATION& info) {
 
 class ReadOnlyFile final : public FileToRead {
  public:
-  ReadOnlyFile(FileHandle file, const FileStamp& stamp) : file_(std::move(file)), stamp_(stamp) {}
+  ReadOnlyFile(FileHandle file, const FileStamp& stamp, const FileMarks& marks)
+      : file_(std::move(file)), stamp_(stamp), marks_(marks) {}
   std::uint64_t Size() const override { return stamp_.size; }
   // A replaced playlist gets the folder's inherited rights, as any new file.
   FileOwnership Ownership() const override { return {}; }
+  FileMarks Marks() const override { return marks_; }
   FileStamp Stamp() const override { return stamp_; }
   std::int64_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
     OVERLAPPED at{};
@@ -172,6 +175,7 @@ class ReadOnlyFile final : public FileToRead {
  private:
   FileHandle file_;
   const FileStamp stamp_;
+  const FileMarks marks_;
 };
 
 // Opens the file at `path` read-only, following no link and letting no one
@@ -199,13 +203,19 @@ std::unique_ptr<FileToRead> OpenRegular(const std::wstring& path, NameKind& kind
     return nullptr;
   }
   kind = NameKind::File;
-  return std::make_unique<ReadOnlyFile>(std::move(file), StampOf(info));
+  return std::make_unique<ReadOnlyFile>(std::move(file), StampOf(info), MarksOf(info.dwFileAttributes));
 }
 
 class NewFile final : public FileToWrite {
  public:
   explicit NewFile(FileHandle file) : file_(std::move(file)) {}
-  bool TakeOwnership(const FileOwnership&, std::string&) override { return true; }
+  // A replaced playlist gets the folder's inherited rights, as any new file.
+  bool Ownership(FileOwnership& now, std::string&) override {
+    now = {};
+    return true;
+  }
+  ChangeOutcome ChangeOwner(std::uint32_t, std::uint32_t, std::string&) override { return ChangeOutcome::NotSupported; }
+  ChangeOutcome ChangeMode(std::uint32_t, std::string&) override { return ChangeOutcome::NotSupported; }
   bool Write(std::string_view bytes, std::string& reason) override {
     while (!bytes.empty()) {
       const DWORD want = bytes.size() < 0x40000000 ? static_cast<DWORD>(bytes.size()) : 0x40000000;
@@ -287,7 +297,8 @@ class OpenedRunFolder final : public RunFolder {
     // MoveFileExW rather than ReplaceFileW: one call, a rename with replace
     // that NTFS and SMB do atomically, and no playlist ever left under a
     // backup name. What ReplaceFileW would carry over (ACLs, attributes) is
-    // not wanted: playlists with special attributes are refused anyway.
+    // not wanted: playlists with special attributes are refused before
+    // they get here.
     // A rename keeps the attributes, and a hidden playlist is one no later
     // run may replace.
     ::SetFileAttributesW(SystemPath(path_ + name).c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -299,20 +310,9 @@ class OpenedRunFolder final : public RunFolder {
   }
 
   MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) override {
-    const std::wstring from = SystemPath(target_ + source);
-    const DWORD attributes = ::GetFileAttributesW(from.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-      const DWORD error = ::GetLastError();
-      if (error == ERROR_FILE_NOT_FOUND) return MoveResult::Absent;
-      Fail(error, reason);
-      return MoveResult::Failed;
+    if (::MoveFileExW(SystemPath(target_ + source).c_str(), SystemPath(path_ + name).c_str(), 0)) {
+      return MoveResult::Moved;
     }
-    // What Windows would not let a playlist be replaced, it keeps here too.
-    if ((attributes & kNeverReplacedAttributes) != 0) {
-      Fail(ERROR_ACCESS_DENIED, reason);
-      return MoveResult::Failed;
-    }
-    if (::MoveFileExW(from.c_str(), SystemPath(path_ + name).c_str(), 0)) return MoveResult::Moved;
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return MoveResult::Absent;
     Fail(error, reason);
@@ -356,7 +356,8 @@ class RootFolder final : public PlaylistFolder {
   std::size_t LongestName() const override { return 0; }
   const PlaylistFolder& Opened() const override { return *this; }
 
-  bool Look(const std::string& name, NameKind& kind, std::string& reason) override {
+  bool Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string& reason) override {
+    marks = {};
     if (IsRefused(name, reason)) return false;
     const DWORD attributes = ::GetFileAttributesW(SystemPath(folder_ + name).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -366,6 +367,7 @@ class RootFolder final : public PlaylistFolder {
     }
     kind = (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ? NameKind::NotAFile
                                                                                          : NameKind::File;
+    marks = MarksOf(attributes);
     return true;
   }
 
@@ -388,7 +390,6 @@ class RootFolder final : public PlaylistFolder {
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       return ::GetLastError() == ERROR_FILE_NOT_FOUND || Fail(::GetLastError(), reason);
     }
-    if ((attributes & kNeverReplacedAttributes) != 0) return Fail(ERROR_ACCESS_DENIED, reason);
     return true;
   }
 
@@ -580,6 +581,8 @@ class Win32FileSystem final : public FileSystem {
 };
 
 }  // namespace
+
+std::string AccessDeniedText() { return ErrorText(ERROR_ACCESS_DENIED); }
 
 std::unique_ptr<FileSystem> MakeNativeFileSystem() { return std::make_unique<Win32FileSystem>(); }
 

@@ -39,7 +39,8 @@ class DryRunFolder::RecordedRunFolder final : public RunFolder {
 
   MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) override {
     NameKind kind = NameKind::Absent;
-    if (!owner_.Look(source, kind, reason)) return MoveResult::Failed;
+    FileMarks marks;
+    if (!owner_.Look(source, kind, marks, reason)) return MoveResult::Failed;
     if (kind == NameKind::Absent) return MoveResult::Absent;
     {
       const std::lock_guard lock(mutex_);
@@ -51,7 +52,8 @@ class DryRunFolder::RecordedRunFolder final : public RunFolder {
 
   MoveResult MoveOutUnlessTaken(const std::string& name, const std::string& target, std::string& reason) override {
     NameKind kind = NameKind::Absent;
-    if (!owner_.Look(target, kind, reason)) return MoveResult::Failed;
+    FileMarks marks;
+    if (!owner_.Look(target, kind, marks, reason)) return MoveResult::Failed;
     if (kind != NameKind::Absent) return MoveResult::Taken;
     Held held;
     if (!Take(name, held)) return MoveResult::Absent;
@@ -95,7 +97,13 @@ class DryRunFolder::RecordedRunFolder final : public RunFolder {
   class File final : public FileToWrite {
    public:
     File(RecordedRunFolder& folder, std::string name) : folder_(folder), name_(std::move(name)) {}
-    bool TakeOwnership(const FileOwnership&, std::string&) override { return true; }
+    // It carries this process's owner, as the file the run would make.
+    bool Ownership(FileOwnership& now, std::string&) override {
+      now = {};
+      return true;
+    }
+    ChangeOutcome ChangeOwner(std::uint32_t, std::uint32_t, std::string&) override { return ChangeOutcome::Changed; }
+    ChangeOutcome ChangeMode(std::uint32_t, std::string&) override { return ChangeOutcome::Changed; }
     bool Write(std::string_view bytes, std::string&) override {
       digest_.Add(bytes);
       return true;
@@ -145,15 +153,16 @@ void DryRunFolder::Record(const std::string& name, Change change) {
   changes_[Key(name)] = change;
 }
 
-bool DryRunFolder::Look(const std::string& name, NameKind& kind, std::string& reason) {
+bool DryRunFolder::Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string& reason) {
   {
     const std::lock_guard lock(mutex_);
     if (const Change* change = ChangeAt(name)) {
       kind = change->removed ? NameKind::Absent : NameKind::File;
+      marks = {};
       return true;
     }
   }
-  return folder_->Look(name, kind, reason);
+  return folder_->Look(name, kind, marks, reason);
 }
 
 std::unique_ptr<FileToRead> DryRunFolder::OpenToRead(const std::string& name, NameKind& kind, std::string& reason) {
@@ -204,8 +213,9 @@ class EmptyFolder final : public PlaylistFolder {
   bool ListedNamesAreExact() const override { return true; }
   std::size_t LongestName() const override { return above_ ? above_->LongestName() : 0; }
   const PlaylistFolder& Opened() const override { return *this; }
-  bool Look(const std::string&, NameKind& kind, std::string&) override {
+  bool Look(const std::string&, NameKind& kind, FileMarks& marks, std::string&) override {
     kind = NameKind::Absent;
+    marks = {};
     return true;
   }
   std::unique_ptr<FileToRead> OpenToRead(const std::string&, NameKind& kind, std::string&) override {

@@ -29,7 +29,7 @@ class DryRunFolder final : public PlaylistFolder {
   bool ListedNamesAreExact() const override { return folder_->ListedNamesAreExact(); }
   std::size_t LongestName() const override { return folder_->LongestName(); }
   const PlaylistFolder& Opened() const override { return folder_->Opened(); }
-  bool Look(const std::string& name, NameKind& kind, std::string& reason) override;
+  bool Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string& reason) override;
   std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override;
   bool MayReplace(const std::string& name, const FileToRead& file, std::string& reason) override;
   std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override;

@@ -32,6 +32,7 @@ class DigestedFile final : public FileToRead {
   std::uint64_t Size() const override { return digest_.size; }
   // The run would have made it, so it would carry this process's owner.
   FileOwnership Ownership() const override { return {}; }
+  FileMarks Marks() const override { return {}; }
   FileStamp Stamp() const override { return {0, 0, digest_.size, 0}; }
   std::int64_t ReadAt(std::uint64_t, char*, std::size_t) override { return -1; }
   const BytesDigest& digest() const { return digest_; }

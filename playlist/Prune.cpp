@@ -40,8 +40,9 @@ bool ReadCandidate(PlaylistFolder& folder, const std::string& name, std::string&
   // Looked at first: opening a device may already act on it, and a FIFO
   // is no playlist.
   NameKind kind = NameKind::Absent;
+  FileMarks marks;
   std::string reason;
-  if (!folder.Look(name, kind, reason) || kind != NameKind::File) return false;
+  if (!folder.Look(name, kind, marks, reason) || kind != NameKind::File) return false;
   const std::unique_ptr<FileToRead> file = folder.OpenToRead(name, kind, reason);
   if (!file) return false;
   stamp = file->Stamp();
@@ -74,8 +75,9 @@ bool IgnoresCase(PlaylistFolder& folder, const FolderListing& listing, const std
     if (entry.name == other) return false;
   }
   NameKind kind = NameKind::Absent;
+  FileMarks marks;
   std::string reason;
-  return folder.Look(other, kind, reason) && kind != NameKind::Absent;
+  return folder.Look(other, kind, marks, reason) && kind != NameKind::Absent;
 }
 
 // Names as the folder matches them: as they are where it keeps case,

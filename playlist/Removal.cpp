@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "playlist/FileBytes.h"
+#include "playlist/FileRules.h"
 #include "playlist/RunFolder.h"
 
 namespace rivulist {
@@ -33,6 +34,16 @@ RemoveOutcome Removal::Remove(const std::string& name, const FileStamp& read, st
   // Ending in neither the playlist nor any track extension, as the
   // staging folder's files.
   const std::string held = std::to_string(nextHeld_++) + ".pruned";
+  NameKind kind = NameKind::Absent;
+  FileMarks marks;
+  if (!folder_.Look(name, kind, marks, reason)) return RemoveOutcome::Failed;
+  // Another prune of the same folder removed it first.
+  if (kind == NameKind::Absent) return RemoveOutcome::Removed;
+  // What may not be replaced is kept here too.
+  if (MarksKeepFile(marks)) {
+    reason = AccessDeniedText();
+    return RemoveOutcome::Failed;
+  }
   switch (runFolder_->MoveHere(name, held, reason)) {
     case MoveResult::Moved: break;
     // Another prune of the same folder removed it first.
@@ -91,7 +102,8 @@ MoveResult Removal::MoveOut(const std::string& held, const std::string& target, 
   // rename would then be replaced: a race within the race that brought
   // the file back here, and only where the system leaves no other way.
   NameKind kind = NameKind::Absent;
-  if (!folder_.Look(target, kind, reason)) return MoveResult::Failed;
+  FileMarks marks;
+  if (!folder_.Look(target, kind, marks, reason)) return MoveResult::Failed;
   if (kind != NameKind::Absent) return MoveResult::Taken;
   return runFolder_->MoveIntoPlace(held, target, reason) ? MoveResult::Moved : MoveResult::Failed;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "playlist/FileRules.h"
 #include "playlist/RunFolder.h"
 
 namespace rivulist {
@@ -139,6 +140,7 @@ StagedPlaylist Replacement::Compare(const std::string& name, std::uint64_t lower
       if (compare && HoldsExactly(*old, pieces)) return {name, WriteOutcome::Unchanged};
       // Only a playlist that must change needs the permission to change it.
       if (!folder_->MayReplace(name, *old, reason)) return {name, WriteOutcome::CannotCreate, std::move(reason)};
+      if (MarksKeepFile(old->Marks())) return {name, WriteOutcome::CannotCreate, AccessDeniedText()};
     }
   }
   const WriteOutcome outcome = old ? WriteOutcome::Replaced : WriteOutcome::Created;
@@ -160,7 +162,8 @@ bool Replacement::Existing(const std::string& name, NameSeen seen, std::unique_p
   if (seen == NameSeen::Absent) return true;
   if (seen == NameSeen::Unknown) {
     NameKind kind = NameKind::Absent;
-    if (!folder_->Look(name, kind, reason)) return false;
+    FileMarks marks;
+    if (!folder_->Look(name, kind, marks, reason)) return false;
     if (kind == NameKind::Absent) return true;
     // A link, folder, FIFO or device there is refused before anything
     // opens it. A name the listing showed as a regular file needs no such
@@ -208,7 +211,7 @@ StagedPlaylist Replacement::Write(const std::string& name, std::span<const std::
   // From here on the staged playlist owns the temporary file and removes
   // it on every path that does not put it in place.
   StagedPlaylist staged(threadFolder->folder.get(), &nameLock, name, outcome, temporary);
-  bool written = outcome != WriteOutcome::Replaced || file->TakeOwnership(old, reason);
+  bool written = outcome != WriteOutcome::Replaced || TakeOwnership(*file, old, reason);
   for (std::size_t i = 0; written && i < pieces.size(); ++i) written = file->Write(pieces[i], reason);
   written = written && file->Close(reason);
   if (!written) return {name, WriteOutcome::WriteFailed, std::move(reason)};

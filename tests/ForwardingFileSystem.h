@@ -79,8 +79,8 @@ class ForwardingPlaylistFolder : public PlaylistFolder {
   bool ListedNamesAreExact() const override { return real_->ListedNamesAreExact(); }
   std::size_t LongestName() const override { return real_->LongestName(); }
   const PlaylistFolder& Opened() const override { return real_->Opened(); }
-  bool Look(const std::string& name, NameKind& kind, std::string& reason) override {
-    return real_->Look(name, kind, reason);
+  bool Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string& reason) override {
+    return real_->Look(name, kind, marks, reason);
   }
   std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override {
     return real_->OpenToRead(name, kind, reason);

@@ -119,12 +119,18 @@ class Stick final : public ForwardingFileSystem {
   class File final : public FileToWrite {
    public:
     File(Stick& stick, std::unique_ptr<FileToWrite> real) : stick_(stick), real_(std::move(real)) {}
-    bool TakeOwnership(const FileOwnership& old, std::string& reason) override {
+    bool Ownership(FileOwnership& now, std::string& reason) override { return real_->Ownership(now, reason); }
+    ChangeOutcome ChangeOwner(std::uint32_t owner, std::uint32_t group, std::string& reason) override {
       tOwnerError = stick_.ownerError;
+      const ChangeOutcome changed = real_->ChangeOwner(owner, group, reason);
+      tOwnerError = 0;
+      return changed;
+    }
+    ChangeOutcome ChangeMode(std::uint32_t mode, std::string& reason) override {
       tModeError = stick_.modeError;
-      const bool taken = real_->TakeOwnership(old, reason);
-      tOwnerError = tModeError = 0;
-      return taken;
+      const ChangeOutcome changed = real_->ChangeMode(mode, reason);
+      tModeError = 0;
+      return changed;
     }
     bool Write(std::string_view bytes, std::string& reason) override { return real_->Write(bytes, reason); }
     bool Close(std::string& reason) override { return real_->Close(reason); }
@@ -184,8 +190,8 @@ class Stick final : public ForwardingFileSystem {
     bool ListedNamesAreExact() const override { return stick_.listedNamesAreExact; }
     // What the system tells of a stick's folder by looking up its names.
     bool NamesIgnoreCase() override { return true; }
-    bool Look(const std::string& name, NameKind& kind, std::string& reason) override {
-      return ForwardingPlaylistFolder::Look(Spelled(path_, name), kind, reason);
+    bool Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string& reason) override {
+      return ForwardingPlaylistFolder::Look(Spelled(path_, name), kind, marks, reason);
     }
     std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override {
       return ForwardingPlaylistFolder::OpenToRead(Spelled(path_, name), kind, reason);

@@ -297,7 +297,7 @@ class FailingWrites : public testing::ForwardingFileSystem {
         : ForwardingPlaylistFolder(std::move(real)), owner_(owner), path_(std::move(path)) {}
     // Every playlist is looked at, so each attempt shows here.
     bool ListedNamesAreExact() const override { return false; }
-    bool Look(const std::string& name, NameKind& kind, std::string& reason) override {
+    bool Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string& reason) override {
       {
         const std::lock_guard lock(owner_.mutex_);
         owner_.attempts.push_back(path_ + name);
@@ -306,7 +306,7 @@ class FailingWrites : public testing::ForwardingFileSystem {
         reason = "Injected";
         return false;
       }
-      return ForwardingPlaylistFolder::Look(name, kind, reason);
+      return ForwardingPlaylistFolder::Look(name, kind, marks, reason);
     }
     std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
       std::unique_ptr<RunFolder> real = ForwardingPlaylistFolder::MakeFolder(name, result, reason);

@@ -289,10 +289,10 @@ class CaseIgnoringFolder final : public ForwardingPlaylistFolder {
   CaseIgnoringFolder(std::unique_ptr<PlaylistFolder> real, fs::path path)
       : ForwardingPlaylistFolder(std::move(real)), path_(std::move(path)) {}
   bool ListedNamesAreExact() const override { return false; }
-  bool Look(const std::string& name, NameKind& kind, std::string& reason) override {
+  bool Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string& reason) override {
     for (const auto& entry : fs::directory_iterator(path_)) {
       const std::string listed = entry.path().filename().string();
-      if (AsciiLower(listed) == AsciiLower(name)) return ForwardingPlaylistFolder::Look(listed, kind, reason);
+      if (AsciiLower(listed) == AsciiLower(name)) return ForwardingPlaylistFolder::Look(listed, kind, marks, reason);
     }
     kind = NameKind::Absent;
     return true;
