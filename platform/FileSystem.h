@@ -219,10 +219,14 @@ class PlaylistFolder {
   virtual bool ListedNamesAreExact() const = 0;
   // The longest name the folder takes, in bytes; 0 when it does not say.
   virtual std::size_t LongestName() const = 0;
-  // The folder as the file system opened it, for the file system's own
-  // calls that take one (Exists). A folder that stands in for another (a
-  // test's, a dry run's) gives the one it stands in for.
-  virtual const PlaylistFolder& Opened() const = 0;
+
+  // False only when the system says nothing is at `path`, which lies below
+  // this folder (no leading separator, no drive, no ".."), looked up through
+  // the folder as it was opened, never at whatever its path names now. As
+  // FileSystem::Exists, a link counts as something even when it leads
+  // nowhere, and so does a link on the way that leads nowhere (a share
+  // offline), as what lies beyond it cannot be told gone.
+  virtual bool Exists(const std::string& path) const = 0;
 
   // Looks at `name` without following a link or opening anything: opening a
   // device may already act on it. Gives what is there and, for a file, its
@@ -276,13 +280,9 @@ class FileSystem {
 
   // False only when the system says nothing is at `path`; a link counts as
   // something even when it leads nowhere, and a path that cannot be told
-  // (no permission) counts as existing. With `within` (a folder this file
-  // system opened, see PlaylistFolder::Opened), `path` lies below it (no
-  // leading separator, no drive, no "..") and is looked up through the
-  // folder as it was opened, never at whatever its path names now; a link
-  // on the way that leads nowhere (a share offline) counts as something
-  // too, as what lies beyond it cannot be told gone.
-  virtual bool Exists(const std::string& path, const PlaylistFolder* within) = 0;
+  // (no permission) counts as existing. See PlaylistFolder::Exists for a
+  // path below a folder opened.
+  virtual bool Exists(const std::string& path) = 0;
 
   // The number of this process, for names no other run takes at once.
   virtual std::uint64_t ProcessNumber() const = 0;

@@ -203,6 +203,16 @@ bool PassesALinkThatLeadsNowhere(int dir, const std::string& path) {
   return false;
 }
 
+// Whether something is at `path` in `dir`, as FileSystem::Exists and
+// PlaylistFolder::Exists say; `below` for a path below an open folder.
+bool ExistsAt(int dir, const std::string& path, bool below) {
+  struct stat info {};
+  if (::fstatat(dir, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  const int error = errno;
+  if (error != ENOENT && error != ENOTDIR) return true;
+  return error == ENOENT && below && PassesALinkThatLeadsNowhere(dir, path);
+}
+
 class ReadOnlyFile final : public FileToRead {
  public:
   ReadOnlyFile(FileDescriptor fd, const struct stat& info) : fd_(std::move(fd)), info_(info) {}
@@ -426,7 +436,7 @@ class RootFolder final : public PlaylistFolder {
 
   bool ListedNamesAreExact() const override { return true; }
   std::size_t LongestName() const override { return longestName_; }
-  const PlaylistFolder& Opened() const override { return *this; }
+  bool Exists(const std::string& path) const override { return ExistsAt(dir_.get(), path, true); }
 
   bool Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string& reason) override {
     marks = {};
@@ -487,8 +497,6 @@ class RootFolder final : public PlaylistFolder {
     reason = ErrorText(error);
     return false;
   }
-
-  int get() const { return dir_.get(); }
 
  private:
   static std::size_t LongestName(int fd) {
@@ -578,16 +586,7 @@ class LinuxFileSystem final : public FileSystem {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
   }
 
-  bool Exists(const std::string& path, const PlaylistFolder* within) override {
-    // Every playlist folder a caller has opened is a RootFolder of this
-    // file system's (Opened gives it).
-    const int dir = within == nullptr ? AT_FDCWD : static_cast<const RootFolder&>(within->Opened()).get();
-    struct stat info {};
-    if (::fstatat(dir, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return true;
-    const int error = errno;
-    if (error != ENOENT && error != ENOTDIR) return true;
-    return error == ENOENT && within != nullptr && PassesALinkThatLeadsNowhere(dir, path);
-  }
+  bool Exists(const std::string& path) override { return ExistsAt(AT_FDCWD, path, false); }
 
   std::uint64_t ProcessNumber() const override { return processNumber_; }
 

@@ -135,6 +135,17 @@ bool PassesALinkThatLeadsNowhere(const std::string& folder, const std::string& p
   return false;
 }
 
+// Whether something is at `path`, as FileSystem::Exists says, or at `path`
+// below the folder `folder` (with its trailing separator), as
+// PlaylistFolder::Exists says. Windows keeps no handle on a folder, so the
+// path is joined to the folder's as the run was given it.
+bool ExistsAt(const std::string& folder, const std::string& path, bool below) {
+  if (::GetFileAttributesW(SystemPath(folder + path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  const DWORD error = ::GetLastError();
+  if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return true;
+  return below && PassesALinkThatLeadsNowhere(folder, path);
+}
+
 // A read-only open that follows no link and lets no one write meanwhile.
 HANDLE OpenForReading(const std::wstring& path) {
   return ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -354,7 +365,7 @@ class RootFolder final : public PlaylistFolder {
   // at, whatever a listing showed.
   bool ListedNamesAreExact() const override { return false; }
   std::size_t LongestName() const override { return 0; }
-  const PlaylistFolder& Opened() const override { return *this; }
+  bool Exists(const std::string& path) const override { return ExistsAt(folder_, path, true); }
 
   bool Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string& reason) override {
     marks = {};
@@ -426,9 +437,6 @@ class RootFolder final : public PlaylistFolder {
     return true;
   }
 
-  // The folder's path, with its trailing separator.
-  const std::string& path() const { return folder_; }
-
  private:
   const std::string folder_;
 };
@@ -480,17 +488,7 @@ class Win32FileSystem final : public FileSystem {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   }
 
-  bool Exists(const std::string& path, const PlaylistFolder* within) override {
-    // Every playlist folder a caller has opened is a RootFolder of this
-    // file system's (Opened gives it). Windows keeps no handle on it, so
-    // the path is joined to the folder's as the run was given it.
-    const std::string whole = within == nullptr ? path : static_cast<const RootFolder&>(within->Opened()).path() + path;
-    if (::GetFileAttributesW(SystemPath(whole).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return true;
-    return within != nullptr &&
-           PassesALinkThatLeadsNowhere(static_cast<const RootFolder&>(within->Opened()).path(), path);
-  }
+  bool Exists(const std::string& path) override { return ExistsAt(std::string(), path, false); }
 
   std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) override {
     const DWORD attributes = ::GetFileAttributesW(SystemPath(folder).c_str());

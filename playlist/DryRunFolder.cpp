@@ -212,7 +212,7 @@ class EmptyFolder final : public PlaylistFolder {
 
   bool ListedNamesAreExact() const override { return true; }
   std::size_t LongestName() const override { return above_ ? above_->LongestName() : 0; }
-  const PlaylistFolder& Opened() const override { return *this; }
+  bool Exists(const std::string&) const override { return false; }
   bool Look(const std::string&, NameKind& kind, FileMarks& marks, std::string&) override {
     kind = NameKind::Absent;
     marks = {};

@@ -28,7 +28,8 @@ class DryRunFolder final : public PlaylistFolder {
 
   bool ListedNamesAreExact() const override { return folder_->ListedNamesAreExact(); }
   std::size_t LongestName() const override { return folder_->LongestName(); }
-  const PlaylistFolder& Opened() const override { return folder_->Opened(); }
+  // What the run would remove is still there for the lines that lead to it.
+  bool Exists(const std::string& path) const override { return folder_->Exists(path); }
   bool Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string& reason) override;
   std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override;
   bool MayReplace(const std::string& name, const FileToRead& file, std::string& reason) override;

@@ -26,11 +26,11 @@ constexpr std::size_t kLargestPlaylist = 64 * 1024 * 1024;
 // `\` as the separator, so a playlist of the other program's layout is
 // never taken for stale.
 bool LineLeadsSomewhere(FileSystem& fileSystem, const PlaylistFolder& folder, std::string_view line) {
-  if (fileSystem.Exists(std::string(line), &folder)) return true;
+  if (folder.Exists(std::string(line))) return true;
   if (fileSystem.Style() != PathStyle::Posix || line.find('\\') == std::string_view::npos) return false;
   std::string other(line);
   std::replace(other.begin(), other.end(), '\\', '/');
-  return fileSystem.Exists(other, &folder);
+  return folder.Exists(other);
 }
 
 // Reads the whole of `name` into `bytes` and its stamp into `stamp`: false

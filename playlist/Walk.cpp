@@ -153,7 +153,7 @@ void Walk::List(WalkedFolder& folder, bool learnRootNames) {
   // both were there, the listing showed the mark itself). Asked once, and
   // only of a folder that holds such a name.
   if (markedInAnotherCase && !folder.leftOut) {
-    folder.leftOut = fs_.Exists(folder.path + std::string(Selection::kNoMedia), nullptr);
+    folder.leftOut = fs_.Exists(folder.path + std::string(Selection::kNoMedia));
   }
   if (folder.leftOut) {
     // Nothing of it plays a part: no playlist, no subfolder.

@@ -26,8 +26,7 @@ class ForwardingFileSystem : public FileSystem {
   }
   FolderIdentity IdentityOf(const std::string& folder) override { return real_->IdentityOf(folder); }
   bool IsDirectory(const std::string& path) override { return real_->IsDirectory(path); }
-  // A folder standing in for the real one's gives that one as Opened.
-  bool Exists(const std::string& path, const PlaylistFolder* within) override { return real_->Exists(path, within); }
+  bool Exists(const std::string& path) override { return real_->Exists(path); }
   std::uint64_t ProcessNumber() const override { return real_->ProcessNumber(); }
   std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) override {
     return real_->OpenPlaylistFolder(folder, reason);
@@ -78,7 +77,7 @@ class ForwardingPlaylistFolder : public PlaylistFolder {
   explicit ForwardingPlaylistFolder(std::unique_ptr<PlaylistFolder> real) : real_(std::move(real)) {}
   bool ListedNamesAreExact() const override { return real_->ListedNamesAreExact(); }
   std::size_t LongestName() const override { return real_->LongestName(); }
-  const PlaylistFolder& Opened() const override { return real_->Opened(); }
+  bool Exists(const std::string& path) const override { return real_->Exists(path); }
   bool Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string& reason) override {
     return real_->Look(name, kind, marks, reason);
   }

@@ -335,17 +335,16 @@ TEST(LinuxFileSystem, ExistsLooksInTheOpenFolderNotAtItsPath) {
   // The root is moved away and another folder takes its path.
   fs::rename(parent.path() / "Music", parent.path() / "Moved");
   fs::create_directory_symlink(parent.path() / "Other", parent.path() / "Music");
-  EXPECT_TRUE(fileSystem->Exists("Album/1.mp3", folder.get()));
-  EXPECT_TRUE(fileSystem->Exists("Album/dangling.mp3", folder.get())) << "a link that leads nowhere is something";
-  EXPECT_FALSE(fileSystem->Exists("Album/2.mp3", folder.get())) << "what the path names now is not the root";
-  EXPECT_FALSE(fileSystem->Exists("Album/1.mp3/x.mp3", folder.get()));
-  EXPECT_FALSE(fileSystem->Exists("Gone/1.mp3", folder.get()));
-  EXPECT_TRUE(fileSystem->Exists("Offline/Album/1.mp3", folder.get()))
-      << "beyond a link that leads nowhere nothing can be told gone";
-  EXPECT_FALSE(fileSystem->Exists("Album/Gone/1.mp3", folder.get()));
-  EXPECT_TRUE(fileSystem->Exists(parent.root() + "Moved/Album/1.mp3", nullptr)) << "a whole path, without a folder";
-  EXPECT_FALSE(fileSystem->Exists(parent.root() + "Moved/Gone", nullptr));
-  EXPECT_FALSE(fileSystem->Exists(parent.root() + "Moved/Offline/x", nullptr)) << "a whole path names nothing there";
+  EXPECT_TRUE(folder->Exists("Album/1.mp3"));
+  EXPECT_TRUE(folder->Exists("Album/dangling.mp3")) << "a link that leads nowhere is something";
+  EXPECT_FALSE(folder->Exists("Album/2.mp3")) << "what the path names now is not the root";
+  EXPECT_FALSE(folder->Exists("Album/1.mp3/x.mp3"));
+  EXPECT_FALSE(folder->Exists("Gone/1.mp3"));
+  EXPECT_TRUE(folder->Exists("Offline/Album/1.mp3")) << "beyond a link that leads nowhere nothing can be told gone";
+  EXPECT_FALSE(folder->Exists("Album/Gone/1.mp3"));
+  EXPECT_TRUE(fileSystem->Exists(parent.root() + "Moved/Album/1.mp3")) << "a whole path, without a folder";
+  EXPECT_FALSE(fileSystem->Exists(parent.root() + "Moved/Gone"));
+  EXPECT_FALSE(fileSystem->Exists(parent.root() + "Moved/Offline/x")) << "a whole path names nothing there";
 }
 
 }  // namespace

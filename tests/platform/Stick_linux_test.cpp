@@ -84,12 +84,6 @@ class Stick final : public ForwardingFileSystem {
     return real ? std::make_unique<Folder>(*this, std::move(real), folder) : nullptr;
   }
 
-  // Names equal but for case are one name.
-  bool Exists(const std::string& path, const PlaylistFolder* within) override {
-    if (ForwardingFileSystem::Exists(path, within)) return true;
-    return within != nullptr && InAnyCase(root_, path);
-  }
-
  private:
   // The entry of `folder` that `name` names: itself, or else one equal to
   // it but for case.
@@ -202,6 +196,10 @@ class Stick final : public ForwardingFileSystem {
     std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
       auto real = ForwardingPlaylistFolder::MakeFolder(name, result, reason);
       return real ? std::make_unique<Own>(stick_, std::move(real), path_ + name + "/", path_) : nullptr;
+    }
+    // Names equal but for case are one name.
+    bool Exists(const std::string& path) const override {
+      return ForwardingPlaylistFolder::Exists(path) || InAnyCase(stick_.root_, path);
     }
 
    private:

@@ -235,11 +235,25 @@ TEST(StaleRemoval, AFilePutAtTheNameDuringARenameIsKept) {
 // open root.
 class RecordingFileSystem final : public ForwardingFileSystem {
  public:
-  bool Exists(const std::string& path, const PlaylistFolder* within) override {
-    if (within != nullptr) asked.push_back(path);
-    return ForwardingFileSystem::Exists(path, within);
+  std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) override {
+    auto real = ForwardingFileSystem::OpenPlaylistFolder(folder, reason);
+    return real ? std::make_unique<Recording>(*this, std::move(real)) : nullptr;
   }
   std::vector<std::string> asked;
+
+ private:
+  class Recording final : public ForwardingPlaylistFolder {
+   public:
+    Recording(RecordingFileSystem& owner, std::unique_ptr<PlaylistFolder> real)
+        : ForwardingPlaylistFolder(std::move(real)), owner_(owner) {}
+    bool Exists(const std::string& path) const override {
+      owner_.asked.push_back(path);
+      return ForwardingPlaylistFolder::Exists(path);
+    }
+
+   private:
+    RecordingFileSystem& owner_;
+  };
 };
 
 // Every line of a playlist of ours leads below the root, in the layout of
