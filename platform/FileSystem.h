@@ -45,18 +45,7 @@ struct FolderIdentity {
 // after a round trip, a local disk at once.
 enum class StorageKind : std::uint8_t { Local, Remote };
 
-struct FolderListing;
-
-// A folder a listing keeps open, so that its subfolders are opened relative
-// to it rather than by their whole paths.
-class OpenFolder {
- public:
-  virtual ~OpenFolder() = default;
-  // Lists the subfolder `name` of this folder, as FileSystem::ListFolder
-  // lists a folder by its path, but opened relative to this one: the system
-  // need not look up every folder of its path again.
-  virtual bool List(const std::string& name, FolderListing& listing) const = 0;
-};
+class PlaylistFolder;
 
 struct FolderListing {
   // Set by the caller: when given, only entries it keeps are stored, so a
@@ -66,11 +55,13 @@ struct FolderListing {
   // folder on another file system than that one is not entered when it is
   // a system's own (proc, sysfs and the like), which holds no music.
   FolderIdentity above;
-  // Set by the caller: keep the folder open in `open` for its subfolders.
+  // Set by the caller: keep the folder open in `open`, so that its
+  // subfolders and files are opened relative to it rather than by their
+  // whole paths.
   bool keepOpen = false;
-  // The folder, open, when asked for and the system has such a thing and
-  // not too many are open already; it stays open while anyone holds it.
-  std::shared_ptr<const OpenFolder> open;
+  // The folder, open, when asked for and not too many are open already; it
+  // stays open while anyone holds it.
+  std::shared_ptr<PlaylistFolder> open;
   // Known when the listing could tell it for free; otherwise ask IdentityOf.
   FolderIdentity identity;
   // Every entry except "." and ".." (and those `keep` refuses), in the order
@@ -204,14 +195,20 @@ class RunFolder {
   virtual bool Remove(const std::string& name, std::string& reason) = 0;
 };
 
-// The folder that receives the playlists of one root, opened once so that
-// every playlist of the run lands in that folder even when its path comes to
-// name another while the run goes on. Safe to use from several threads.
-// It offers the system's calls; the policies of replacing a playlist whole
-// and of removing a stale one are the portable Replacement's and Removal's.
+// A folder opened once, so that every name in it is taken relative to that
+// folder even when its path comes to name another while the run goes on:
+// the folder that receives the playlists of one root, or one a listing kept
+// open. Safe to use from several threads. It offers the system's calls; the
+// policies of replacing a playlist whole and of removing a stale one are the
+// portable Replacement's and Removal's.
 class PlaylistFolder {
  public:
   virtual ~PlaylistFolder() = default;
+
+  // Lists the subfolder `name` of this folder, as FileSystem::ListFolder
+  // lists a folder by its path, but opened relative to this one: the system
+  // need not look up every folder of its path again.
+  virtual bool List(const std::string& name, FolderListing& listing) const = 0;
 
   // Whether this folder's names are exactly the bytes a listing shows, so
   // that a listing a moment old may stand in for a look; false where names

@@ -427,15 +427,51 @@ class OpenedRunFolder final : public RunFolder {
   const int target_;
 };
 
-// The root folder, held open for the run: every playlist is compared,
-// staged and renamed relative to it, so a root swapped for a link while the
-// run goes on cannot send a write elsewhere.
-class RootFolder final : public PlaylistFolder {
- public:
-  explicit RootFolder(int fd) : dir_(fd), longestName_(LongestName(fd)) {}
+// Folders kept open at once, at most: a walk ahead on a deep tree keeps a
+// folder open for each level with subfolders yet to list, and the process
+// may open only so many files. Past it, a subfolder is opened by its path.
+int MostFoldersKept() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 512;
+  return static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 4, 512));
+}
 
+// The folders one file system's listings keep open, against the bound.
+struct KeptCount {
+  const int most = MostFoldersKept();
+  std::atomic<int> now{0};
+};
+
+bool ListAt(int parent, const char* name, FolderListing& listing, KeptCount& kept);
+
+// A folder held open: the root for the run, where every playlist is
+// compared, staged and renamed relative to it, so a root swapped for a link
+// while the run goes on cannot send a write elsewhere; or a folder a listing
+// kept for its subfolders and files, which counts against the bound on
+// folders kept open and gives its place back when it goes.
+class OpenedFolder final : public PlaylistFolder {
+ public:
+  // `counted` when it takes a place among the folders kept open.
+  OpenedFolder(FileDescriptor fd, KeptCount& kept, bool counted)
+      : dir_(std::move(fd)), kept_(kept), counted_(counted) {}
+  ~OpenedFolder() override {
+    if (counted_) --kept_.now;
+  }
+
+  bool List(const std::string& name, FolderListing& listing) const override {
+    return ListAt(dir_.get(), name.c_str(), listing, kept_);
+  }
   bool ListedNamesAreExact() const override { return true; }
-  std::size_t LongestName() const override { return longestName_; }
+  std::size_t LongestName() const override {
+    // Asked of the folder only once something asks it: a folder a walk
+    // kept is rarely asked at all.
+    long longest = longestName_.load(std::memory_order_relaxed);
+    if (longest < 0) {
+      longest = std::max(::fpathconf(dir_.get(), _PC_NAME_MAX), 0L);
+      longestName_.store(longest, std::memory_order_relaxed);
+    }
+    return static_cast<std::size_t>(longest);
+  }
   bool Exists(const std::string& path) const override { return ExistsAt(dir_.get(), path, true); }
 
   bool Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string& reason) override {
@@ -499,45 +535,10 @@ class RootFolder final : public PlaylistFolder {
   }
 
  private:
-  static std::size_t LongestName(int fd) {
-    const long longest = ::fpathconf(fd, _PC_NAME_MAX);
-    return longest > 0 ? static_cast<std::size_t>(longest) : 0;
-  }
-
   FileDescriptor dir_;
-  const std::size_t longestName_;
-};
-
-// Folders kept open at once, at most: a walk ahead on a deep tree keeps a
-// folder open for each level with subfolders yet to list, and the process
-// may open only so many files. Past it, a subfolder is opened by its path.
-int MostFoldersKept() {
-  struct rlimit limit {};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 512;
-  return static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 4, 512));
-}
-
-// The folders one file system's listings keep open, against the bound.
-struct KeptCount {
-  const int most = MostFoldersKept();
-  std::atomic<int> now{0};
-};
-
-bool ListAt(int parent, const char* name, FolderListing& listing, KeptCount& kept);
-
-// A folder kept open for its subfolders; it counts against the bound on
-// folders kept open, and gives its place back when it goes.
-class KeptFolder final : public OpenFolder {
- public:
-  KeptFolder(FileDescriptor fd, KeptCount& kept) : fd_(std::move(fd)), kept_(kept) {}
-  ~KeptFolder() override { --kept_.now; }
-  bool List(const std::string& name, FolderListing& listing) const override {
-    return ListAt(fd_.get(), name.c_str(), listing, kept_);
-  }
-
- private:
-  FileDescriptor fd_;
   KeptCount& kept_;
+  const bool counted_;
+  mutable std::atomic<long> longestName_{-1};
 };
 
 bool ListAt(int parent, const char* name, FolderListing& listing, KeptCount& kept) {
@@ -560,7 +561,7 @@ bool ListAt(int parent, const char* name, FolderListing& listing, KeptCount& kep
   if (listing.above.known && listing.above.device != listing.identity.device && IsSystemsOwn(fd.get())) return false;
   if (!ReadEntries(fd.get(), listing, buffer)) return fail(errno);
   if (listing.keepOpen && ++kept.now <= kept.most) {
-    listing.open = std::make_shared<KeptFolder>(std::move(fd), kept);
+    listing.open = std::make_shared<OpenedFolder>(std::move(fd), kept, true);
   } else if (listing.keepOpen) {
     --kept.now;
   }
@@ -591,12 +592,12 @@ class LinuxFileSystem final : public FileSystem {
   std::uint64_t ProcessNumber() const override { return processNumber_; }
 
   std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) override {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) {
       reason = ErrorText(errno);
       return nullptr;
     }
-    return std::make_unique<RootFolder>(fd);
+    return std::make_unique<OpenedFolder>(std::move(fd), kept_, false);
   }
 
   StorageKind StorageOf(const std::string& folder) override {

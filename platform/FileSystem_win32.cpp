@@ -274,7 +274,7 @@ bool MakeFolderAt(const std::string& path, CreateResult& result, std::string& re
 }
 
 // A folder of the run's own, by its path: Windows keeps no handle on it, as
-// on the root (see RootFolder).
+// on the root (see OpenedFolder).
 class OpenedRunFolder final : public RunFolder {
  public:
   OpenedRunFolder(std::string path, std::string target) : path_(std::move(path)), target_(std::move(target)) {}
@@ -354,12 +354,21 @@ class OpenedRunFolder final : public RunFolder {
   const std::string target_;  // the playlist folder's, likewise
 };
 
-// Windows keeps no handle on the root: a folder open without delete sharing
-// would stop the user from renaming or removing it while the run goes on,
-// and every name below is joined to the path as given.
-class RootFolder final : public PlaylistFolder {
+// Lists the folder at `folder` (with its trailing separator), as
+// FileSystem::ListFolder says.
+bool ListByPath(const std::string& folder, FolderListing& listing);
+
+// A folder by its path: the root for the run, or one a listing kept. Windows
+// keeps no handle on it: a folder open without delete sharing would stop the
+// user from renaming or removing it while the run goes on, and every name
+// below is joined to the path as given.
+class OpenedFolder final : public PlaylistFolder {
  public:
-  explicit RootFolder(std::string folder) : folder_(std::move(folder)) {}
+  explicit OpenedFolder(std::string folder) : folder_(std::move(folder)) {}
+
+  bool List(const std::string& name, FolderListing& listing) const override {
+    return ListByPath(folder_ + name + "\\", listing);
+  }
 
   // Names here compare by the volume's own case rules: every name is looked
   // at, whatever a listing showed.
@@ -441,34 +450,39 @@ class RootFolder final : public PlaylistFolder {
   const std::string folder_;
 };
 
+bool ListByPath(const std::string& folder, FolderListing& listing) {
+  const std::wstring pattern = SystemPath(folder + "*.*");
+  WIN32_FIND_DATAW data;
+  FindHandle find(::FindFirstFileW(pattern.c_str(), &data));
+  // The folder's identity would cost an open of its own; the walk asks for
+  // it only where a link is involved.
+  listing.identity = {};
+  listing.open.reset();
+  listing.entries.clear();
+  listing.failure.clear();
+  const auto ended = [&listing](DWORD error, DWORD expected) {
+    if (error == expected) return true;
+    listing.failure = ErrorText(error);
+    return false;
+  };
+  // Only a drive root can hold nothing at all, not even "." and "..".
+  if (!find.valid()) return ended(::GetLastError(), ERROR_FILE_NOT_FOUND);
+  do {
+    if (IsDotOrDotDot(data.cFileName)) continue;
+    FolderEntry entry = EntryFromFindData(data);
+    if (!listing.keep || listing.keep(entry.name, entry.type)) listing.entries.push_back(std::move(entry));
+  } while (::FindNextFileW(find.get(), &data));
+  if (!ended(::GetLastError(), ERROR_NO_MORE_FILES)) return false;
+  if (listing.keepOpen) listing.open = std::make_shared<OpenedFolder>(folder);
+  return true;
+}
+
 class Win32FileSystem final : public FileSystem {
  public:
   PathStyle Style() const override { return PathStyle::Windows; }
   std::uint64_t ProcessNumber() const override { return ::GetCurrentProcessId(); }
 
-  bool ListFolder(const std::string& folder, FolderListing& listing) override {
-    const std::wstring pattern = SystemPath(folder + "*.*");
-    WIN32_FIND_DATAW data;
-    FindHandle find(::FindFirstFileW(pattern.c_str(), &data));
-    // The folder's identity would cost an open of its own; the walk asks for
-    // it only where a link is involved.
-    listing.identity = {};
-    listing.entries.clear();
-    listing.failure.clear();
-    const auto ended = [&listing](DWORD error, DWORD expected) {
-      if (error == expected) return true;
-      listing.failure = ErrorText(error);
-      return false;
-    };
-    // Only a drive root can hold nothing at all, not even "." and "..".
-    if (!find.valid()) return ended(::GetLastError(), ERROR_FILE_NOT_FOUND);
-    do {
-      if (IsDotOrDotDot(data.cFileName)) continue;
-      FolderEntry entry = EntryFromFindData(data);
-      if (!listing.keep || listing.keep(entry.name, entry.type)) listing.entries.push_back(std::move(entry));
-    } while (::FindNextFileW(find.get(), &data));
-    return ended(::GetLastError(), ERROR_NO_MORE_FILES);
-  }
+  bool ListFolder(const std::string& folder, FolderListing& listing) override { return ListByPath(folder, listing); }
 
   FolderIdentity IdentityOf(const std::string& folder) override {
     // Without FILE_FLAG_OPEN_REPARSE_POINT the open follows a link to the
@@ -500,7 +514,7 @@ class Win32FileSystem final : public FileSystem {
       reason = ErrorText(ERROR_DIRECTORY);
       return nullptr;
     }
-    return std::make_unique<RootFolder>(folder);
+    return std::make_unique<OpenedFolder>(folder);
   }
 
   StorageKind StorageOf(const std::string& folder) override {

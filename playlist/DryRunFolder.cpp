@@ -203,6 +203,8 @@ void DryRunFolder::Forget(const std::string& name) {
 
 namespace {
 
+constexpr const char* kNoSuchFolder = "No such file or directory";
+
 // Stands for a folder still to make inside `above`, the nearest folder that
 // is there: whether it can be made, and how it will match names, are the
 // folder above's to tell.
@@ -210,6 +212,10 @@ class EmptyFolder final : public PlaylistFolder {
  public:
   explicit EmptyFolder(std::unique_ptr<PlaylistFolder> above) : above_(std::move(above)) {}
 
+  bool List(const std::string&, FolderListing& listing) const override {
+    listing.failure = kNoSuchFolder;
+    return false;
+  }
   bool ListedNamesAreExact() const override { return true; }
   std::size_t LongestName() const override { return above_ ? above_->LongestName() : 0; }
   bool Exists(const std::string&) const override { return false; }
@@ -226,7 +232,7 @@ class EmptyFolder final : public PlaylistFolder {
   std::unique_ptr<RunFolder> MakeFolder(const std::string&, CreateResult& result, std::string& reason) override {
     // Never asked: the dry run in front makes its folders in memory.
     result = CreateResult::Failed;
-    reason = "No such file or directory";
+    reason = kNoSuchFolder;
     return nullptr;
   }
   bool MayMakeFolder(std::string& reason) override { return !above_ || above_->MayMakeFolder(reason); }

@@ -26,6 +26,7 @@ class DryRunFolder final : public PlaylistFolder {
   explicit DryRunFolder(std::unique_ptr<PlaylistFolder> folder);
   ~DryRunFolder() override;
 
+  bool List(const std::string& name, FolderListing& listing) const override { return folder_->List(name, listing); }
   bool ListedNamesAreExact() const override { return folder_->ListedNamesAreExact(); }
   std::size_t LongestName() const override { return folder_->LongestName(); }
   // What the run would remove is still there for the lines that lead to it.

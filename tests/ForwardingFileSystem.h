@@ -75,6 +75,7 @@ class ForwardingRunFolder : public RunFolder {
 class ForwardingPlaylistFolder : public PlaylistFolder {
  public:
   explicit ForwardingPlaylistFolder(std::unique_ptr<PlaylistFolder> real) : real_(std::move(real)) {}
+  bool List(const std::string& name, FolderListing& listing) const override { return real_->List(name, listing); }
   bool ListedNamesAreExact() const override { return real_->ListedNamesAreExact(); }
   std::size_t LongestName() const override { return real_->LongestName(); }
   bool Exists(const std::string& path) const override { return real_->Exists(path); }
