@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "playlist/DryRunFolder.h"
 #include "playlist/PlaylistFormat.h"
 #include "playlist/Prune.h"
 #include "playlist/Removal.h"
@@ -106,6 +107,62 @@ TEST(StaleRemoval, RemovesOnlyTheFileThatWasRead) {
       case Case::Link: EXPECT_TRUE(fs::is_symlink(tree.Native("x.m3u8"))) << c.what; break;
     }
     EXPECT_EQ(tree.Leftovers(), std::vector<std::string>{}) << c.what;
+  }
+}
+
+// The real folder, its playlists carrying the marks a Windows file may
+// carry, which a Linux disk cannot give them.
+class MarkedFolder final : public ForwardingPlaylistFolder {
+ public:
+  MarkedFolder(std::unique_ptr<PlaylistFolder> real, const FileMarks& marks)
+      : ForwardingPlaylistFolder(std::move(real)), marks_(marks) {}
+  bool Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string& reason) override {
+    const bool looked = ForwardingPlaylistFolder::Look(name, kind, marks, reason);
+    if (looked && kind == NameKind::File) marks = marks_;
+    return looked;
+  }
+
+ private:
+  const FileMarks marks_;
+};
+
+// What Windows would not let be replaced (a read-only, hidden or system
+// file) a removal keeps too, and a dry run says so as the run does.
+TEST(StaleRemoval, KeepsAFileItsMarksKeep) {
+  struct Case {
+    const char* what;
+    FileMarks marks;
+    RemoveOutcome outcome;
+  };
+  const Case cases[] = {
+      {"unmarked", {}, RemoveOutcome::Removed},
+      {"read-only", {true, false, false}, RemoveOutcome::Failed},
+      {"hidden", {false, true, false}, RemoveOutcome::Failed},
+      {"system", {false, false, true}, RemoveOutcome::Failed},
+  };
+  const auto fileSystem = MakeNativeFileSystem();
+  for (const Case& c : cases) {
+    for (const bool dryRun : {false, true}) {
+      const std::string what = std::string(c.what) + (dryRun ? ", dry run" : "");
+      TestFolder tree;
+      tree.File("x.m3u8", "Gone/1.mp3\r\n");
+      auto marked = std::make_unique<MarkedFolder>(Open(*fileSystem, tree.root()), c.marks);
+      std::unique_ptr<PlaylistFolder> folder;
+      if (dryRun) {
+        folder = std::make_unique<DryRunFolder>(std::move(marked));
+      } else {
+        folder = std::move(marked);
+      }
+      const FileStamp stamp = StampOf(*folder, "x.m3u8");
+      std::string reason;
+      {
+        Removal removal(*folder, fileSystem->ProcessNumber());
+        EXPECT_EQ(removal.Remove("x.m3u8", stamp, "Gone/1.mp3\r\n", reason), c.outcome) << what << ": " << reason;
+      }
+      EXPECT_EQ(reason, c.outcome == RemoveOutcome::Failed ? AccessDeniedText() : std::string()) << what;
+      EXPECT_EQ(tree.Exists("x.m3u8"), dryRun || c.outcome == RemoveOutcome::Failed) << what;
+      EXPECT_EQ(tree.Leftovers(), std::vector<std::string>{}) << what;
+    }
   }
 }
 
