@@ -135,11 +135,10 @@ enum class MoveResult : std::uint8_t {
 class FileToRead {
  public:
   virtual ~FileToRead() = default;
-  virtual std::uint64_t Size() const = 0;
   virtual FileOwnership Ownership() const = 0;
   // The file's marks as it was opened.
   virtual FileMarks Marks() const = 0;
-  // The file's stamp as it was opened.
+  // The file's stamp as it was opened; its size is the file's.
   virtual FileStamp Stamp() const = 0;
   // Reads up to `size` bytes from `offset` into `buffer`: the count read, 0
   // at the end, or -1 when the read fails.

@@ -216,7 +216,6 @@ bool ExistsAt(int dir, const std::string& path, bool below) {
 class ReadOnlyFile final : public FileToRead {
  public:
   ReadOnlyFile(FileDescriptor fd, const struct stat& info) : fd_(std::move(fd)), info_(info) {}
-  std::uint64_t Size() const override { return info_.st_size < 0 ? 0 : static_cast<std::uint64_t>(info_.st_size); }
   FileOwnership Ownership() const override { return {info_.st_uid, info_.st_gid, info_.st_mode & 07777u, true}; }
   FileMarks Marks() const override { return {}; }
   FileStamp Stamp() const override { return StampOf(info_); }

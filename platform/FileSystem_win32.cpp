@@ -168,7 +168,6 @@ class ReadOnlyFile final : public FileToRead {
  public:
   ReadOnlyFile(FileHandle file, const FileStamp& stamp, const FileMarks& marks)
       : file_(std::move(file)), stamp_(stamp), marks_(marks) {}
-  std::uint64_t Size() const override { return stamp_.size; }
   // A replaced playlist gets the folder's inherited rights, as any new file.
   FileOwnership Ownership() const override { return {}; }
   FileMarks Marks() const override { return marks_; }

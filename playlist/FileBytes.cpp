@@ -25,7 +25,7 @@ bool HoldsExactly(FileToRead& file, std::span<const std::string_view> pieces) {
     return digested->digest() == PlaylistDigest(pieces);
   std::uint64_t total = 0;
   for (const std::string_view piece : pieces) total += piece.size();
-  if (file.Size() != total) return false;
+  if (file.Stamp().size != total) return false;
   char buffer[16384];
   std::uint64_t offset = 0;
   for (std::string_view bytes : pieces) {

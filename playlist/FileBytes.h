@@ -29,7 +29,6 @@ inline BytesDigest PlaylistDigest(std::string_view bytes) {
 class DigestedFile final : public FileToRead {
  public:
   explicit DigestedFile(const BytesDigest& digest) : digest_(digest) {}
-  std::uint64_t Size() const override { return digest_.size; }
   // The run would have made it, so it would carry this process's owner.
   FileOwnership Ownership() const override { return {}; }
   FileMarks Marks() const override { return {}; }
