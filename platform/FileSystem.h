@@ -165,41 +165,17 @@ class FileToWrite {
 // What an exclusive create did.
 enum class CreateResult : std::uint8_t { Created, Exists, Failed };
 
-// A folder this run made for itself inside a playlist folder, open for the
-// run. It is removed when it goes; what it holds must be gone by then.
-class RunFolder {
- public:
-  virtual ~RunFolder() = default;
-  // Makes a folder inside this one, exclusively, and opens it.
-  virtual std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) = 0;
-  // Creates a file here, exclusively and never through a link. `keepPrivate`
-  // leaves it to its owner alone until TakeOwnership says otherwise.
-  virtual std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool keepPrivate, CreateResult& result,
-                                                std::string& reason) = 0;
-  // Renames `name` from here over `target` in the playlist folder, in one
-  // step: a reader there sees the old file or this one, never a mix.
-  virtual bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) = 0;
-  // Renames `source` in the playlist folder to `name` here, whatever it is
-  // (a link is moved, not followed). Absent when nothing is at `source`.
-  virtual MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) = 0;
-  // Renames `name` from here to `target` in the playlist folder unless
-  // something is there (Taken). Unsupported where the system has no rename
-  // that refuses to replace (FAT and exFAT through FUSE, some shares).
-  virtual MoveResult MoveOutUnlessTaken(const std::string& name, const std::string& target, std::string& reason) = 0;
-  // Opens `name` here read-only, only when it is a regular file: anything
-  // else (a device, a FIFO, a link, a folder) is never opened, and null is
-  // returned with `kind` NotAFile; Absent when nothing is there.
-  virtual std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) = 0;
-  // Removes the file `name` here; false, with the reason, when it stays.
-  virtual bool Remove(const std::string& name, std::string& reason) = 0;
-};
-
 // A folder opened once, so that every name in it is taken relative to that
-// folder even when its path comes to name another while the run goes on:
-// the folder that receives the playlists of one root, or one a listing kept
-// open. Safe to use from several threads. It offers the system's calls; the
-// policies of replacing a playlist whole and of removing a stale one are the
-// portable Replacement's and Removal's.
+// folder even when its path comes to name another while the run goes on: the
+// folder that receives the playlists of one root (opened by its path), one a
+// listing kept open, or a folder of the run's own made inside another. Safe
+// to use from several threads. It offers the system's calls; the policies of
+// replacing a playlist whole and of removing a stale one are the portable
+// Replacement's and Removal's.
+//
+// A folder's moves go to and from its playlist folder: the folder opened by
+// its path that it was made in, or below (itself, for that folder). A folder
+// it made is removed when it goes; what it holds must be gone by then.
 class PlaylistFolder {
  public:
   virtual ~PlaylistFolder() = default;
@@ -215,6 +191,11 @@ class PlaylistFolder {
   virtual bool ListedNamesAreExact() const = 0;
   // The longest name the folder takes, in bytes; 0 when it does not say.
   virtual std::size_t LongestName() const = 0;
+  // Whether names equal but for case are one name here (FAT, exFAT, NTFS
+  // under Windows, most shares), told without writing anything, for a run
+  // that must write nothing (a dry run): by looking a few existing names up
+  // in another case. False where no name tells.
+  virtual bool NamesIgnoreCase() = 0;
 
   // False only when the system says nothing is at `path`, which lies below
   // this folder (no leading separator, no drive, no ".."), looked up through
@@ -223,33 +204,48 @@ class PlaylistFolder {
   // nowhere, and so does a link on the way that leads nowhere (a share
   // offline), as what lies beyond it cannot be told gone.
   virtual bool Exists(const std::string& path) const = 0;
-
   // Looks at `name` without following a link or opening anything: opening a
   // device may already act on it. Gives what is there and, for a file, its
   // marks. False, with the reason, when the look fails.
   virtual bool Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string& reason) = 0;
-  // Opens `name` read-only, following no link and never waiting (a FIFO).
-  // Null when it is not opened: `kind` then says Absent (gone since) or
-  // NotAFile, or else `reason` says why.
+  // Opens `name` read-only, following no link and never waiting (a FIFO),
+  // only when it is a regular file: anything else (a device, a FIFO, a
+  // link, a folder) is never kept. Null when it is not opened: `kind` then
+  // says Absent (gone since) or NotAFile, or else `reason` says why. In a
+  // folder of the run's own, where only this run renames, a device is never
+  // even opened.
   virtual std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) = 0;
   // Whether this user may change the existing playlist `name` opened as
   // `file`; replacing by rename needs only the folder's permission, but the
   // file's own says whether the user meant it to change. The file's marks
   // are not weighed here; see FileToRead::Marks.
   virtual bool MayReplace(const std::string& name, const FileToRead& file, std::string& reason) = 0;
-  // Makes a folder of the run's own here, exclusively and hidden (the name
-  // is a dot-name; where the system has a hidden mark, it gets that too),
-  // and opens it without following a link.
-  virtual std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) = 0;
+
+  // Makes a folder of the run's own here, exclusively, and opens it without
+  // following a link. Made in a playlist folder, it is hidden (the name is a
+  // dot-name; where the system has a hidden mark, it gets that too).
+  virtual std::unique_ptr<PlaylistFolder> MakeFolder(const std::string& name, CreateResult& result,
+                                                     std::string& reason) = 0;
   // Whether the system would let MakeFolder make a folder here now, asked
   // without making one: false, with the reason MakeFolder would give, where
   // this user may not add to the folder or its mount takes no changes.
   virtual bool MayMakeFolder(std::string& reason) = 0;
-  // Whether names equal but for case are one name here (FAT, exFAT, NTFS
-  // under Windows, most shares), told without writing anything, for a run
-  // that must write nothing (a dry run): by looking a few existing names up
-  // in another case. False where no name tells.
-  virtual bool NamesIgnoreCase() = 0;
+  // Creates a file here, exclusively and never through a link. `keepPrivate`
+  // leaves it to its owner alone until its owner and bits are changed.
+  virtual std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool keepPrivate, CreateResult& result,
+                                                std::string& reason) = 0;
+  // Renames `name` from here over `target` in the playlist folder, in one
+  // step: a reader there sees the old file or this one, never a mix.
+  virtual bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) = 0;
+  // Renames `source` in the playlist folder to `name` here, whatever it is
+  // (a link is moved, not followed). Absent when nothing is at `source`.
+  virtual MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) = 0;
+  // Renames `name` from here to `target` in the playlist folder unless
+  // something is there (Taken). Unsupported where the system has no rename
+  // that refuses to replace (FAT and exFAT through FUSE, some shares).
+  virtual MoveResult MoveOutUnlessTaken(const std::string& name, const std::string& target, std::string& reason) = 0;
+  // Removes the file `name` here; false, with the reason, when it stays.
+  virtual bool Remove(const std::string& name, std::string& reason) = 0;
 };
 
 // Everything the playlist builder asks of the operating system; abstract so a

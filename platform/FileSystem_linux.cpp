@@ -329,103 +329,6 @@ CaseFinding FindCaseRule(int dir) {
   return found > 0 ? CaseFinding::Ignored : CaseFinding::NothingToTell;
 }
 
-// A folder of the run's own, removed relative to its parent when it goes.
-// Its parent and the playlist folder are held open by their owners for as
-// long as it lives.
-class OpenedRunFolder final : public RunFolder {
- public:
-  OpenedRunFolder(int parent, std::string name, FileDescriptor fd, int target)
-      : parent_(parent), name_(std::move(name)), fd_(std::move(fd)), target_(target) {}
-  ~OpenedRunFolder() override { ::unlinkat(parent_, name_.c_str(), AT_REMOVEDIR); }
-
-  std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
-    return MakeFolderIn(fd_.get(), name, target_, result, reason);
-  }
-
-  std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool keepPrivate, CreateResult& result,
-                                        std::string& reason) override {
-    FileDescriptor file(::openat(fd_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                 keepPrivate ? 0600 : 0666));
-    if (!file.valid()) {
-      result = errno == EEXIST ? CreateResult::Exists : CreateResult::Failed;
-      reason = ErrorText(errno);
-      return nullptr;
-    }
-    result = CreateResult::Created;
-    return std::make_unique<NewFile>(std::move(file));
-  }
-
-  bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) override {
-    if (::renameat(fd_.get(), name.c_str(), target_, target.c_str()) == 0) return true;
-    reason = ErrorText(errno);
-    return false;
-  }
-
-  MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) override {
-    if (::renameat(target_, source.c_str(), fd_.get(), name.c_str()) == 0) return MoveResult::Moved;
-    if (errno == ENOENT) return MoveResult::Absent;
-    reason = ErrorText(errno);
-    return MoveResult::Failed;
-  }
-
-  MoveResult MoveOutUnlessTaken(const std::string& name, const std::string& target, std::string& reason) override {
-    if (::renameat2(fd_.get(), name.c_str(), target_, target.c_str(), RENAME_NOREPLACE) == 0) return MoveResult::Moved;
-    if (errno == EEXIST) return MoveResult::Taken;
-    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return MoveResult::Unsupported;
-    reason = ErrorText(errno);
-    return MoveResult::Failed;
-  }
-
-  std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override {
-    // Looked at first: nothing but this run renames into the folder, so
-    // what the look sees is what the open finds, and a device is never
-    // opened.
-    struct stat info {};
-    if (::fstatat(fd_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      kind = errno == ENOENT ? NameKind::Absent : NameKind::File;
-      reason = ErrorText(errno);
-      return nullptr;
-    }
-    if (!S_ISREG(info.st_mode)) {
-      kind = NameKind::NotAFile;
-      return nullptr;
-    }
-    return OpenRegularAt(fd_.get(), name, kind, reason);
-  }
-
-  bool Remove(const std::string& name, std::string& reason) override {
-    if (::unlinkat(fd_.get(), name.c_str(), 0) == 0) return true;
-    reason = ErrorText(errno);
-    return false;
-  }
-
-  // Made exclusively and opened without following a link: a link planted at
-  // the name in the moment between is refused, never written through.
-  static std::unique_ptr<RunFolder> MakeFolderIn(int parent, const std::string& name, int target, CreateResult& result,
-                                                 std::string& reason) {
-    if (::mkdirat(parent, name.c_str(), 0700) != 0) {
-      result = errno == EEXIST ? CreateResult::Exists : CreateResult::Failed;
-      reason = ErrorText(errno);
-      return nullptr;
-    }
-    FileDescriptor fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid()) {
-      result = CreateResult::Failed;
-      reason = ErrorText(errno);
-      ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
-      return nullptr;
-    }
-    result = CreateResult::Created;
-    return std::make_unique<OpenedRunFolder>(parent, name, std::move(fd), target);
-  }
-
- private:
-  const int parent_;
-  const std::string name_;
-  FileDescriptor fd_;
-  const int target_;
-};
-
 // Folders kept open at once, at most: a walk ahead on a deep tree keeps a
 // folder open for each level with subfolders yet to list, and the process
 // may open only so many files. Past it, a subfolder is opened by its path.
@@ -445,16 +348,23 @@ bool ListAt(int parent, const char* name, FolderListing& listing, KeptCount& kep
 
 // A folder held open: the root for the run, where every playlist is
 // compared, staged and renamed relative to it, so a root swapped for a link
-// while the run goes on cannot send a write elsewhere; or a folder a listing
+// while the run goes on cannot send a write elsewhere; a folder a listing
 // kept for its subfolders and files, which counts against the bound on
-// folders kept open and gives its place back when it goes.
+// folders kept open and gives its place back when it goes; or a folder of
+// the run's own, removed relative to its parent when it goes. The folders
+// it lies in are held open by their owners for as long as it lives.
 class OpenedFolder final : public PlaylistFolder {
  public:
-  // `counted` when it takes a place among the folders kept open.
+  // Opened by its path, or kept by a listing (`counted`, as it takes a
+  // place among the folders kept open).
   OpenedFolder(FileDescriptor fd, KeptCount& kept, bool counted)
-      : dir_(std::move(fd)), kept_(kept), counted_(counted) {}
+      : dir_(std::move(fd)), kept_(kept), counted_(counted), target_(dir_.get()) {}
+  // Made as `name` in `parent`; its moves go to and from `target`.
+  OpenedFolder(FileDescriptor fd, KeptCount& kept, int parent, std::string name, int target)
+      : dir_(std::move(fd)), kept_(kept), counted_(false), target_(target), parent_(parent), name_(std::move(name)) {}
   ~OpenedFolder() override {
     if (counted_) --kept_.now;
+    if (parent_ >= 0) ::unlinkat(parent_, name_.c_str(), AT_REMOVEDIR);
   }
 
   bool List(const std::string& name, FolderListing& listing) const override {
@@ -489,6 +399,19 @@ class OpenedFolder final : public PlaylistFolder {
   }
 
   std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override {
+    // In a folder of the run's own, looked at first: nothing but this run
+    // renames into it, so what the look sees is what the open finds, and a
+    // device is never opened.
+    struct stat info {};
+    if (parent_ >= 0 && ::fstatat(dir_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      kind = errno == ENOENT ? NameKind::Absent : NameKind::File;
+      reason = ErrorText(errno);
+      return nullptr;
+    }
+    if (parent_ >= 0 && !S_ISREG(info.st_mode)) {
+      kind = NameKind::NotAFile;
+      return nullptr;
+    }
     return OpenRegularAt(dir_.get(), name, kind, reason);
   }
 
@@ -500,8 +423,24 @@ class OpenedFolder final : public PlaylistFolder {
     return false;
   }
 
-  std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
-    return OpenedRunFolder::MakeFolderIn(dir_.get(), name, dir_.get(), result, reason);
+  // Made exclusively and opened without following a link: a link planted at
+  // the name in the moment between is refused, never written through.
+  std::unique_ptr<PlaylistFolder> MakeFolder(const std::string& name, CreateResult& result,
+                                             std::string& reason) override {
+    if (::mkdirat(dir_.get(), name.c_str(), 0700) != 0) {
+      result = errno == EEXIST ? CreateResult::Exists : CreateResult::Failed;
+      reason = ErrorText(errno);
+      return nullptr;
+    }
+    FileDescriptor fd(::openat(dir_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) {
+      result = CreateResult::Failed;
+      reason = ErrorText(errno);
+      ::unlinkat(dir_.get(), name.c_str(), AT_REMOVEDIR);
+      return nullptr;
+    }
+    result = CreateResult::Created;
+    return std::make_unique<OpenedFolder>(std::move(fd), kept_, dir_.get(), name, target_);
   }
 
   bool NamesIgnoreCase() override {
@@ -533,10 +472,57 @@ class OpenedFolder final : public PlaylistFolder {
     return false;
   }
 
+  std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool keepPrivate, CreateResult& result,
+                                        std::string& reason) override {
+    FileDescriptor file(::openat(dir_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                 keepPrivate ? 0600 : 0666));
+    if (!file.valid()) {
+      result = errno == EEXIST ? CreateResult::Exists : CreateResult::Failed;
+      reason = ErrorText(errno);
+      return nullptr;
+    }
+    result = CreateResult::Created;
+    return std::make_unique<NewFile>(std::move(file));
+  }
+
+  bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) override {
+    if (::renameat(dir_.get(), name.c_str(), target_, target.c_str()) == 0) return true;
+    reason = ErrorText(errno);
+    return false;
+  }
+
+  MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) override {
+    if (::renameat(target_, source.c_str(), dir_.get(), name.c_str()) == 0) return MoveResult::Moved;
+    if (errno == ENOENT) return MoveResult::Absent;
+    reason = ErrorText(errno);
+    return MoveResult::Failed;
+  }
+
+  MoveResult MoveOutUnlessTaken(const std::string& name, const std::string& target, std::string& reason) override {
+    if (::renameat2(dir_.get(), name.c_str(), target_, target.c_str(), RENAME_NOREPLACE) == 0) {
+      return MoveResult::Moved;
+    }
+    if (errno == EEXIST) return MoveResult::Taken;
+    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return MoveResult::Unsupported;
+    reason = ErrorText(errno);
+    return MoveResult::Failed;
+  }
+
+  bool Remove(const std::string& name, std::string& reason) override {
+    if (::unlinkat(dir_.get(), name.c_str(), 0) == 0) return true;
+    reason = ErrorText(errno);
+    return false;
+  }
+
  private:
   FileDescriptor dir_;
   KeptCount& kept_;
   const bool counted_;
+  // Where its moves go: the folder opened by its path that it lies in.
+  const int target_;
+  // Where it was made, by the run, or -1.
+  const int parent_ = -1;
+  const std::string name_;
   mutable std::atomic<long> longestName_{-1};
 };
 

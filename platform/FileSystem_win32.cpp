@@ -272,98 +272,25 @@ bool MakeFolderAt(const std::string& path, CreateResult& result, std::string& re
   return Fail(error, reason);
 }
 
-// A folder of the run's own, by its path: Windows keeps no handle on it, as
-// on the root (see OpenedFolder).
-class OpenedRunFolder final : public RunFolder {
- public:
-  OpenedRunFolder(std::string path, std::string target) : path_(std::move(path)), target_(std::move(target)) {}
-  ~OpenedRunFolder() override { ::RemoveDirectoryW(SystemPath(path_).c_str()); }
-
-  std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
-    if (!MakeFolderAt(path_ + name, result, reason)) return nullptr;
-    return std::make_unique<OpenedRunFolder>(path_ + name + "\\", target_);
-  }
-
-  std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool, CreateResult& result,
-                                        std::string& reason) override {
-    // Exclusive: none planted for us is written through. Hidden, so
-    // Explorer does not show it come and go; MoveIntoPlace clears that
-    // before the name it carries it to.
-    FileHandle file(::CreateFileW(SystemPath(path_ + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_HIDDEN, nullptr));
-    if (!file.valid()) {
-      const DWORD error = ::GetLastError();
-      result =
-          error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? CreateResult::Exists : CreateResult::Failed;
-      Fail(error, reason);
-      return nullptr;
-    }
-    result = CreateResult::Created;
-    return std::make_unique<NewFile>(std::move(file));
-  }
-
-  bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) override {
-    if (IsRefused(target, reason)) return false;
-    // MoveFileExW rather than ReplaceFileW: one call, a rename with replace
-    // that NTFS and SMB do atomically, and no playlist ever left under a
-    // backup name. What ReplaceFileW would carry over (ACLs, attributes) is
-    // not wanted: playlists with special attributes are refused before
-    // they get here.
-    // A rename keeps the attributes, and a hidden playlist is one no later
-    // run may replace.
-    ::SetFileAttributesW(SystemPath(path_ + name).c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (::MoveFileExW(SystemPath(path_ + name).c_str(), SystemPath(target_ + target).c_str(),
-                      MOVEFILE_REPLACE_EXISTING)) {
-      return true;
-    }
-    return Fail(::GetLastError(), reason);
-  }
-
-  MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) override {
-    if (::MoveFileExW(SystemPath(target_ + source).c_str(), SystemPath(path_ + name).c_str(), 0)) {
-      return MoveResult::Moved;
-    }
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) return MoveResult::Absent;
-    Fail(error, reason);
-    return MoveResult::Failed;
-  }
-
-  MoveResult MoveOutUnlessTaken(const std::string& name, const std::string& target, std::string& reason) override {
-    // Without MOVEFILE_REPLACE_EXISTING a rename never replaces.
-    if (::MoveFileExW(SystemPath(path_ + name).c_str(), SystemPath(target_ + target).c_str(), 0)) {
-      return MoveResult::Moved;
-    }
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return MoveResult::Taken;
-    Fail(error, reason);
-    return MoveResult::Failed;
-  }
-
-  std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override {
-    return OpenRegular(SystemPath(path_ + name), kind, reason);
-  }
-
-  bool Remove(const std::string& name, std::string& reason) override {
-    return ::DeleteFileW(SystemPath(path_ + name).c_str()) || Fail(::GetLastError(), reason);
-  }
-
- private:
-  const std::string path_;    // with its trailing separator
-  const std::string target_;  // the playlist folder's, likewise
-};
-
 // Lists the folder at `folder` (with its trailing separator), as
 // FileSystem::ListFolder says.
 bool ListByPath(const std::string& folder, FolderListing& listing);
 
-// A folder by its path: the root for the run, or one a listing kept. Windows
-// keeps no handle on it: a folder open without delete sharing would stop the
-// user from renaming or removing it while the run goes on, and every name
-// below is joined to the path as given.
+// A folder by its path: the root for the run, one a listing kept, or a
+// folder of the run's own, removed when it goes. Windows keeps no handle on
+// it: a folder open without delete sharing would stop the user from renaming
+// or removing it while the run goes on, and every name below is joined to
+// the path as given.
 class OpenedFolder final : public PlaylistFolder {
  public:
-  explicit OpenedFolder(std::string folder) : folder_(std::move(folder)) {}
+  // Opened by its path.
+  explicit OpenedFolder(std::string folder) : folder_(std::move(folder)), target_(folder_), made_(false) {}
+  // Made by the run at `folder`; its moves go to and from `target`.
+  OpenedFolder(std::string folder, std::string target)
+      : folder_(std::move(folder)), target_(std::move(target)), made_(true) {}
+  ~OpenedFolder() override {
+    if (made_) ::RemoveDirectoryW(SystemPath(folder_).c_str());
+  }
 
   bool List(const std::string& name, FolderListing& listing) const override {
     return ListByPath(folder_ + name + "\\", listing);
@@ -394,8 +321,8 @@ class OpenedFolder final : public PlaylistFolder {
     // No write sharing: a program that holds the playlist open and shares
     // nothing is writing it, and its sharing violation says so. Delete
     // sharing lets another run rename its playlist over this one while this
-    // run compares.
-    if (IsRefused(name, reason)) {
+    // run compares. The run names its own files itself.
+    if (!made_ && IsRefused(name, reason)) {
       kind = NameKind::File;
       return nullptr;
     }
@@ -412,13 +339,14 @@ class OpenedFolder final : public PlaylistFolder {
     return true;
   }
 
-  std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
+  std::unique_ptr<PlaylistFolder> MakeFolder(const std::string& name, CreateResult& result,
+                                             std::string& reason) override {
     const std::string path = folder_ + name;
     if (!MakeFolderAt(path, result, reason)) return nullptr;
     // Hidden, so no walk enters it: a Windows listing tells hidden entries by
-    // this mark, not by the dot.
-    auto folder = std::make_unique<OpenedRunFolder>(path + "\\", folder_);
-    if (!::SetFileAttributesW(SystemPath(path).c_str(), FILE_ATTRIBUTE_HIDDEN)) {
+    // this mark, not by the dot. What lies inside one is not entered anyway.
+    auto folder = std::make_unique<OpenedFolder>(path + "\\", target_);
+    if (!made_ && !::SetFileAttributesW(SystemPath(path).c_str(), FILE_ATTRIBUTE_HIDDEN)) {
       result = CreateResult::Failed;
       Fail(::GetLastError(), reason);
       return nullptr;
@@ -445,8 +373,70 @@ class OpenedFolder final : public PlaylistFolder {
     return true;
   }
 
+  std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool, CreateResult& result,
+                                        std::string& reason) override {
+    // Exclusive: none planted for us is written through. Hidden, so
+    // Explorer does not show it come and go; MoveIntoPlace clears that
+    // before the name it carries it to.
+    FileHandle file(::CreateFileW(SystemPath(folder_ + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_HIDDEN, nullptr));
+    if (!file.valid()) {
+      const DWORD error = ::GetLastError();
+      result =
+          error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? CreateResult::Exists : CreateResult::Failed;
+      Fail(error, reason);
+      return nullptr;
+    }
+    result = CreateResult::Created;
+    return std::make_unique<NewFile>(std::move(file));
+  }
+
+  bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) override {
+    if (IsRefused(target, reason)) return false;
+    // MoveFileExW rather than ReplaceFileW: one call, a rename with replace
+    // that NTFS and SMB do atomically, and no playlist ever left under a
+    // backup name. What ReplaceFileW would carry over (ACLs, attributes) is
+    // not wanted: playlists with special attributes are refused before
+    // they get here.
+    // A rename keeps the attributes, and a hidden playlist is one no later
+    // run may replace.
+    ::SetFileAttributesW(SystemPath(folder_ + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (::MoveFileExW(SystemPath(folder_ + name).c_str(), SystemPath(target_ + target).c_str(),
+                      MOVEFILE_REPLACE_EXISTING)) {
+      return true;
+    }
+    return Fail(::GetLastError(), reason);
+  }
+
+  MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) override {
+    if (::MoveFileExW(SystemPath(target_ + source).c_str(), SystemPath(folder_ + name).c_str(), 0)) {
+      return MoveResult::Moved;
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return MoveResult::Absent;
+    Fail(error, reason);
+    return MoveResult::Failed;
+  }
+
+  MoveResult MoveOutUnlessTaken(const std::string& name, const std::string& target, std::string& reason) override {
+    // Without MOVEFILE_REPLACE_EXISTING a rename never replaces.
+    if (::MoveFileExW(SystemPath(folder_ + name).c_str(), SystemPath(target_ + target).c_str(), 0)) {
+      return MoveResult::Moved;
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return MoveResult::Taken;
+    Fail(error, reason);
+    return MoveResult::Failed;
+  }
+
+  bool Remove(const std::string& name, std::string& reason) override {
+    return ::DeleteFileW(SystemPath(folder_ + name).c_str()) || Fail(::GetLastError(), reason);
+  }
+
  private:
-  const std::string folder_;
+  const std::string folder_;  // with its trailing separator
+  const std::string target_;  // the playlist folder's, likewise
+  const bool made_;
 };
 
 bool ListByPath(const std::string& folder, FolderListing& listing) {

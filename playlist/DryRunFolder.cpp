@@ -6,16 +6,43 @@
 
 namespace rivulist {
 
+namespace {
+
+constexpr const char* kNoSuchFolder = "No such file or directory";
+constexpr const char* kNothingChanged = "Nothing is changed in a dry run";
+
+}  // namespace
+
 // The run's own folders, in memory: the temporary files made in them, each
 // as a digest, and the files moved aside into them, each by the name it was
 // moved from, where the disk still holds it. Names match as in the folder
 // they lie in, so the run's own question whether it ignores case (a file
 // made and looked for in another case) gets the folder's answer.
-class DryRunFolder::RecordedRunFolder final : public RunFolder {
+class DryRunFolder::RecordedRunFolder final : public PlaylistFolder {
  public:
   explicit RecordedRunFolder(DryRunFolder& owner) : owner_(owner) {}
 
-  std::unique_ptr<RunFolder> MakeFolder(const std::string&, CreateResult& result, std::string&) override {
+  // It lies in the dry run's folder and holds no folders of its own.
+  bool List(const std::string&, FolderListing& listing) const override {
+    listing.failure = kNoSuchFolder;
+    return false;
+  }
+  bool ListedNamesAreExact() const override { return true; }
+  std::size_t LongestName() const override { return owner_.LongestName(); }
+  bool NamesIgnoreCase() override { return owner_.ignoresCase_; }
+  bool Exists(const std::string& path) const override {
+    const std::lock_guard lock(mutex_);
+    return files_.contains(owner_.Key(path));
+  }
+  bool Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string&) override {
+    marks = {};
+    kind = Exists(name) ? NameKind::File : NameKind::Absent;
+    return true;
+  }
+  bool MayReplace(const std::string&, const FileToRead&, std::string&) override { return true; }
+  bool MayMakeFolder(std::string&) override { return true; }
+
+  std::unique_ptr<PlaylistFolder> MakeFolder(const std::string&, CreateResult& result, std::string&) override {
     result = CreateResult::Created;
     return std::make_unique<RecordedRunFolder>(owner_);
   }
@@ -130,7 +157,7 @@ class DryRunFolder::RecordedRunFolder final : public RunFolder {
   }
 
   DryRunFolder& owner_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::unordered_map<std::string, Held> files_;
 };
 
@@ -185,7 +212,8 @@ bool DryRunFolder::MayReplace(const std::string& name, const FileToRead& file, s
   return folder_->MayReplace(name, file, reason);
 }
 
-std::unique_ptr<RunFolder> DryRunFolder::MakeFolder(const std::string&, CreateResult& result, std::string& reason) {
+std::unique_ptr<PlaylistFolder> DryRunFolder::MakeFolder(const std::string&, CreateResult& result,
+                                                         std::string& reason) {
   // The run fails here where the folder takes nothing new (no permission, a
   // read-only mount), and so the dry run does, at the same playlist.
   if (!folder_->MayMakeFolder(reason)) {
@@ -196,14 +224,39 @@ std::unique_ptr<RunFolder> DryRunFolder::MakeFolder(const std::string&, CreateRe
   return std::make_unique<RecordedRunFolder>(*this);
 }
 
+std::unique_ptr<FileToWrite> DryRunFolder::MakeFile(const std::string&, bool, CreateResult& result,
+                                                    std::string& reason) {
+  result = CreateResult::Failed;
+  reason = kNothingChanged;
+  return nullptr;
+}
+
+bool DryRunFolder::MoveIntoPlace(const std::string&, const std::string&, std::string& reason) {
+  reason = kNothingChanged;
+  return false;
+}
+
+MoveResult DryRunFolder::MoveHere(const std::string&, const std::string&, std::string& reason) {
+  reason = kNothingChanged;
+  return MoveResult::Failed;
+}
+
+MoveResult DryRunFolder::MoveOutUnlessTaken(const std::string&, const std::string&, std::string& reason) {
+  reason = kNothingChanged;
+  return MoveResult::Failed;
+}
+
+bool DryRunFolder::Remove(const std::string&, std::string& reason) {
+  reason = kNothingChanged;
+  return false;
+}
+
 void DryRunFolder::Forget(const std::string& name) {
   const std::lock_guard lock(mutex_);
   changes_.erase(Key(name));
 }
 
 namespace {
-
-constexpr const char* kNoSuchFolder = "No such file or directory";
 
 // Stands for a folder still to make inside `above`, the nearest folder that
 // is there: whether it can be made, and how it will match names, are the
@@ -229,7 +282,7 @@ class EmptyFolder final : public PlaylistFolder {
     return nullptr;
   }
   bool MayReplace(const std::string&, const FileToRead&, std::string&) override { return true; }
-  std::unique_ptr<RunFolder> MakeFolder(const std::string&, CreateResult& result, std::string& reason) override {
+  std::unique_ptr<PlaylistFolder> MakeFolder(const std::string&, CreateResult& result, std::string& reason) override {
     // Never asked: the dry run in front makes its folders in memory.
     result = CreateResult::Failed;
     reason = kNoSuchFolder;
@@ -237,6 +290,25 @@ class EmptyFolder final : public PlaylistFolder {
   }
   bool MayMakeFolder(std::string& reason) override { return !above_ || above_->MayMakeFolder(reason); }
   bool NamesIgnoreCase() override { return above_ && above_->NamesIgnoreCase(); }
+  // Never asked either: nothing is there to write into, move or remove.
+  std::unique_ptr<FileToWrite> MakeFile(const std::string&, bool, CreateResult& result, std::string& reason) override {
+    result = CreateResult::Failed;
+    reason = kNoSuchFolder;
+    return nullptr;
+  }
+  bool MoveIntoPlace(const std::string&, const std::string&, std::string& reason) override {
+    reason = kNoSuchFolder;
+    return false;
+  }
+  MoveResult MoveHere(const std::string&, const std::string&, std::string&) override { return MoveResult::Absent; }
+  MoveResult MoveOutUnlessTaken(const std::string&, const std::string&, std::string& reason) override {
+    reason = kNoSuchFolder;
+    return MoveResult::Failed;
+  }
+  bool Remove(const std::string&, std::string& reason) override {
+    reason = kNoSuchFolder;
+    return false;
+  }
 
  private:
   const std::unique_ptr<PlaylistFolder> above_;

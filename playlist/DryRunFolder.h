@@ -34,9 +34,18 @@ class DryRunFolder final : public PlaylistFolder {
   bool Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string& reason) override;
   std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override;
   bool MayReplace(const std::string& name, const FileToRead& file, std::string& reason) override;
-  std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override;
+  std::unique_ptr<PlaylistFolder> MakeFolder(const std::string& name, CreateResult& result,
+                                             std::string& reason) override;
   bool MayMakeFolder(std::string& reason) override { return folder_->MayMakeFolder(reason); }
   bool NamesIgnoreCase() override { return ignoresCase_; }
+  // Never asked: the run makes, moves and removes files only in folders of
+  // its own, which the dry run keeps in memory. Each fails, changing nothing.
+  std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool keepPrivate, CreateResult& result,
+                                        std::string& reason) override;
+  bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) override;
+  MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) override;
+  MoveResult MoveOutUnlessTaken(const std::string& name, const std::string& target, std::string& reason) override;
+  bool Remove(const std::string& name, std::string& reason) override;
 
  private:
   class RecordedRunFolder;

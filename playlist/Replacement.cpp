@@ -30,7 +30,7 @@ std::mutex& LockOf(std::array<std::mutex, 256>& locks, std::uint64_t loweredHash
 StagedPlaylist::StagedPlaylist(std::string name, WriteOutcome outcome, std::string reason)
     : name_(std::move(name)), outcome_(outcome), reason_(std::move(reason)) {}
 
-StagedPlaylist::StagedPlaylist(RunFolder* staging, std::mutex* nameLock, std::string name, WriteOutcome outcome,
+StagedPlaylist::StagedPlaylist(PlaylistFolder* staging, std::mutex* nameLock, std::string name, WriteOutcome outcome,
                                std::string temporaryName)
     : staging_(staging),
       nameLock_(nameLock),

@@ -45,7 +45,7 @@ class StagedPlaylist {
   StagedPlaylist() = default;
   StagedPlaylist(std::string name, WriteOutcome outcome, std::string reason = {});
   // `nameLock`, when given, is held while the temporary file is renamed.
-  StagedPlaylist(RunFolder* staging, std::mutex* nameLock, std::string name, WriteOutcome outcome,
+  StagedPlaylist(PlaylistFolder* staging, std::mutex* nameLock, std::string name, WriteOutcome outcome,
                  std::string temporaryName);
   StagedPlaylist(StagedPlaylist&& other) noexcept;
   StagedPlaylist& operator=(StagedPlaylist&& other) noexcept;
@@ -70,7 +70,7 @@ class StagedPlaylist {
  private:
   void Discard();
 
-  RunFolder* staging_ = nullptr;
+  PlaylistFolder* staging_ = nullptr;
   std::mutex* nameLock_ = nullptr;
   std::string name_;
   std::uint64_t loweredHash_ = 0;
@@ -133,7 +133,7 @@ class Replacement {
  private:
   // A subfolder of the staging folder, used by one thread at a time.
   struct ThreadFolder {
-    std::unique_ptr<RunFolder> folder;
+    std::unique_ptr<PlaylistFolder> folder;
     std::uint64_t nextFile = 0;
   };
 
@@ -150,7 +150,7 @@ class Replacement {
   const std::uint64_t processNumber_;
   const std::string reason_;
   std::mutex mutex_;
-  std::unique_ptr<RunFolder> staging_;
+  std::unique_ptr<PlaylistFolder> staging_;
   // Why the staging folder could not be made; it is not tried again.
   std::string stagingFailure_;
   std::vector<std::unique_ptr<ThreadFolder>> threadFolders_;

@@ -42,13 +42,29 @@ class ForwardingFileSystem : public FileSystem {
   std::unique_ptr<FileSystem> real_ = MakeNativeFileSystem();
 };
 
-// A real folder of the run's own, every call passed straight through.
-class ForwardingRunFolder : public RunFolder {
+// A real folder, every call passed straight through.
+class ForwardingPlaylistFolder : public PlaylistFolder {
  public:
-  explicit ForwardingRunFolder(std::unique_ptr<RunFolder> real) : real_(std::move(real)) {}
-  std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
+  explicit ForwardingPlaylistFolder(std::unique_ptr<PlaylistFolder> real) : real_(std::move(real)) {}
+  bool List(const std::string& name, FolderListing& listing) const override { return real_->List(name, listing); }
+  bool ListedNamesAreExact() const override { return real_->ListedNamesAreExact(); }
+  std::size_t LongestName() const override { return real_->LongestName(); }
+  bool NamesIgnoreCase() override { return real_->NamesIgnoreCase(); }
+  bool Exists(const std::string& path) const override { return real_->Exists(path); }
+  bool Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string& reason) override {
+    return real_->Look(name, kind, marks, reason);
+  }
+  std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override {
+    return real_->OpenToRead(name, kind, reason);
+  }
+  bool MayReplace(const std::string& name, const FileToRead& file, std::string& reason) override {
+    return real_->MayReplace(name, file, reason);
+  }
+  std::unique_ptr<PlaylistFolder> MakeFolder(const std::string& name, CreateResult& result,
+                                             std::string& reason) override {
     return real_->MakeFolder(name, result, reason);
   }
+  bool MayMakeFolder(std::string& reason) override { return real_->MayMakeFolder(reason); }
   std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool keepPrivate, CreateResult& result,
                                         std::string& reason) override {
     return real_->MakeFile(name, keepPrivate, result, reason);
@@ -62,37 +78,7 @@ class ForwardingRunFolder : public RunFolder {
   MoveResult MoveOutUnlessTaken(const std::string& name, const std::string& target, std::string& reason) override {
     return real_->MoveOutUnlessTaken(name, target, reason);
   }
-  std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override {
-    return real_->OpenToRead(name, kind, reason);
-  }
   bool Remove(const std::string& name, std::string& reason) override { return real_->Remove(name, reason); }
-
- private:
-  std::unique_ptr<RunFolder> real_;
-};
-
-// A real playlist folder, every call passed straight through.
-class ForwardingPlaylistFolder : public PlaylistFolder {
- public:
-  explicit ForwardingPlaylistFolder(std::unique_ptr<PlaylistFolder> real) : real_(std::move(real)) {}
-  bool List(const std::string& name, FolderListing& listing) const override { return real_->List(name, listing); }
-  bool ListedNamesAreExact() const override { return real_->ListedNamesAreExact(); }
-  std::size_t LongestName() const override { return real_->LongestName(); }
-  bool Exists(const std::string& path) const override { return real_->Exists(path); }
-  bool Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string& reason) override {
-    return real_->Look(name, kind, marks, reason);
-  }
-  std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override {
-    return real_->OpenToRead(name, kind, reason);
-  }
-  bool MayReplace(const std::string& name, const FileToRead& file, std::string& reason) override {
-    return real_->MayReplace(name, file, reason);
-  }
-  std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
-    return real_->MakeFolder(name, result, reason);
-  }
-  bool MayMakeFolder(std::string& reason) override { return real_->MayMakeFolder(reason); }
-  bool NamesIgnoreCase() override { return real_->NamesIgnoreCase(); }
 
  private:
   std::unique_ptr<PlaylistFolder> real_;

@@ -63,7 +63,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ForwardingFileSystem;
 using testing::ForwardingPlaylistFolder;
-using testing::ForwardingRunFolder;
 using testing::TempFolder;
 
 // The real disk as a stick shows it.
@@ -134,26 +133,30 @@ class Stick final : public ForwardingFileSystem {
     std::unique_ptr<FileToWrite> real_;
   };
 
-  class Own final : public ForwardingRunFolder {
+  class Own final : public ForwardingPlaylistFolder {
    public:
-    Own(Stick& stick, std::unique_ptr<RunFolder> real, std::string path, std::string target)
-        : ForwardingRunFolder(std::move(real)), stick_(stick), path_(std::move(path)), target_(std::move(target)) {}
-    std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
-      auto real = ForwardingRunFolder::MakeFolder(name, result, reason);
+    Own(Stick& stick, std::unique_ptr<PlaylistFolder> real, std::string path, std::string target)
+        : ForwardingPlaylistFolder(std::move(real)),
+          stick_(stick),
+          path_(std::move(path)),
+          target_(std::move(target)) {}
+    std::unique_ptr<PlaylistFolder> MakeFolder(const std::string& name, CreateResult& result,
+                                               std::string& reason) override {
+      auto real = ForwardingPlaylistFolder::MakeFolder(name, result, reason);
       return real ? std::make_unique<Own>(stick_, std::move(real), path_ + name + "/", target_) : nullptr;
     }
     std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool keepPrivate, CreateResult& result,
                                           std::string& reason) override {
-      auto real = ForwardingRunFolder::MakeFile(Spelled(path_, name), keepPrivate, result, reason);
+      auto real = ForwardingPlaylistFolder::MakeFile(Spelled(path_, name), keepPrivate, result, reason);
       return real ? std::make_unique<File>(stick_, std::move(real)) : nullptr;
     }
     bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) override {
-      return ForwardingRunFolder::MoveIntoPlace(Spelled(path_, name), Spelled(target_, target), reason);
+      return ForwardingPlaylistFolder::MoveIntoPlace(Spelled(path_, name), Spelled(target_, target), reason);
     }
     MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) override {
       stick_.meanwhile(source, false);
       const std::string spelled = Spelled(path_, name);
-      const MoveResult moved = ForwardingRunFolder::MoveHere(Spelled(target_, source), spelled, reason);
+      const MoveResult moved = ForwardingPlaylistFolder::MoveHere(Spelled(target_, source), spelled, reason);
       if (moved == MoveResult::Moved) {
         fs::last_write_time(path_ + spelled, fs::file_time_type::clock::now() + std::chrono::seconds(10));
       }
@@ -161,10 +164,10 @@ class Stick final : public ForwardingFileSystem {
       return moved;
     }
     std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override {
-      return ForwardingRunFolder::OpenToRead(Spelled(path_, name), kind, reason);
+      return ForwardingPlaylistFolder::OpenToRead(Spelled(path_, name), kind, reason);
     }
     bool Remove(const std::string& name, std::string& reason) override {
-      return ForwardingRunFolder::Remove(Spelled(path_, name), reason);
+      return ForwardingPlaylistFolder::Remove(Spelled(path_, name), reason);
     }
     // renameat2 says EINVAL to RENAME_NOREPLACE there.
     MoveResult MoveOutUnlessTaken(const std::string&, const std::string&, std::string&) override {
@@ -193,7 +196,8 @@ class Stick final : public ForwardingFileSystem {
     bool MayReplace(const std::string& name, const FileToRead& file, std::string& reason) override {
       return ForwardingPlaylistFolder::MayReplace(Spelled(path_, name), file, reason);
     }
-    std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
+    std::unique_ptr<PlaylistFolder> MakeFolder(const std::string& name, CreateResult& result,
+                                               std::string& reason) override {
       auto real = ForwardingPlaylistFolder::MakeFolder(name, result, reason);
       return real ? std::make_unique<Own>(stick_, std::move(real), path_ + name + "/", path_) : nullptr;
     }

@@ -308,19 +308,21 @@ class FailingWrites : public testing::ForwardingFileSystem {
       }
       return ForwardingPlaylistFolder::Look(name, kind, marks, reason);
     }
-    std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
-      std::unique_ptr<RunFolder> real = ForwardingPlaylistFolder::MakeFolder(name, result, reason);
+    std::unique_ptr<PlaylistFolder> MakeFolder(const std::string& name, CreateResult& result,
+                                               std::string& reason) override {
+      std::unique_ptr<PlaylistFolder> real = ForwardingPlaylistFolder::MakeFolder(name, result, reason);
       return real ? std::make_unique<Staging>(*this, std::move(real)) : nullptr;
     }
 
    private:
     // The real staging folder, but putting the failing playlist in place fails.
-    class Staging final : public testing::ForwardingRunFolder {
+    class Staging final : public testing::ForwardingPlaylistFolder {
      public:
-      Staging(Folder& owner, std::unique_ptr<RunFolder> real) : ForwardingRunFolder(std::move(real)), owner_(owner) {}
-      std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result,
-                                            std::string& reason) override {
-        std::unique_ptr<RunFolder> real = ForwardingRunFolder::MakeFolder(name, result, reason);
+      Staging(Folder& owner, std::unique_ptr<PlaylistFolder> real)
+          : ForwardingPlaylistFolder(std::move(real)), owner_(owner) {}
+      std::unique_ptr<PlaylistFolder> MakeFolder(const std::string& name, CreateResult& result,
+                                                 std::string& reason) override {
+        std::unique_ptr<PlaylistFolder> real = ForwardingPlaylistFolder::MakeFolder(name, result, reason);
         return real ? std::make_unique<Staging>(owner_, std::move(real)) : nullptr;
       }
       bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) override {
@@ -328,7 +330,7 @@ class FailingWrites : public testing::ForwardingFileSystem {
           reason = "Injected";
           return false;
         }
-        return ForwardingRunFolder::MoveIntoPlace(name, target, reason);
+        return ForwardingPlaylistFolder::MoveIntoPlace(name, target, reason);
       }
 
      private:

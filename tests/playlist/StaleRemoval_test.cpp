@@ -27,7 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ForwardingFileSystem;
 using testing::ForwardingPlaylistFolder;
-using testing::ForwardingRunFolder;
 using testing::TestFolder;
 
 std::unique_ptr<PlaylistFolder> Open(FileSystem& fileSystem, const std::string& root) {
@@ -177,27 +176,29 @@ class RacingFolder final : public ForwardingPlaylistFolder {
       : ForwardingPlaylistFolder(std::move(real)),
         movedAside_(std::move(movedAside)),
         goingBack_(std::move(goingBack)) {}
-  std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
+  std::unique_ptr<PlaylistFolder> MakeFolder(const std::string& name, CreateResult& result,
+                                             std::string& reason) override {
     auto real = ForwardingPlaylistFolder::MakeFolder(name, result, reason);
     return real ? std::make_unique<Aside>(*this, std::move(real)) : nullptr;
   }
 
  private:
-  class Aside final : public ForwardingRunFolder {
+  class Aside final : public ForwardingPlaylistFolder {
    public:
-    Aside(RacingFolder& owner, std::unique_ptr<RunFolder> real) : ForwardingRunFolder(std::move(real)), owner_(owner) {}
+    Aside(RacingFolder& owner, std::unique_ptr<PlaylistFolder> real)
+        : ForwardingPlaylistFolder(std::move(real)), owner_(owner) {}
     MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) override {
-      const MoveResult moved = ForwardingRunFolder::MoveHere(source, name, reason);
+      const MoveResult moved = ForwardingPlaylistFolder::MoveHere(source, name, reason);
       if (moved == MoveResult::Moved) owner_.movedAside_();
       return moved;
     }
     MoveResult MoveOutUnlessTaken(const std::string& name, const std::string& target, std::string& reason) override {
       owner_.goingBack_(target);
-      return ForwardingRunFolder::MoveOutUnlessTaken(name, target, reason);
+      return ForwardingPlaylistFolder::MoveOutUnlessTaken(name, target, reason);
     }
     bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) override {
       owner_.goingBack_(target);
-      return ForwardingRunFolder::MoveIntoPlace(name, target, reason);
+      return ForwardingPlaylistFolder::MoveIntoPlace(name, target, reason);
     }
 
    private:
