@@ -2,10 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,12 +45,7 @@ struct FolderIdentity {
 // after a round trip, a local disk at once.
 enum class StorageKind : std::uint8_t { Local, Remote };
 
-// A folder a listing keeps open, so that its subfolders are opened relative
-// to it rather than by their whole paths.
-class OpenFolder {
- public:
-  virtual ~OpenFolder() = default;
-};
+class PlaylistFolder;
 
 struct FolderListing {
   // Set by the caller: when given, only entries it keeps are stored, so a
@@ -62,11 +55,13 @@ struct FolderListing {
   // folder on another file system than that one is not entered when it is
   // a system's own (proc, sysfs and the like), which holds no music.
   FolderIdentity above;
-  // Set by the caller: keep the folder open in `open` for its subfolders.
+  // Set by the caller: keep the folder open in `open`, so that its
+  // subfolders and files are opened relative to it rather than by their
+  // whole paths.
   bool keepOpen = false;
-  // The folder, open, when asked for and the system has such a thing and
-  // not too many are open already; it stays open while anyone holds it.
-  std::shared_ptr<const OpenFolder> open;
+  // The folder, open, when asked for and not too many are open already; it
+  // stays open while anyone holds it.
+  std::shared_ptr<PlaylistFolder> open;
   // Known when the listing could tell it for free; otherwise ask IdentityOf.
   FolderIdentity identity;
   // Every entry except "." and ".." (and those `keep` refuses), in the order
@@ -84,12 +79,36 @@ enum class NameKind : std::uint8_t {
   NotAFile,  // a folder, link, device, FIFO or socket
 };
 
+// The marks Windows keeps on a file beside its rights; a system that keeps
+// no such marks reports none.
+struct FileMarks {
+  bool readOnly = false;
+  bool hidden = false;
+  bool system = false;
+};
+
+// The system's words for an access it refuses ("Permission denied", "Access
+// is denied"), for a refusal made on its behalf.
+std::string AccessDeniedText();
+
 // The owner, group and permission bits of a file, where the system has them.
 struct FileOwnership {
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
   std::uint32_t mode = 0;
   bool known = false;
+  // Owned by the user this process acts as; told of a file this run made
+  // (FileToWrite::Ownership).
+  bool mine = false;
+};
+
+// How a change of a file's owner or permission bits went, as the system
+// answered it.
+enum class ChangeOutcome : std::uint8_t {
+  Changed,
+  NotSupported,  // the file system has no such call (ENOSYS, EOPNOTSUPP)
+  NotPermitted,  // the system refused this user (EPERM)
+  Failed,        // any other error; the reason says why
 };
 
 // Tells one file from another, and from itself once its bytes change: the
@@ -116,47 +135,27 @@ enum class MoveResult : std::uint8_t {
 class FileToRead {
  public:
   virtual ~FileToRead() = default;
-  virtual std::uint64_t Size() const = 0;
   virtual FileOwnership Ownership() const = 0;
-  // The file's stamp as it was opened.
+  // The file's marks as it was opened.
+  virtual FileMarks Marks() const = 0;
+  // The file's stamp as it was opened; its size is the file's.
   virtual FileStamp Stamp() const = 0;
   // Reads up to `size` bytes from `offset` into `buffer`: the count read, 0
   // at the end, or -1 when the read fails.
   virtual std::int64_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) = 0;
-  // True when the file's whole contents are the pieces, one after another;
-  // false also when a read fails. A file that keeps no bytes of its own may
-  // answer otherwise.
-  virtual bool HoldsExactly(std::span<const std::string_view> pieces) {
-    std::uint64_t total = 0;
-    for (const std::string_view piece : pieces) total += piece.size();
-    if (Size() != total) return false;
-    char buffer[16384];
-    std::uint64_t offset = 0;
-    for (std::string_view bytes : pieces) {
-      while (!bytes.empty()) {
-        const std::size_t want = bytes.size() < sizeof buffer ? bytes.size() : sizeof buffer;
-        const std::int64_t n = ReadAt(offset, buffer, want);
-        if (n <= 0) return false;
-        const auto got = static_cast<std::size_t>(n);
-        if (std::memcmp(buffer, bytes.data(), got) != 0) return false;
-        bytes.remove_prefix(got);
-        offset += got;
-      }
-    }
-    return true;
-  }
-  bool HoldsExactly(std::string_view bytes) { return HoldsExactly(std::span<const std::string_view>(&bytes, 1)); }
 };
 
 // A file this run has just created, open for writing; closed when it goes.
 class FileToWrite {
  public:
   virtual ~FileToWrite() = default;
-  // Gives the file the owner and group of `old` where they differ and this
-  // process may (root may), then its permission bits, which a change of
-  // owner can clear. A file system that keeps no owners or bits (FAT,
-  // exFAT) is no failure: the file keeps what that file system gives it.
-  virtual bool TakeOwnership(const FileOwnership& old, std::string& reason) = 0;
+  // The file's owner, group and bits now; false, with the reason, when the
+  // system cannot tell. Unknown where the system keeps none.
+  virtual bool Ownership(FileOwnership& now, std::string& reason) = 0;
+  // Gives the file that owner and group; the reason says why not.
+  virtual ChangeOutcome ChangeOwner(std::uint32_t owner, std::uint32_t group, std::string& reason) = 0;
+  // Gives the file those permission bits; the reason says why not.
+  virtual ChangeOutcome ChangeMode(std::uint32_t mode, std::string& reason) = 0;
   virtual bool Write(std::string_view bytes, std::string& reason) = 0;
   // Closes now and says whether all went well: a network file system may
   // report a failed write only here.
@@ -166,45 +165,25 @@ class FileToWrite {
 // What an exclusive create did.
 enum class CreateResult : std::uint8_t { Created, Exists, Failed };
 
-// A folder this run made for itself inside a playlist folder, open for the
-// run. It is removed when it goes; what it holds must be gone by then.
-class RunFolder {
- public:
-  virtual ~RunFolder() = default;
-  // Makes a folder inside this one, exclusively, and opens it.
-  virtual std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) = 0;
-  // Creates a file here, exclusively and never through a link. `keepPrivate`
-  // leaves it to its owner alone until TakeOwnership says otherwise.
-  virtual std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool keepPrivate, CreateResult& result,
-                                                std::string& reason) = 0;
-  // Renames `name` from here over `target` in the playlist folder, in one
-  // step: a reader there sees the old file or this one, never a mix.
-  virtual bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) = 0;
-  // Renames `source` in the playlist folder to `name` here, whatever it is
-  // (a link is moved, not followed). Absent when nothing is at `source`;
-  // on Windows, a file the system would not let be replaced (read-only,
-  // hidden, system) is refused and stays.
-  virtual MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) = 0;
-  // Renames `name` from here to `target` in the playlist folder unless
-  // something is there (Taken). Unsupported where the system has no rename
-  // that refuses to replace (FAT and exFAT through FUSE, some shares).
-  virtual MoveResult MoveOutUnlessTaken(const std::string& name, const std::string& target, std::string& reason) = 0;
-  // Opens `name` here read-only, only when it is a regular file: anything
-  // else (a device, a FIFO, a link, a folder) is never opened, and null is
-  // returned with `kind` NotAFile; Absent when nothing is there.
-  virtual std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) = 0;
-  // Removes the file `name` here; false, with the reason, when it stays.
-  virtual bool Remove(const std::string& name, std::string& reason) = 0;
-};
-
-// The folder that receives the playlists of one root, opened once so that
-// every playlist of the run lands in that folder even when its path comes to
-// name another while the run goes on. Safe to use from several threads.
-// It offers the system's calls; the policies of replacing a playlist whole
-// and of removing a stale one are the portable Replacement's and Removal's.
+// A folder opened once, so that every name in it is taken relative to that
+// folder even when its path comes to name another while the run goes on: the
+// folder that receives the playlists of one root (opened by its path), one a
+// listing kept open, or a folder of the run's own made inside another. Safe
+// to use from several threads. It offers the system's calls; the policies of
+// replacing a playlist whole and of removing a stale one are the portable
+// Replacement's and Removal's.
+//
+// A folder's moves go to and from its playlist folder: the folder opened by
+// its path that it was made in, or below (itself, for that folder). A folder
+// it made is removed when it goes; what it holds must be gone by then.
 class PlaylistFolder {
  public:
   virtual ~PlaylistFolder() = default;
+
+  // Lists the subfolder `name` of this folder, as FileSystem::ListFolder
+  // lists a folder by its path, but opened relative to this one: the system
+  // need not look up every folder of its path again.
+  virtual bool List(const std::string& name, FolderListing& listing) const = 0;
 
   // Whether this folder's names are exactly the bytes a listing shows, so
   // that a listing a moment old may stand in for a look; false where names
@@ -212,36 +191,61 @@ class PlaylistFolder {
   virtual bool ListedNamesAreExact() const = 0;
   // The longest name the folder takes, in bytes; 0 when it does not say.
   virtual std::size_t LongestName() const = 0;
-  // The folder as the file system opened it, for the file system's own
-  // calls that take one (Exists). A folder that stands in for another (a
-  // test's, a dry run's) gives the one it stands in for.
-  virtual const PlaylistFolder& Opened() const = 0;
-
-  // Looks at `name` without following a link or opening anything: opening a
-  // device may already act on it. False, with the reason, when the look
-  // fails.
-  virtual bool Look(const std::string& name, NameKind& kind, std::string& reason) = 0;
-  // Opens `name` read-only, following no link and never waiting (a FIFO).
-  // Null when it is not opened: `kind` then says Absent (gone since) or
-  // NotAFile, or else `reason` says why.
-  virtual std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) = 0;
-  // Whether this user may change the existing playlist `name` opened as
-  // `file`; replacing by rename needs only the folder's permission, but the
-  // file's own says whether the user meant it to change.
-  virtual bool MayReplace(const std::string& name, const FileToRead& file, std::string& reason) = 0;
-  // Makes a folder of the run's own here, exclusively and hidden (the name
-  // is a dot-name; where the system has a hidden mark, it gets that too),
-  // and opens it without following a link.
-  virtual std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) = 0;
-  // Whether the system would let MakeFolder make a folder here now, asked
-  // without making one: false, with the reason MakeFolder would give, where
-  // this user may not add to the folder or its mount takes no changes.
-  virtual bool MayMakeFolder(std::string& reason) = 0;
   // Whether names equal but for case are one name here (FAT, exFAT, NTFS
   // under Windows, most shares), told without writing anything, for a run
   // that must write nothing (a dry run): by looking a few existing names up
   // in another case. False where no name tells.
   virtual bool NamesIgnoreCase() = 0;
+
+  // False only when the system says nothing is at `path`, which lies below
+  // this folder (no leading separator, no drive, no ".."), looked up through
+  // the folder as it was opened, never at whatever its path names now. As
+  // FileSystem::Exists, a link counts as something even when it leads
+  // nowhere, and so does a link on the way that leads nowhere (a share
+  // offline), as what lies beyond it cannot be told gone.
+  virtual bool Exists(const std::string& path) const = 0;
+  // Looks at `name` without following a link or opening anything: opening a
+  // device may already act on it. Gives what is there and, for a file, its
+  // marks. False, with the reason, when the look fails.
+  virtual bool Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string& reason) = 0;
+  // Opens `name` read-only, following no link and never waiting (a FIFO),
+  // only when it is a regular file: anything else (a device, a FIFO, a
+  // link, a folder) is never kept. Null when it is not opened: `kind` then
+  // says Absent (gone since) or NotAFile, or else `reason` says why. In a
+  // folder of the run's own, where only this run renames, a device is never
+  // even opened.
+  virtual std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) = 0;
+  // Whether this user may change the existing playlist `name` opened as
+  // `file`; replacing by rename needs only the folder's permission, but the
+  // file's own says whether the user meant it to change. The file's marks
+  // are not weighed here; see FileToRead::Marks.
+  virtual bool MayReplace(const std::string& name, const FileToRead& file, std::string& reason) = 0;
+
+  // Makes a folder of the run's own here, exclusively, and opens it without
+  // following a link. Made in a playlist folder, it is hidden (the name is a
+  // dot-name; where the system has a hidden mark, it gets that too).
+  virtual std::unique_ptr<PlaylistFolder> MakeFolder(const std::string& name, CreateResult& result,
+                                                     std::string& reason) = 0;
+  // Whether the system would let MakeFolder make a folder here now, asked
+  // without making one: false, with the reason MakeFolder would give, where
+  // this user may not add to the folder or its mount takes no changes.
+  virtual bool MayMakeFolder(std::string& reason) = 0;
+  // Creates a file here, exclusively and never through a link. `keepPrivate`
+  // leaves it to its owner alone until its owner and bits are changed.
+  virtual std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool keepPrivate, CreateResult& result,
+                                                std::string& reason) = 0;
+  // Renames `name` from here over `target` in the playlist folder, in one
+  // step: a reader there sees the old file or this one, never a mix.
+  virtual bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) = 0;
+  // Renames `source` in the playlist folder to `name` here, whatever it is
+  // (a link is moved, not followed). Absent when nothing is at `source`.
+  virtual MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) = 0;
+  // Renames `name` from here to `target` in the playlist folder unless
+  // something is there (Taken). Unsupported where the system has no rename
+  // that refuses to replace (FAT and exFAT through FUSE, some shares).
+  virtual MoveResult MoveOutUnlessTaken(const std::string& name, const std::string& target, std::string& reason) = 0;
+  // Removes the file `name` here; false, with the reason, when it stays.
+  virtual bool Remove(const std::string& name, std::string& reason) = 0;
 };
 
 // Everything the playlist builder asks of the operating system; abstract so a
@@ -258,14 +262,6 @@ class FileSystem {
   // false (entries unspecified) when the folder cannot be listed or is not
   // to be entered; `listing.failure` then says why.
   virtual bool ListFolder(const std::string& folder, FolderListing& listing) = 0;
-  // Lists `folder`, which is the subfolder `name` of `parent`, as ListFolder
-  // does, but opened relative to `parent`: the system need not look up
-  // every folder of its path again.
-  virtual bool ListSubfolder(const OpenFolder& parent, const std::string& name, const std::string& folder,
-                             FolderListing& listing) {
-    (void)parent, (void)name;
-    return ListFolder(folder, listing);
-  }
 
   // The folder's identity, or an unknown one when it cannot be told. Asked
   // only where a listing left it unknown and a link is involved.
@@ -276,13 +272,9 @@ class FileSystem {
 
   // False only when the system says nothing is at `path`; a link counts as
   // something even when it leads nowhere, and a path that cannot be told
-  // (no permission) counts as existing. With `within` (a folder this file
-  // system opened, see PlaylistFolder::Opened), `path` lies below it (no
-  // leading separator, no drive, no "..") and is looked up through the
-  // folder as it was opened, never at whatever its path names now; a link
-  // on the way that leads nowhere (a share offline) counts as something
-  // too, as what lies beyond it cannot be told gone.
-  virtual bool Exists(const std::string& path, const PlaylistFolder* within) = 0;
+  // (no permission) counts as existing. See PlaylistFolder::Exists for a
+  // path below a folder opened.
+  virtual bool Exists(const std::string& path) = 0;
 
   // The number of this process, for names no other run takes at once.
   virtual std::uint64_t ProcessNumber() const = 0;

@@ -184,10 +184,11 @@ FileStamp StampOf(const struct stat& info) {
           static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
-// The file systems that keep no owners nor permission bits say so in one of
-// these: FAT through FUSE has no chown at all, exFAT refuses any owner but
-// the mount's.
-bool KeepsNoSuchThing(int error) { return error == ENOSYS || error == EOPNOTSUPP || error == EPERM; }
+ChangeOutcome ChangeFailed(int error, std::string& reason) {
+  reason = ErrorText(error);
+  if (error == ENOSYS || error == EOPNOTSUPP) return ChangeOutcome::NotSupported;
+  return error == EPERM ? ChangeOutcome::NotPermitted : ChangeOutcome::Failed;
+}
 
 // True when a folder on the way to `path` below `dir` is a link that leads
 // nowhere, or nowhere this user may look: what lies beyond it cannot be
@@ -202,11 +203,21 @@ bool PassesALinkThatLeadsNowhere(int dir, const std::string& path) {
   return false;
 }
 
+// Whether something is at `path` in `dir`, as FileSystem::Exists and
+// PlaylistFolder::Exists say; `below` for a path below an open folder.
+bool ExistsAt(int dir, const std::string& path, bool below) {
+  struct stat info {};
+  if (::fstatat(dir, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  const int error = errno;
+  if (error != ENOENT && error != ENOTDIR) return true;
+  return error == ENOENT && below && PassesALinkThatLeadsNowhere(dir, path);
+}
+
 class ReadOnlyFile final : public FileToRead {
  public:
   ReadOnlyFile(FileDescriptor fd, const struct stat& info) : fd_(std::move(fd)), info_(info) {}
-  std::uint64_t Size() const override { return info_.st_size < 0 ? 0 : static_cast<std::uint64_t>(info_.st_size); }
   FileOwnership Ownership() const override { return {info_.st_uid, info_.st_gid, info_.st_mode & 07777u, true}; }
+  FileMarks Marks() const override { return {}; }
   FileStamp Stamp() const override { return StampOf(info_); }
   std::int64_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
     for (;;) {
@@ -246,25 +257,19 @@ std::unique_ptr<FileToRead> OpenRegularAt(int dir, const std::string& name, Name
 class NewFile final : public FileToWrite {
  public:
   explicit NewFile(FileDescriptor fd) : fd_(std::move(fd)) {}
-  bool TakeOwnership(const FileOwnership& old, std::string& reason) override {
-    if (!old.known) return true;
-    struct stat now {};
-    if (::fstat(fd_.get(), &now) != 0) return Fail(errno, reason);
-    // EPERM on a file system with owners: this user may not give a file
-    // away, and the playlist becomes theirs, as any file they write.
-    if ((now.st_uid != old.owner || now.st_gid != old.group) && ::fchown(fd_.get(), old.owner, old.group) != 0 &&
-        !KeepsNoSuchThing(errno)) {
-      return Fail(errno, reason);
-    }
-    // The file's owner may always change its bits where the file system
-    // keeps them, so a refusal to the owner is the file system's, not a
-    // permission's: the file keeps the bits that file system gives it.
-    const bool owner = now.st_uid == ::geteuid();
-    if ((now.st_mode & 07777u) != old.mode && ::fchmod(fd_.get(), old.mode) != 0 &&
-        !(errno == ENOSYS || errno == EOPNOTSUPP || (errno == EPERM && owner))) {
-      return Fail(errno, reason);
-    }
+  bool Ownership(FileOwnership& now, std::string& reason) override {
+    struct stat info {};
+    if (::fstat(fd_.get(), &info) != 0) return Fail(errno, reason);
+    now = {info.st_uid, info.st_gid, info.st_mode & 07777u, true, info.st_uid == ::geteuid()};
     return true;
+  }
+  ChangeOutcome ChangeOwner(std::uint32_t owner, std::uint32_t group, std::string& reason) override {
+    if (::fchown(fd_.get(), owner, group) == 0) return ChangeOutcome::Changed;
+    return ChangeFailed(errno, reason);
+  }
+  ChangeOutcome ChangeMode(std::uint32_t mode, std::string& reason) override {
+    if (::fchmod(fd_.get(), mode) == 0) return ChangeOutcome::Changed;
+    return ChangeFailed(errno, reason);
   }
   bool Write(std::string_view bytes, std::string& reason) override {
     while (!bytes.empty()) {
@@ -324,115 +329,62 @@ CaseFinding FindCaseRule(int dir) {
   return found > 0 ? CaseFinding::Ignored : CaseFinding::NothingToTell;
 }
 
-// A folder of the run's own, removed relative to its parent when it goes.
-// Its parent and the playlist folder are held open by their owners for as
-// long as it lives.
-class OpenedRunFolder final : public RunFolder {
- public:
-  OpenedRunFolder(int parent, std::string name, FileDescriptor fd, int target)
-      : parent_(parent), name_(std::move(name)), fd_(std::move(fd)), target_(target) {}
-  ~OpenedRunFolder() override { ::unlinkat(parent_, name_.c_str(), AT_REMOVEDIR); }
+// Folders kept open at once, at most: a walk ahead on a deep tree keeps a
+// folder open for each level with subfolders yet to list, and the process
+// may open only so many files. Past it, a subfolder is opened by its path.
+int MostFoldersKept() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 512;
+  return static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 4, 512));
+}
 
-  std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
-    return MakeFolderIn(fd_.get(), name, target_, result, reason);
-  }
-
-  std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool keepPrivate, CreateResult& result,
-                                        std::string& reason) override {
-    FileDescriptor file(::openat(fd_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                 keepPrivate ? 0600 : 0666));
-    if (!file.valid()) {
-      result = errno == EEXIST ? CreateResult::Exists : CreateResult::Failed;
-      reason = ErrorText(errno);
-      return nullptr;
-    }
-    result = CreateResult::Created;
-    return std::make_unique<NewFile>(std::move(file));
-  }
-
-  bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) override {
-    if (::renameat(fd_.get(), name.c_str(), target_, target.c_str()) == 0) return true;
-    reason = ErrorText(errno);
-    return false;
-  }
-
-  MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) override {
-    if (::renameat(target_, source.c_str(), fd_.get(), name.c_str()) == 0) return MoveResult::Moved;
-    if (errno == ENOENT) return MoveResult::Absent;
-    reason = ErrorText(errno);
-    return MoveResult::Failed;
-  }
-
-  MoveResult MoveOutUnlessTaken(const std::string& name, const std::string& target, std::string& reason) override {
-    if (::renameat2(fd_.get(), name.c_str(), target_, target.c_str(), RENAME_NOREPLACE) == 0) return MoveResult::Moved;
-    if (errno == EEXIST) return MoveResult::Taken;
-    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return MoveResult::Unsupported;
-    reason = ErrorText(errno);
-    return MoveResult::Failed;
-  }
-
-  std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override {
-    // Looked at first: nothing but this run renames into the folder, so
-    // what the look sees is what the open finds, and a device is never
-    // opened.
-    struct stat info {};
-    if (::fstatat(fd_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      kind = errno == ENOENT ? NameKind::Absent : NameKind::File;
-      reason = ErrorText(errno);
-      return nullptr;
-    }
-    if (!S_ISREG(info.st_mode)) {
-      kind = NameKind::NotAFile;
-      return nullptr;
-    }
-    return OpenRegularAt(fd_.get(), name, kind, reason);
-  }
-
-  bool Remove(const std::string& name, std::string& reason) override {
-    if (::unlinkat(fd_.get(), name.c_str(), 0) == 0) return true;
-    reason = ErrorText(errno);
-    return false;
-  }
-
-  // Made exclusively and opened without following a link: a link planted at
-  // the name in the moment between is refused, never written through.
-  static std::unique_ptr<RunFolder> MakeFolderIn(int parent, const std::string& name, int target, CreateResult& result,
-                                                 std::string& reason) {
-    if (::mkdirat(parent, name.c_str(), 0700) != 0) {
-      result = errno == EEXIST ? CreateResult::Exists : CreateResult::Failed;
-      reason = ErrorText(errno);
-      return nullptr;
-    }
-    FileDescriptor fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid()) {
-      result = CreateResult::Failed;
-      reason = ErrorText(errno);
-      ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
-      return nullptr;
-    }
-    result = CreateResult::Created;
-    return std::make_unique<OpenedRunFolder>(parent, name, std::move(fd), target);
-  }
-
- private:
-  const int parent_;
-  const std::string name_;
-  FileDescriptor fd_;
-  const int target_;
+// The folders one file system's listings keep open, against the bound.
+struct KeptCount {
+  const int most = MostFoldersKept();
+  std::atomic<int> now{0};
 };
 
-// The root folder, held open for the run: every playlist is compared,
-// staged and renamed relative to it, so a root swapped for a link while the
-// run goes on cannot send a write elsewhere.
-class RootFolder final : public PlaylistFolder {
+bool ListAt(int parent, const char* name, FolderListing& listing, KeptCount& kept);
+
+// A folder held open: the root for the run, where every playlist is
+// compared, staged and renamed relative to it, so a root swapped for a link
+// while the run goes on cannot send a write elsewhere; a folder a listing
+// kept for its subfolders and files, which counts against the bound on
+// folders kept open and gives its place back when it goes; or a folder of
+// the run's own, removed relative to its parent when it goes. The folders
+// it lies in are held open by their owners for as long as it lives.
+class OpenedFolder final : public PlaylistFolder {
  public:
-  explicit RootFolder(int fd) : dir_(fd), longestName_(LongestName(fd)) {}
+  // Opened by its path, or kept by a listing (`counted`, as it takes a
+  // place among the folders kept open).
+  OpenedFolder(FileDescriptor fd, KeptCount& kept, bool counted)
+      : dir_(std::move(fd)), kept_(kept), counted_(counted), target_(dir_.get()) {}
+  // Made as `name` in `parent`; its moves go to and from `target`.
+  OpenedFolder(FileDescriptor fd, KeptCount& kept, int parent, std::string name, int target)
+      : dir_(std::move(fd)), kept_(kept), counted_(false), target_(target), parent_(parent), name_(std::move(name)) {}
+  ~OpenedFolder() override {
+    if (counted_) --kept_.now;
+    if (parent_ >= 0) ::unlinkat(parent_, name_.c_str(), AT_REMOVEDIR);
+  }
 
+  bool List(const std::string& name, FolderListing& listing) const override {
+    return ListAt(dir_.get(), name.c_str(), listing, kept_);
+  }
   bool ListedNamesAreExact() const override { return true; }
-  std::size_t LongestName() const override { return longestName_; }
-  const PlaylistFolder& Opened() const override { return *this; }
+  std::size_t LongestName() const override {
+    // Asked of the folder only once something asks it: a folder a walk
+    // kept is rarely asked at all.
+    long longest = longestName_.load(std::memory_order_relaxed);
+    if (longest < 0) {
+      longest = std::max(::fpathconf(dir_.get(), _PC_NAME_MAX), 0L);
+      longestName_.store(longest, std::memory_order_relaxed);
+    }
+    return static_cast<std::size_t>(longest);
+  }
+  bool Exists(const std::string& path) const override { return ExistsAt(dir_.get(), path, true); }
 
-  bool Look(const std::string& name, NameKind& kind, std::string& reason) override {
+  bool Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string& reason) override {
+    marks = {};
     struct stat info {};
     if (::fstatat(dir_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
       kind = S_ISREG(info.st_mode) ? NameKind::File : NameKind::NotAFile;
@@ -447,6 +399,19 @@ class RootFolder final : public PlaylistFolder {
   }
 
   std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override {
+    // In a folder of the run's own, looked at first: nothing but this run
+    // renames into it, so what the look sees is what the open finds, and a
+    // device is never opened.
+    struct stat info {};
+    if (parent_ >= 0 && ::fstatat(dir_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      kind = errno == ENOENT ? NameKind::Absent : NameKind::File;
+      reason = ErrorText(errno);
+      return nullptr;
+    }
+    if (parent_ >= 0 && !S_ISREG(info.st_mode)) {
+      kind = NameKind::NotAFile;
+      return nullptr;
+    }
     return OpenRegularAt(dir_.get(), name, kind, reason);
   }
 
@@ -458,8 +423,24 @@ class RootFolder final : public PlaylistFolder {
     return false;
   }
 
-  std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
-    return OpenedRunFolder::MakeFolderIn(dir_.get(), name, dir_.get(), result, reason);
+  // Made exclusively and opened without following a link: a link planted at
+  // the name in the moment between is refused, never written through.
+  std::unique_ptr<PlaylistFolder> MakeFolder(const std::string& name, CreateResult& result,
+                                             std::string& reason) override {
+    if (::mkdirat(dir_.get(), name.c_str(), 0700) != 0) {
+      result = errno == EEXIST ? CreateResult::Exists : CreateResult::Failed;
+      reason = ErrorText(errno);
+      return nullptr;
+    }
+    FileDescriptor fd(::openat(dir_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) {
+      result = CreateResult::Failed;
+      reason = ErrorText(errno);
+      ::unlinkat(dir_.get(), name.c_str(), AT_REMOVEDIR);
+      return nullptr;
+    }
+    result = CreateResult::Created;
+    return std::make_unique<OpenedFolder>(std::move(fd), kept_, dir_.get(), name, target_);
   }
 
   bool NamesIgnoreCase() override {
@@ -491,38 +472,85 @@ class RootFolder final : public PlaylistFolder {
     return false;
   }
 
-  int get() const { return dir_.get(); }
-
- private:
-  static std::size_t LongestName(int fd) {
-    const long longest = ::fpathconf(fd, _PC_NAME_MAX);
-    return longest > 0 ? static_cast<std::size_t>(longest) : 0;
+  std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool keepPrivate, CreateResult& result,
+                                        std::string& reason) override {
+    FileDescriptor file(::openat(dir_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                 keepPrivate ? 0600 : 0666));
+    if (!file.valid()) {
+      result = errno == EEXIST ? CreateResult::Exists : CreateResult::Failed;
+      reason = ErrorText(errno);
+      return nullptr;
+    }
+    result = CreateResult::Created;
+    return std::make_unique<NewFile>(std::move(file));
   }
 
-  FileDescriptor dir_;
-  const std::size_t longestName_;
-};
+  bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) override {
+    if (::renameat(dir_.get(), name.c_str(), target_, target.c_str()) == 0) return true;
+    reason = ErrorText(errno);
+    return false;
+  }
 
-// A folder kept open for its subfolders; it counts against the bound on
-// folders kept open, and gives its place back when it goes.
-class KeptFolder final : public OpenFolder {
- public:
-  KeptFolder(FileDescriptor fd, std::atomic<int>& kept) : fd_(std::move(fd)), kept_(kept) {}
-  ~KeptFolder() override { --kept_; }
-  int get() const { return fd_.get(); }
+  MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) override {
+    if (::renameat(target_, source.c_str(), dir_.get(), name.c_str()) == 0) return MoveResult::Moved;
+    if (errno == ENOENT) return MoveResult::Absent;
+    reason = ErrorText(errno);
+    return MoveResult::Failed;
+  }
+
+  MoveResult MoveOutUnlessTaken(const std::string& name, const std::string& target, std::string& reason) override {
+    if (::renameat2(dir_.get(), name.c_str(), target_, target.c_str(), RENAME_NOREPLACE) == 0) {
+      return MoveResult::Moved;
+    }
+    if (errno == EEXIST) return MoveResult::Taken;
+    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return MoveResult::Unsupported;
+    reason = ErrorText(errno);
+    return MoveResult::Failed;
+  }
+
+  bool Remove(const std::string& name, std::string& reason) override {
+    if (::unlinkat(dir_.get(), name.c_str(), 0) == 0) return true;
+    reason = ErrorText(errno);
+    return false;
+  }
 
  private:
-  FileDescriptor fd_;
-  std::atomic<int>& kept_;
+  FileDescriptor dir_;
+  KeptCount& kept_;
+  const bool counted_;
+  // Where its moves go: the folder opened by its path that it lies in.
+  const int target_;
+  // Where it was made, by the run, or -1.
+  const int parent_ = -1;
+  const std::string name_;
+  mutable std::atomic<long> longestName_{-1};
 };
 
-// Folders kept open at once, at most: a walk ahead on a deep tree keeps a
-// folder open for each level with subfolders yet to list, and the process
-// may open only so many files. Past it, a subfolder is opened by its path.
-int MostFoldersKept() {
-  struct rlimit limit {};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 512;
-  return static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 4, 512));
+bool ListAt(int parent, const char* name, FolderListing& listing, KeptCount& kept) {
+  // Each thread keeps its own buffer for the whole walk, so no folder pays
+  // for one of its own.
+  thread_local std::vector<char> buffer(64 * 1024);
+  listing.open.reset();
+  listing.failure.clear();
+  const auto fail = [&listing](int error) {
+    listing.failure = ErrorText(error);
+    return false;
+  };
+  FileDescriptor fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return fail(errno);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return fail(errno);
+  listing.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
+  // Asked only where the walk crosses onto another file system, which a
+  // music library does rarely.
+  if (listing.above.known && listing.above.device != listing.identity.device && IsSystemsOwn(fd.get())) return false;
+  if (!ReadEntries(fd.get(), listing, buffer)) return fail(errno);
+  if (listing.keepOpen && ++kept.now <= kept.most) {
+    listing.open = std::make_shared<OpenedFolder>(std::move(fd), kept, true);
+  } else if (listing.keepOpen) {
+    --kept.now;
+  }
+  return true;
 }
 
 class LinuxFileSystem final : public FileSystem {
@@ -530,15 +558,7 @@ class LinuxFileSystem final : public FileSystem {
   PathStyle Style() const override { return PathStyle::Posix; }
 
   bool ListFolder(const std::string& folder, FolderListing& listing) override {
-    return ListAt(AT_FDCWD, folder.c_str(), listing);
-  }
-
-  bool ListSubfolder(const OpenFolder& parent, const std::string& name, const std::string& folder,
-                     FolderListing& listing) override {
-    // Every open folder a listing hands out is a KeptFolder of this file
-    // system's.
-    (void)folder;
-    return ListAt(static_cast<const KeptFolder&>(parent).get(), name.c_str(), listing);
+    return ListAt(AT_FDCWD, folder.c_str(), listing, kept_);
   }
 
   FolderIdentity IdentityOf(const std::string& folder) override {
@@ -552,26 +572,17 @@ class LinuxFileSystem final : public FileSystem {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
   }
 
-  bool Exists(const std::string& path, const PlaylistFolder* within) override {
-    // Every playlist folder a caller has opened is a RootFolder of this
-    // file system's (Opened gives it).
-    const int dir = within == nullptr ? AT_FDCWD : static_cast<const RootFolder&>(within->Opened()).get();
-    struct stat info {};
-    if (::fstatat(dir, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return true;
-    const int error = errno;
-    if (error != ENOENT && error != ENOTDIR) return true;
-    return error == ENOENT && within != nullptr && PassesALinkThatLeadsNowhere(dir, path);
-  }
+  bool Exists(const std::string& path) override { return ExistsAt(AT_FDCWD, path, false); }
 
   std::uint64_t ProcessNumber() const override { return processNumber_; }
 
   std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) override {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) {
       reason = ErrorText(errno);
       return nullptr;
     }
-    return std::make_unique<RootFolder>(fd);
+    return std::make_unique<OpenedFolder>(std::move(fd), kept_, false);
   }
 
   StorageKind StorageOf(const std::string& folder) override {
@@ -597,40 +608,14 @@ class LinuxFileSystem final : public FileSystem {
   }
 
  private:
-  bool ListAt(int parent, const char* name, FolderListing& listing) {
-    // Each thread keeps its own buffer for the whole walk, so no folder pays
-    // for one of its own.
-    thread_local std::vector<char> buffer(64 * 1024);
-    listing.open.reset();
-    listing.failure.clear();
-    const auto fail = [&listing](int error) {
-      listing.failure = ErrorText(error);
-      return false;
-    };
-    FileDescriptor fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid()) return fail(errno);
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return fail(errno);
-    listing.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
-    // Asked only where the walk crosses onto another file system, which a
-    // music library does rarely.
-    if (listing.above.known && listing.above.device != listing.identity.device && IsSystemsOwn(fd.get())) return false;
-    if (!ReadEntries(fd.get(), listing, buffer)) return fail(errno);
-    if (listing.keepOpen && ++kept_ <= mostKept_) {
-      listing.open = std::make_shared<KeptFolder>(std::move(fd), kept_);
-    } else if (listing.keepOpen) {
-      --kept_;
-    }
-    return true;
-  }
-
-  const int mostKept_ = MostFoldersKept();
-  std::atomic<int> kept_{0};
+  KeptCount kept_;
   // Asked once: getpid is a system call of its own each time.
   const std::uint64_t processNumber_ = static_cast<std::uint64_t>(::getpid());
 };
 
 }  // namespace
+
+std::string AccessDeniedText() { return ErrorText(EACCES); }
 
 std::unique_ptr<FileSystem> MakeNativeFileSystem() { return std::make_unique<LinuxFileSystem>(); }
 

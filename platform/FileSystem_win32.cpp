@@ -19,10 +19,11 @@ namespace {
 // volumes still list their label as an entry carrying it.
 constexpr DWORD kVolumeLabelAttribute = 0x08;
 constexpr DWORD kNeverVisitedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | kVolumeLabelAttribute;
-// Windows itself refuses to replace a hidden or system file and to write a
-// read-only one; Wine run as root would let all three through, so the
-// playlist folder refuses them before it gets that far.
-constexpr DWORD kNeverReplacedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+FileMarks MarksOf(DWORD attributes) {
+  return {(attributes & FILE_ATTRIBUTE_READONLY) != 0, (attributes & FILE_ATTRIBUTE_HIDDEN) != 0,
+          (attributes & FILE_ATTRIBUTE_SYSTEM) != 0};
+}
 
 class FindHandle {
  public:
@@ -134,6 +135,17 @@ bool PassesALinkThatLeadsNowhere(const std::string& folder, const std::string& p
   return false;
 }
 
+// Whether something is at `path`, as FileSystem::Exists says, or at `path`
+// below the folder `folder` (with its trailing separator), as
+// PlaylistFolder::Exists says. Windows keeps no handle on a folder, so the
+// path is joined to the folder's as the run was given it.
+bool ExistsAt(const std::string& folder, const std::string& path, bool below) {
+  if (::GetFileAttributesW(SystemPath(folder + path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  const DWORD error = ::GetLastError();
+  if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return true;
+  return below && PassesALinkThatLeadsNowhere(folder, path);
+}
+
 // A read-only open that follows no link and lets no one write meanwhile.
 HANDLE OpenForReading(const std::wstring& path) {
   return ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -154,10 +166,11 @@ FileStamp StampOf(const BY_HANDLE_FILE_INFORMATION& info) {
 
 class ReadOnlyFile final : public FileToRead {
  public:
-  ReadOnlyFile(FileHandle file, const FileStamp& stamp) : file_(std::move(file)), stamp_(stamp) {}
-  std::uint64_t Size() const override { return stamp_.size; }
+  ReadOnlyFile(FileHandle file, const FileStamp& stamp, const FileMarks& marks)
+      : file_(std::move(file)), stamp_(stamp), marks_(marks) {}
   // A replaced playlist gets the folder's inherited rights, as any new file.
   FileOwnership Ownership() const override { return {}; }
+  FileMarks Marks() const override { return marks_; }
   FileStamp Stamp() const override { return stamp_; }
   std::int64_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
     OVERLAPPED at{};
@@ -172,6 +185,7 @@ class ReadOnlyFile final : public FileToRead {
  private:
   FileHandle file_;
   const FileStamp stamp_;
+  const FileMarks marks_;
 };
 
 // Opens the file at `path` read-only, following no link and letting no one
@@ -199,13 +213,19 @@ std::unique_ptr<FileToRead> OpenRegular(const std::wstring& path, NameKind& kind
     return nullptr;
   }
   kind = NameKind::File;
-  return std::make_unique<ReadOnlyFile>(std::move(file), StampOf(info));
+  return std::make_unique<ReadOnlyFile>(std::move(file), StampOf(info), MarksOf(info.dwFileAttributes));
 }
 
 class NewFile final : public FileToWrite {
  public:
   explicit NewFile(FileHandle file) : file_(std::move(file)) {}
-  bool TakeOwnership(const FileOwnership&, std::string&) override { return true; }
+  // A replaced playlist gets the folder's inherited rights, as any new file.
+  bool Ownership(FileOwnership& now, std::string&) override {
+    now = {};
+    return true;
+  }
+  ChangeOutcome ChangeOwner(std::uint32_t, std::uint32_t, std::string&) override { return ChangeOutcome::NotSupported; }
+  ChangeOutcome ChangeMode(std::uint32_t, std::string&) override { return ChangeOutcome::NotSupported; }
   bool Write(std::string_view bytes, std::string& reason) override {
     while (!bytes.empty()) {
       const DWORD want = bytes.size() < 0x40000000 ? static_cast<DWORD>(bytes.size()) : 0x40000000;
@@ -252,111 +272,38 @@ bool MakeFolderAt(const std::string& path, CreateResult& result, std::string& re
   return Fail(error, reason);
 }
 
-// A folder of the run's own, by its path: Windows keeps no handle on it, as
-// on the root (see RootFolder).
-class OpenedRunFolder final : public RunFolder {
+// Lists the folder at `folder` (with its trailing separator), as
+// FileSystem::ListFolder says.
+bool ListByPath(const std::string& folder, FolderListing& listing);
+
+// A folder by its path: the root for the run, one a listing kept, or a
+// folder of the run's own, removed when it goes. Windows keeps no handle on
+// it: a folder open without delete sharing would stop the user from renaming
+// or removing it while the run goes on, and every name below is joined to
+// the path as given.
+class OpenedFolder final : public PlaylistFolder {
  public:
-  OpenedRunFolder(std::string path, std::string target) : path_(std::move(path)), target_(std::move(target)) {}
-  ~OpenedRunFolder() override { ::RemoveDirectoryW(SystemPath(path_).c_str()); }
-
-  std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
-    if (!MakeFolderAt(path_ + name, result, reason)) return nullptr;
-    return std::make_unique<OpenedRunFolder>(path_ + name + "\\", target_);
+  // Opened by its path.
+  explicit OpenedFolder(std::string folder) : folder_(std::move(folder)), target_(folder_), made_(false) {}
+  // Made by the run at `folder`; its moves go to and from `target`.
+  OpenedFolder(std::string folder, std::string target)
+      : folder_(std::move(folder)), target_(std::move(target)), made_(true) {}
+  ~OpenedFolder() override {
+    if (made_) ::RemoveDirectoryW(SystemPath(folder_).c_str());
   }
 
-  std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool, CreateResult& result,
-                                        std::string& reason) override {
-    // Exclusive: none planted for us is written through. Hidden, so
-    // Explorer does not show it come and go; MoveIntoPlace clears that
-    // before the name it carries it to.
-    FileHandle file(::CreateFileW(SystemPath(path_ + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_HIDDEN, nullptr));
-    if (!file.valid()) {
-      const DWORD error = ::GetLastError();
-      result =
-          error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? CreateResult::Exists : CreateResult::Failed;
-      Fail(error, reason);
-      return nullptr;
-    }
-    result = CreateResult::Created;
-    return std::make_unique<NewFile>(std::move(file));
+  bool List(const std::string& name, FolderListing& listing) const override {
+    return ListByPath(folder_ + name + "\\", listing);
   }
-
-  bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) override {
-    if (IsRefused(target, reason)) return false;
-    // MoveFileExW rather than ReplaceFileW: one call, a rename with replace
-    // that NTFS and SMB do atomically, and no playlist ever left under a
-    // backup name. What ReplaceFileW would carry over (ACLs, attributes) is
-    // not wanted: playlists with special attributes are refused anyway.
-    // A rename keeps the attributes, and a hidden playlist is one no later
-    // run may replace.
-    ::SetFileAttributesW(SystemPath(path_ + name).c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (::MoveFileExW(SystemPath(path_ + name).c_str(), SystemPath(target_ + target).c_str(),
-                      MOVEFILE_REPLACE_EXISTING)) {
-      return true;
-    }
-    return Fail(::GetLastError(), reason);
-  }
-
-  MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) override {
-    const std::wstring from = SystemPath(target_ + source);
-    const DWORD attributes = ::GetFileAttributesW(from.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-      const DWORD error = ::GetLastError();
-      if (error == ERROR_FILE_NOT_FOUND) return MoveResult::Absent;
-      Fail(error, reason);
-      return MoveResult::Failed;
-    }
-    // What Windows would not let a playlist be replaced, it keeps here too.
-    if ((attributes & kNeverReplacedAttributes) != 0) {
-      Fail(ERROR_ACCESS_DENIED, reason);
-      return MoveResult::Failed;
-    }
-    if (::MoveFileExW(from.c_str(), SystemPath(path_ + name).c_str(), 0)) return MoveResult::Moved;
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) return MoveResult::Absent;
-    Fail(error, reason);
-    return MoveResult::Failed;
-  }
-
-  MoveResult MoveOutUnlessTaken(const std::string& name, const std::string& target, std::string& reason) override {
-    // Without MOVEFILE_REPLACE_EXISTING a rename never replaces.
-    if (::MoveFileExW(SystemPath(path_ + name).c_str(), SystemPath(target_ + target).c_str(), 0)) {
-      return MoveResult::Moved;
-    }
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return MoveResult::Taken;
-    Fail(error, reason);
-    return MoveResult::Failed;
-  }
-
-  std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override {
-    return OpenRegular(SystemPath(path_ + name), kind, reason);
-  }
-
-  bool Remove(const std::string& name, std::string& reason) override {
-    return ::DeleteFileW(SystemPath(path_ + name).c_str()) || Fail(::GetLastError(), reason);
-  }
-
- private:
-  const std::string path_;    // with its trailing separator
-  const std::string target_;  // the playlist folder's, likewise
-};
-
-// Windows keeps no handle on the root: a folder open without delete sharing
-// would stop the user from renaming or removing it while the run goes on,
-// and every name below is joined to the path as given.
-class RootFolder final : public PlaylistFolder {
- public:
-  explicit RootFolder(std::string folder) : folder_(std::move(folder)) {}
 
   // Names here compare by the volume's own case rules: every name is looked
   // at, whatever a listing showed.
   bool ListedNamesAreExact() const override { return false; }
   std::size_t LongestName() const override { return 0; }
-  const PlaylistFolder& Opened() const override { return *this; }
+  bool Exists(const std::string& path) const override { return ExistsAt(folder_, path, true); }
 
-  bool Look(const std::string& name, NameKind& kind, std::string& reason) override {
+  bool Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string& reason) override {
+    marks = {};
     if (IsRefused(name, reason)) return false;
     const DWORD attributes = ::GetFileAttributesW(SystemPath(folder_ + name).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -366,6 +313,7 @@ class RootFolder final : public PlaylistFolder {
     }
     kind = (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ? NameKind::NotAFile
                                                                                          : NameKind::File;
+    marks = MarksOf(attributes);
     return true;
   }
 
@@ -373,8 +321,8 @@ class RootFolder final : public PlaylistFolder {
     // No write sharing: a program that holds the playlist open and shares
     // nothing is writing it, and its sharing violation says so. Delete
     // sharing lets another run rename its playlist over this one while this
-    // run compares.
-    if (IsRefused(name, reason)) {
+    // run compares. The run names its own files itself.
+    if (!made_ && IsRefused(name, reason)) {
       kind = NameKind::File;
       return nullptr;
     }
@@ -388,17 +336,17 @@ class RootFolder final : public PlaylistFolder {
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       return ::GetLastError() == ERROR_FILE_NOT_FOUND || Fail(::GetLastError(), reason);
     }
-    if ((attributes & kNeverReplacedAttributes) != 0) return Fail(ERROR_ACCESS_DENIED, reason);
     return true;
   }
 
-  std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
+  std::unique_ptr<PlaylistFolder> MakeFolder(const std::string& name, CreateResult& result,
+                                             std::string& reason) override {
     const std::string path = folder_ + name;
     if (!MakeFolderAt(path, result, reason)) return nullptr;
     // Hidden, so no walk enters it: a Windows listing tells hidden entries by
-    // this mark, not by the dot.
-    auto folder = std::make_unique<OpenedRunFolder>(path + "\\", folder_);
-    if (!::SetFileAttributesW(SystemPath(path).c_str(), FILE_ATTRIBUTE_HIDDEN)) {
+    // this mark, not by the dot. What lies inside one is not entered anyway.
+    auto folder = std::make_unique<OpenedFolder>(path + "\\", target_);
+    if (!made_ && !::SetFileAttributesW(SystemPath(path).c_str(), FILE_ATTRIBUTE_HIDDEN)) {
       result = CreateResult::Failed;
       Fail(::GetLastError(), reason);
       return nullptr;
@@ -425,41 +373,105 @@ class RootFolder final : public PlaylistFolder {
     return true;
   }
 
-  // The folder's path, with its trailing separator.
-  const std::string& path() const { return folder_; }
+  std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool, CreateResult& result,
+                                        std::string& reason) override {
+    // Exclusive: none planted for us is written through. Hidden, so
+    // Explorer does not show it come and go; MoveIntoPlace clears that
+    // before the name it carries it to.
+    FileHandle file(::CreateFileW(SystemPath(folder_ + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_HIDDEN, nullptr));
+    if (!file.valid()) {
+      const DWORD error = ::GetLastError();
+      result =
+          error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? CreateResult::Exists : CreateResult::Failed;
+      Fail(error, reason);
+      return nullptr;
+    }
+    result = CreateResult::Created;
+    return std::make_unique<NewFile>(std::move(file));
+  }
+
+  bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) override {
+    if (IsRefused(target, reason)) return false;
+    // MoveFileExW rather than ReplaceFileW: one call, a rename with replace
+    // that NTFS and SMB do atomically, and no playlist ever left under a
+    // backup name. What ReplaceFileW would carry over (ACLs, attributes) is
+    // not wanted: playlists with special attributes are refused before
+    // they get here.
+    // A rename keeps the attributes, and a hidden playlist is one no later
+    // run may replace.
+    ::SetFileAttributesW(SystemPath(folder_ + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (::MoveFileExW(SystemPath(folder_ + name).c_str(), SystemPath(target_ + target).c_str(),
+                      MOVEFILE_REPLACE_EXISTING)) {
+      return true;
+    }
+    return Fail(::GetLastError(), reason);
+  }
+
+  MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) override {
+    if (::MoveFileExW(SystemPath(target_ + source).c_str(), SystemPath(folder_ + name).c_str(), 0)) {
+      return MoveResult::Moved;
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return MoveResult::Absent;
+    Fail(error, reason);
+    return MoveResult::Failed;
+  }
+
+  MoveResult MoveOutUnlessTaken(const std::string& name, const std::string& target, std::string& reason) override {
+    // Without MOVEFILE_REPLACE_EXISTING a rename never replaces.
+    if (::MoveFileExW(SystemPath(folder_ + name).c_str(), SystemPath(target_ + target).c_str(), 0)) {
+      return MoveResult::Moved;
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return MoveResult::Taken;
+    Fail(error, reason);
+    return MoveResult::Failed;
+  }
+
+  bool Remove(const std::string& name, std::string& reason) override {
+    return ::DeleteFileW(SystemPath(folder_ + name).c_str()) || Fail(::GetLastError(), reason);
+  }
 
  private:
-  const std::string folder_;
+  const std::string folder_;  // with its trailing separator
+  const std::string target_;  // the playlist folder's, likewise
+  const bool made_;
 };
+
+bool ListByPath(const std::string& folder, FolderListing& listing) {
+  const std::wstring pattern = SystemPath(folder + "*.*");
+  WIN32_FIND_DATAW data;
+  FindHandle find(::FindFirstFileW(pattern.c_str(), &data));
+  // The folder's identity would cost an open of its own; the walk asks for
+  // it only where a link is involved.
+  listing.identity = {};
+  listing.open.reset();
+  listing.entries.clear();
+  listing.failure.clear();
+  const auto ended = [&listing](DWORD error, DWORD expected) {
+    if (error == expected) return true;
+    listing.failure = ErrorText(error);
+    return false;
+  };
+  // Only a drive root can hold nothing at all, not even "." and "..".
+  if (!find.valid()) return ended(::GetLastError(), ERROR_FILE_NOT_FOUND);
+  do {
+    if (IsDotOrDotDot(data.cFileName)) continue;
+    FolderEntry entry = EntryFromFindData(data);
+    if (!listing.keep || listing.keep(entry.name, entry.type)) listing.entries.push_back(std::move(entry));
+  } while (::FindNextFileW(find.get(), &data));
+  if (!ended(::GetLastError(), ERROR_NO_MORE_FILES)) return false;
+  if (listing.keepOpen) listing.open = std::make_shared<OpenedFolder>(folder);
+  return true;
+}
 
 class Win32FileSystem final : public FileSystem {
  public:
   PathStyle Style() const override { return PathStyle::Windows; }
   std::uint64_t ProcessNumber() const override { return ::GetCurrentProcessId(); }
 
-  bool ListFolder(const std::string& folder, FolderListing& listing) override {
-    const std::wstring pattern = SystemPath(folder + "*.*");
-    WIN32_FIND_DATAW data;
-    FindHandle find(::FindFirstFileW(pattern.c_str(), &data));
-    // The folder's identity would cost an open of its own; the walk asks for
-    // it only where a link is involved.
-    listing.identity = {};
-    listing.entries.clear();
-    listing.failure.clear();
-    const auto ended = [&listing](DWORD error, DWORD expected) {
-      if (error == expected) return true;
-      listing.failure = ErrorText(error);
-      return false;
-    };
-    // Only a drive root can hold nothing at all, not even "." and "..".
-    if (!find.valid()) return ended(::GetLastError(), ERROR_FILE_NOT_FOUND);
-    do {
-      if (IsDotOrDotDot(data.cFileName)) continue;
-      FolderEntry entry = EntryFromFindData(data);
-      if (!listing.keep || listing.keep(entry.name, entry.type)) listing.entries.push_back(std::move(entry));
-    } while (::FindNextFileW(find.get(), &data));
-    return ended(::GetLastError(), ERROR_NO_MORE_FILES);
-  }
+  bool ListFolder(const std::string& folder, FolderListing& listing) override { return ListByPath(folder, listing); }
 
   FolderIdentity IdentityOf(const std::string& folder) override {
     // Without FILE_FLAG_OPEN_REPARSE_POINT the open follows a link to the
@@ -479,17 +491,7 @@ class Win32FileSystem final : public FileSystem {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   }
 
-  bool Exists(const std::string& path, const PlaylistFolder* within) override {
-    // Every playlist folder a caller has opened is a RootFolder of this
-    // file system's (Opened gives it). Windows keeps no handle on it, so
-    // the path is joined to the folder's as the run was given it.
-    const std::string whole = within == nullptr ? path : static_cast<const RootFolder&>(within->Opened()).path() + path;
-    if (::GetFileAttributesW(SystemPath(whole).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return true;
-    return within != nullptr &&
-           PassesALinkThatLeadsNowhere(static_cast<const RootFolder&>(within->Opened()).path(), path);
-  }
+  bool Exists(const std::string& path) override { return ExistsAt(std::string(), path, false); }
 
   std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) override {
     const DWORD attributes = ::GetFileAttributesW(SystemPath(folder).c_str());
@@ -501,7 +503,7 @@ class Win32FileSystem final : public FileSystem {
       reason = ErrorText(ERROR_DIRECTORY);
       return nullptr;
     }
-    return std::make_unique<RootFolder>(folder);
+    return std::make_unique<OpenedFolder>(folder);
   }
 
   StorageKind StorageOf(const std::string& folder) override {
@@ -580,6 +582,8 @@ class Win32FileSystem final : public FileSystem {
 };
 
 }  // namespace
+
+std::string AccessDeniedText() { return ErrorText(ERROR_ACCESS_DENIED); }
 
 std::unique_ptr<FileSystem> MakeNativeFileSystem() { return std::make_unique<Win32FileSystem>(); }
 

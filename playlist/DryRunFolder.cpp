@@ -6,32 +6,43 @@
 
 namespace rivulist {
 
-// A playlist the run would have put in place: its size, and its bytes only
-// as a digest to compare with.
-class DryRunFolder::RecordedFile final : public FileToRead {
- public:
-  explicit RecordedFile(const BytesDigest& digest) : digest_(digest) {}
-  std::uint64_t Size() const override { return digest_.size; }
-  // The run would have made it, so it would carry this process's owner.
-  FileOwnership Ownership() const override { return {}; }
-  FileStamp Stamp() const override { return {0, 0, digest_.size, 0}; }
-  std::int64_t ReadAt(std::uint64_t, char*, std::size_t) override { return -1; }
-  bool HoldsExactly(std::span<const std::string_view> pieces) override { return PlaylistDigest(pieces) == digest_; }
+namespace {
 
- private:
-  const BytesDigest digest_;
-};
+constexpr const char* kNoSuchFolder = "No such file or directory";
+constexpr const char* kNothingChanged = "Nothing is changed in a dry run";
+
+}  // namespace
 
 // The run's own folders, in memory: the temporary files made in them, each
 // as a digest, and the files moved aside into them, each by the name it was
 // moved from, where the disk still holds it. Names match as in the folder
 // they lie in, so the run's own question whether it ignores case (a file
 // made and looked for in another case) gets the folder's answer.
-class DryRunFolder::RecordedRunFolder final : public RunFolder {
+class DryRunFolder::RecordedRunFolder final : public PlaylistFolder {
  public:
   explicit RecordedRunFolder(DryRunFolder& owner) : owner_(owner) {}
 
-  std::unique_ptr<RunFolder> MakeFolder(const std::string&, CreateResult& result, std::string&) override {
+  // It lies in the dry run's folder and holds no folders of its own.
+  bool List(const std::string&, FolderListing& listing) const override {
+    listing.failure = kNoSuchFolder;
+    return false;
+  }
+  bool ListedNamesAreExact() const override { return true; }
+  std::size_t LongestName() const override { return owner_.LongestName(); }
+  bool NamesIgnoreCase() override { return owner_.ignoresCase_; }
+  bool Exists(const std::string& path) const override {
+    const std::lock_guard lock(mutex_);
+    return files_.contains(owner_.Key(path));
+  }
+  bool Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string&) override {
+    marks = {};
+    kind = Exists(name) ? NameKind::File : NameKind::Absent;
+    return true;
+  }
+  bool MayReplace(const std::string&, const FileToRead&, std::string&) override { return true; }
+  bool MayMakeFolder(std::string&) override { return true; }
+
+  std::unique_ptr<PlaylistFolder> MakeFolder(const std::string&, CreateResult& result, std::string&) override {
     result = CreateResult::Created;
     return std::make_unique<RecordedRunFolder>(owner_);
   }
@@ -55,7 +66,8 @@ class DryRunFolder::RecordedRunFolder final : public RunFolder {
 
   MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) override {
     NameKind kind = NameKind::Absent;
-    if (!owner_.Look(source, kind, reason)) return MoveResult::Failed;
+    FileMarks marks;
+    if (!owner_.Look(source, kind, marks, reason)) return MoveResult::Failed;
     if (kind == NameKind::Absent) return MoveResult::Absent;
     {
       const std::lock_guard lock(mutex_);
@@ -67,7 +79,8 @@ class DryRunFolder::RecordedRunFolder final : public RunFolder {
 
   MoveResult MoveOutUnlessTaken(const std::string& name, const std::string& target, std::string& reason) override {
     NameKind kind = NameKind::Absent;
-    if (!owner_.Look(target, kind, reason)) return MoveResult::Failed;
+    FileMarks marks;
+    if (!owner_.Look(target, kind, marks, reason)) return MoveResult::Failed;
     if (kind != NameKind::Absent) return MoveResult::Taken;
     Held held;
     if (!Take(name, held)) return MoveResult::Absent;
@@ -90,7 +103,7 @@ class DryRunFolder::RecordedRunFolder final : public RunFolder {
       }
       held = file->second;
     }
-    if (!held.moved) return std::make_unique<RecordedFile>(held.digest);
+    if (!held.moved) return std::make_unique<DigestedFile>(held.digest);
     // Moved aside only in the record: the disk still holds it where it was.
     return owner_.folder_->OpenToRead(held.source, kind, reason);
   }
@@ -111,7 +124,13 @@ class DryRunFolder::RecordedRunFolder final : public RunFolder {
   class File final : public FileToWrite {
    public:
     File(RecordedRunFolder& folder, std::string name) : folder_(folder), name_(std::move(name)) {}
-    bool TakeOwnership(const FileOwnership&, std::string&) override { return true; }
+    // It carries this process's owner, as the file the run would make.
+    bool Ownership(FileOwnership& now, std::string&) override {
+      now = {};
+      return true;
+    }
+    ChangeOutcome ChangeOwner(std::uint32_t, std::uint32_t, std::string&) override { return ChangeOutcome::Changed; }
+    ChangeOutcome ChangeMode(std::uint32_t, std::string&) override { return ChangeOutcome::Changed; }
     bool Write(std::string_view bytes, std::string&) override {
       digest_.Add(bytes);
       return true;
@@ -138,7 +157,7 @@ class DryRunFolder::RecordedRunFolder final : public RunFolder {
   }
 
   DryRunFolder& owner_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::unordered_map<std::string, Held> files_;
 };
 
@@ -161,15 +180,16 @@ void DryRunFolder::Record(const std::string& name, Change change) {
   changes_[Key(name)] = change;
 }
 
-bool DryRunFolder::Look(const std::string& name, NameKind& kind, std::string& reason) {
+bool DryRunFolder::Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string& reason) {
   {
     const std::lock_guard lock(mutex_);
     if (const Change* change = ChangeAt(name)) {
       kind = change->removed ? NameKind::Absent : NameKind::File;
+      marks = {};
       return true;
     }
   }
-  return folder_->Look(name, kind, reason);
+  return folder_->Look(name, kind, marks, reason);
 }
 
 std::unique_ptr<FileToRead> DryRunFolder::OpenToRead(const std::string& name, NameKind& kind, std::string& reason) {
@@ -180,7 +200,7 @@ std::unique_ptr<FileToRead> DryRunFolder::OpenToRead(const std::string& name, Na
         kind = NameKind::Absent;
         return nullptr;
       }
-      return std::make_unique<RecordedFile>(change->digest);
+      return std::make_unique<DigestedFile>(change->digest);
     }
   }
   return folder_->OpenToRead(name, kind, reason);
@@ -188,11 +208,12 @@ std::unique_ptr<FileToRead> DryRunFolder::OpenToRead(const std::string& name, Na
 
 bool DryRunFolder::MayReplace(const std::string& name, const FileToRead& file, std::string& reason) {
   // What the run made it may change again.
-  if (dynamic_cast<const RecordedFile*>(&file) != nullptr) return true;
+  if (dynamic_cast<const DigestedFile*>(&file) != nullptr) return true;
   return folder_->MayReplace(name, file, reason);
 }
 
-std::unique_ptr<RunFolder> DryRunFolder::MakeFolder(const std::string&, CreateResult& result, std::string& reason) {
+std::unique_ptr<PlaylistFolder> DryRunFolder::MakeFolder(const std::string&, CreateResult& result,
+                                                         std::string& reason) {
   // The run fails here where the folder takes nothing new (no permission, a
   // read-only mount), and so the dry run does, at the same playlist.
   if (!folder_->MayMakeFolder(reason)) {
@@ -201,6 +222,33 @@ std::unique_ptr<RunFolder> DryRunFolder::MakeFolder(const std::string&, CreateRe
   }
   result = CreateResult::Created;
   return std::make_unique<RecordedRunFolder>(*this);
+}
+
+std::unique_ptr<FileToWrite> DryRunFolder::MakeFile(const std::string&, bool, CreateResult& result,
+                                                    std::string& reason) {
+  result = CreateResult::Failed;
+  reason = kNothingChanged;
+  return nullptr;
+}
+
+bool DryRunFolder::MoveIntoPlace(const std::string&, const std::string&, std::string& reason) {
+  reason = kNothingChanged;
+  return false;
+}
+
+MoveResult DryRunFolder::MoveHere(const std::string&, const std::string&, std::string& reason) {
+  reason = kNothingChanged;
+  return MoveResult::Failed;
+}
+
+MoveResult DryRunFolder::MoveOutUnlessTaken(const std::string&, const std::string&, std::string& reason) {
+  reason = kNothingChanged;
+  return MoveResult::Failed;
+}
+
+bool DryRunFolder::Remove(const std::string&, std::string& reason) {
+  reason = kNothingChanged;
+  return false;
 }
 
 void DryRunFolder::Forget(const std::string& name) {
@@ -217,11 +265,16 @@ class EmptyFolder final : public PlaylistFolder {
  public:
   explicit EmptyFolder(std::unique_ptr<PlaylistFolder> above) : above_(std::move(above)) {}
 
+  bool List(const std::string&, FolderListing& listing) const override {
+    listing.failure = kNoSuchFolder;
+    return false;
+  }
   bool ListedNamesAreExact() const override { return true; }
   std::size_t LongestName() const override { return above_ ? above_->LongestName() : 0; }
-  const PlaylistFolder& Opened() const override { return *this; }
-  bool Look(const std::string&, NameKind& kind, std::string&) override {
+  bool Exists(const std::string&) const override { return false; }
+  bool Look(const std::string&, NameKind& kind, FileMarks& marks, std::string&) override {
     kind = NameKind::Absent;
+    marks = {};
     return true;
   }
   std::unique_ptr<FileToRead> OpenToRead(const std::string&, NameKind& kind, std::string&) override {
@@ -229,14 +282,33 @@ class EmptyFolder final : public PlaylistFolder {
     return nullptr;
   }
   bool MayReplace(const std::string&, const FileToRead&, std::string&) override { return true; }
-  std::unique_ptr<RunFolder> MakeFolder(const std::string&, CreateResult& result, std::string& reason) override {
+  std::unique_ptr<PlaylistFolder> MakeFolder(const std::string&, CreateResult& result, std::string& reason) override {
     // Never asked: the dry run in front makes its folders in memory.
     result = CreateResult::Failed;
-    reason = "No such file or directory";
+    reason = kNoSuchFolder;
     return nullptr;
   }
   bool MayMakeFolder(std::string& reason) override { return !above_ || above_->MayMakeFolder(reason); }
   bool NamesIgnoreCase() override { return above_ && above_->NamesIgnoreCase(); }
+  // Never asked either: nothing is there to write into, move or remove.
+  std::unique_ptr<FileToWrite> MakeFile(const std::string&, bool, CreateResult& result, std::string& reason) override {
+    result = CreateResult::Failed;
+    reason = kNoSuchFolder;
+    return nullptr;
+  }
+  bool MoveIntoPlace(const std::string&, const std::string&, std::string& reason) override {
+    reason = kNoSuchFolder;
+    return false;
+  }
+  MoveResult MoveHere(const std::string&, const std::string&, std::string&) override { return MoveResult::Absent; }
+  MoveResult MoveOutUnlessTaken(const std::string&, const std::string&, std::string& reason) override {
+    reason = kNoSuchFolder;
+    return MoveResult::Failed;
+  }
+  bool Remove(const std::string&, std::string& reason) override {
+    reason = kNoSuchFolder;
+    return false;
+  }
 
  private:
   const std::unique_ptr<PlaylistFolder> above_;

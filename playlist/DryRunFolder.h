@@ -26,19 +26,29 @@ class DryRunFolder final : public PlaylistFolder {
   explicit DryRunFolder(std::unique_ptr<PlaylistFolder> folder);
   ~DryRunFolder() override;
 
+  bool List(const std::string& name, FolderListing& listing) const override { return folder_->List(name, listing); }
   bool ListedNamesAreExact() const override { return folder_->ListedNamesAreExact(); }
   std::size_t LongestName() const override { return folder_->LongestName(); }
-  const PlaylistFolder& Opened() const override { return folder_->Opened(); }
-  bool Look(const std::string& name, NameKind& kind, std::string& reason) override;
+  // What the run would remove is still there for the lines that lead to it.
+  bool Exists(const std::string& path) const override { return folder_->Exists(path); }
+  bool Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string& reason) override;
   std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override;
   bool MayReplace(const std::string& name, const FileToRead& file, std::string& reason) override;
-  std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override;
+  std::unique_ptr<PlaylistFolder> MakeFolder(const std::string& name, CreateResult& result,
+                                             std::string& reason) override;
   bool MayMakeFolder(std::string& reason) override { return folder_->MayMakeFolder(reason); }
   bool NamesIgnoreCase() override { return ignoresCase_; }
+  // Never asked: the run makes, moves and removes files only in folders of
+  // its own, which the dry run keeps in memory. Each fails, changing nothing.
+  std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool keepPrivate, CreateResult& result,
+                                        std::string& reason) override;
+  bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) override;
+  MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) override;
+  MoveResult MoveOutUnlessTaken(const std::string& name, const std::string& target, std::string& reason) override;
+  bool Remove(const std::string& name, std::string& reason) override;
 
  private:
   class RecordedRunFolder;
-  class RecordedFile;
   // What the run did at a name: put a playlist there, or removed what was.
   struct Change {
     bool removed = false;

@@ -26,11 +26,11 @@ constexpr std::size_t kLargestPlaylist = 64 * 1024 * 1024;
 // `\` as the separator, so a playlist of the other program's layout is
 // never taken for stale.
 bool LineLeadsSomewhere(FileSystem& fileSystem, const PlaylistFolder& folder, std::string_view line) {
-  if (fileSystem.Exists(std::string(line), &folder)) return true;
+  if (folder.Exists(std::string(line))) return true;
   if (fileSystem.Style() != PathStyle::Posix || line.find('\\') == std::string_view::npos) return false;
   std::string other(line);
   std::replace(other.begin(), other.end(), '\\', '/');
-  return fileSystem.Exists(other, &folder);
+  return folder.Exists(other);
 }
 
 // Reads the whole of `name` into `bytes` and its stamp into `stamp`: false
@@ -40,8 +40,9 @@ bool ReadCandidate(PlaylistFolder& folder, const std::string& name, std::string&
   // Looked at first: opening a device may already act on it, and a FIFO
   // is no playlist.
   NameKind kind = NameKind::Absent;
+  FileMarks marks;
   std::string reason;
-  if (!folder.Look(name, kind, reason) || kind != NameKind::File) return false;
+  if (!folder.Look(name, kind, marks, reason) || kind != NameKind::File) return false;
   const std::unique_ptr<FileToRead> file = folder.OpenToRead(name, kind, reason);
   if (!file) return false;
   stamp = file->Stamp();
@@ -74,8 +75,9 @@ bool IgnoresCase(PlaylistFolder& folder, const FolderListing& listing, const std
     if (entry.name == other) return false;
   }
   NameKind kind = NameKind::Absent;
+  FileMarks marks;
   std::string reason;
-  return folder.Look(other, kind, reason) && kind != NameKind::Absent;
+  return folder.Look(other, kind, marks, reason) && kind != NameKind::Absent;
 }
 
 // Names as the folder matches them: as they are where it keeps case,

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "playlist/FileBytes.h"
+#include "playlist/FileRules.h"
 #include "playlist/RunFolder.h"
 
 namespace rivulist {
@@ -12,22 +14,6 @@ namespace {
 // Names tried beside the playlist for a file that could not go back to its
 // own; past them it stays in the folder it was moved aside to.
 constexpr int kMostKeptNames = 100;
-
-// True when the file's bytes from the start are `bytes`.
-bool Holds(FileToRead& file, std::string_view bytes) {
-  char buffer[16384];
-  std::uint64_t offset = 0;
-  while (!bytes.empty()) {
-    const std::size_t want = bytes.size() < sizeof buffer ? bytes.size() : sizeof buffer;
-    const std::int64_t n = file.ReadAt(offset, buffer, want);
-    if (n <= 0) return false;
-    const auto got = static_cast<std::size_t>(n);
-    if (std::string_view(buffer, got) != bytes.substr(0, got)) return false;
-    bytes.remove_prefix(got);
-    offset += got;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -48,6 +34,16 @@ RemoveOutcome Removal::Remove(const std::string& name, const FileStamp& read, st
   // Ending in neither the playlist nor any track extension, as the
   // staging folder's files.
   const std::string held = std::to_string(nextHeld_++) + ".pruned";
+  NameKind kind = NameKind::Absent;
+  FileMarks marks;
+  if (!folder_.Look(name, kind, marks, reason)) return RemoveOutcome::Failed;
+  // Another prune of the same folder removed it first.
+  if (kind == NameKind::Absent) return RemoveOutcome::Removed;
+  // What may not be replaced is kept here too.
+  if (MarksKeepFile(marks)) {
+    reason = AccessDeniedText();
+    return RemoveOutcome::Failed;
+  }
   switch (runFolder_->MoveHere(name, held, reason)) {
     case MoveResult::Moved: break;
     // Another prune of the same folder removed it first.
@@ -71,7 +67,7 @@ bool Removal::IsTheFileRead(const std::string& held, const FileStamp& read, std:
   const FileStamp now = file->Stamp();
   if (now == read) return true;
   const bool sameFile = now.device == read.device && now.node == read.node && now.size == read.size;
-  return sameFile && bytes.size() == read.size && Holds(*file, bytes);
+  return sameFile && bytes.size() == read.size && HoldsExactly(*file, bytes);
 }
 
 // `failure` is why the file read could not be removed, or empty when the
@@ -106,7 +102,8 @@ MoveResult Removal::MoveOut(const std::string& held, const std::string& target, 
   // rename would then be replaced: a race within the race that brought
   // the file back here, and only where the system leaves no other way.
   NameKind kind = NameKind::Absent;
-  if (!folder_.Look(target, kind, reason)) return MoveResult::Failed;
+  FileMarks marks;
+  if (!folder_.Look(target, kind, marks, reason)) return MoveResult::Failed;
   if (kind != NameKind::Absent) return MoveResult::Taken;
   return runFolder_->MoveIntoPlace(held, target, reason) ? MoveResult::Moved : MoveResult::Failed;
 }

@@ -56,7 +56,7 @@ class Removal {
 
   PlaylistFolder& folder_;
   const std::uint64_t processNumber_;
-  std::unique_ptr<RunFolder> runFolder_;
+  std::unique_ptr<PlaylistFolder> runFolder_;
   std::string runFolderName_;
   // Why the folder of its own could not be made; it is not tried again.
   std::string runFolderFailure_;

@@ -1,9 +1,9 @@
 #include "playlist/Replacement.h"
 
 #include <array>
-#include <cstring>
 #include <utility>
 
+#include "playlist/FileRules.h"
 #include "playlist/RunFolder.h"
 
 namespace rivulist {
@@ -30,7 +30,7 @@ std::mutex& LockOf(std::array<std::mutex, 256>& locks, std::uint64_t loweredHash
 StagedPlaylist::StagedPlaylist(std::string name, WriteOutcome outcome, std::string reason)
     : name_(std::move(name)), outcome_(outcome), reason_(std::move(reason)) {}
 
-StagedPlaylist::StagedPlaylist(RunFolder* staging, std::mutex* nameLock, std::string name, WriteOutcome outcome,
+StagedPlaylist::StagedPlaylist(PlaylistFolder* staging, std::mutex* nameLock, std::string name, WriteOutcome outcome,
                                std::string temporaryName)
     : staging_(staging),
       nameLock_(nameLock),
@@ -92,21 +92,6 @@ Replacement::~Replacement() {
   staging_.reset();
 }
 
-void BytesDigest::Add(std::string_view bytes) {
-  size += bytes.size();
-  for (const char byte : bytes) {
-    const auto value = static_cast<unsigned char>(byte);
-    first = (first ^ value) * 0x100000001B3ull;
-    second = (second + value + 1) * 0x9E3779B97F4A7C15ull;
-  }
-}
-
-BytesDigest PlaylistDigest(std::span<const std::string_view> pieces) {
-  BytesDigest digest;
-  for (const std::string_view piece : pieces) digest.Add(piece);
-  return digest;
-}
-
 bool Replacement::IgnoresCase() {
   // Asked for every playlist put in place: once known, without a lock.
   if (const int known = ignoresCase_.load(); known != 0) return known == 2;
@@ -152,9 +137,10 @@ StagedPlaylist Replacement::Compare(const std::string& name, std::uint64_t lower
     const std::lock_guard lock(nameLock);
     if (!Existing(name, seen, old, reason)) return {name, WriteOutcome::CannotCreate, std::move(reason)};
     if (old) {
-      if (compare && old->HoldsExactly(pieces)) return {name, WriteOutcome::Unchanged};
+      if (compare && HoldsExactly(*old, pieces)) return {name, WriteOutcome::Unchanged};
       // Only a playlist that must change needs the permission to change it.
       if (!folder_->MayReplace(name, *old, reason)) return {name, WriteOutcome::CannotCreate, std::move(reason)};
+      if (MarksKeepFile(old->Marks())) return {name, WriteOutcome::CannotCreate, AccessDeniedText()};
     }
   }
   const WriteOutcome outcome = old ? WriteOutcome::Replaced : WriteOutcome::Created;
@@ -176,7 +162,8 @@ bool Replacement::Existing(const std::string& name, NameSeen seen, std::unique_p
   if (seen == NameSeen::Absent) return true;
   if (seen == NameSeen::Unknown) {
     NameKind kind = NameKind::Absent;
-    if (!folder_->Look(name, kind, reason)) return false;
+    FileMarks marks;
+    if (!folder_->Look(name, kind, marks, reason)) return false;
     if (kind == NameKind::Absent) return true;
     // A link, folder, FIFO or device there is refused before anything
     // opens it. A name the listing showed as a regular file needs no such
@@ -224,7 +211,7 @@ StagedPlaylist Replacement::Write(const std::string& name, std::span<const std::
   // From here on the staged playlist owns the temporary file and removes
   // it on every path that does not put it in place.
   StagedPlaylist staged(threadFolder->folder.get(), &nameLock, name, outcome, temporary);
-  bool written = outcome != WriteOutcome::Replaced || file->TakeOwnership(old, reason);
+  bool written = outcome != WriteOutcome::Replaced || TakeOwnership(*file, old, reason);
   for (std::size_t i = 0; written && i < pieces.size(); ++i) written = file->Write(pieces[i], reason);
   written = written && file->Close(reason);
   if (!written) return {name, WriteOutcome::WriteFailed, std::move(reason)};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "playlist/FileBytes.h"
 #include "playlist/LowerUtf8.h"
 
 namespace rivulist {
@@ -36,22 +37,6 @@ enum class WriteOutcome : std::uint8_t {
   NameRefused,
 };
 
-// Tells one playlist's bytes from another's without keeping them, for a run
-// that must know what it put in place (a dry run, a folder that ignores
-// case): the length and two unrelated hashes make a false match beyond any
-// real tree. Bytes may be added in pieces.
-struct BytesDigest {
-  std::uint64_t size = 0;
-  std::uint64_t first = 0xCBF29CE484222325ull;
-  std::uint64_t second = 0x84222325CBF29CE4ull;
-  void Add(std::string_view bytes);
-  friend bool operator==(const BytesDigest&, const BytesDigest&) = default;
-};
-BytesDigest PlaylistDigest(std::span<const std::string_view> pieces);
-inline BytesDigest PlaylistDigest(std::string_view bytes) {
-  return PlaylistDigest(std::span<const std::string_view>(&bytes, 1));
-}
-
 // A playlist whose new bytes wait in a temporary file of the run's staging
 // folder, not yet in place. Whatever is not put in place is removed when
 // this goes, so no path (an error, a stop) leaves a temporary file behind.
@@ -60,7 +45,7 @@ class StagedPlaylist {
   StagedPlaylist() = default;
   StagedPlaylist(std::string name, WriteOutcome outcome, std::string reason = {});
   // `nameLock`, when given, is held while the temporary file is renamed.
-  StagedPlaylist(RunFolder* staging, std::mutex* nameLock, std::string name, WriteOutcome outcome,
+  StagedPlaylist(PlaylistFolder* staging, std::mutex* nameLock, std::string name, WriteOutcome outcome,
                  std::string temporaryName);
   StagedPlaylist(StagedPlaylist&& other) noexcept;
   StagedPlaylist& operator=(StagedPlaylist&& other) noexcept;
@@ -85,7 +70,7 @@ class StagedPlaylist {
  private:
   void Discard();
 
-  RunFolder* staging_ = nullptr;
+  PlaylistFolder* staging_ = nullptr;
   std::mutex* nameLock_ = nullptr;
   std::string name_;
   std::uint64_t loweredHash_ = 0;
@@ -148,7 +133,7 @@ class Replacement {
  private:
   // A subfolder of the staging folder, used by one thread at a time.
   struct ThreadFolder {
-    std::unique_ptr<RunFolder> folder;
+    std::unique_ptr<PlaylistFolder> folder;
     std::uint64_t nextFile = 0;
   };
 
@@ -165,7 +150,7 @@ class Replacement {
   const std::uint64_t processNumber_;
   const std::string reason_;
   std::mutex mutex_;
-  std::unique_ptr<RunFolder> staging_;
+  std::unique_ptr<PlaylistFolder> staging_;
   // Why the staging folder could not be made; it is not tried again.
   std::string stagingFailure_;
   std::vector<std::unique_ptr<ThreadFolder>> threadFolders_;

@@ -102,7 +102,7 @@ std::string ShownFolder(const std::string& root) {
 
 std::string WhyNoFolder(FileSystem& fileSystem, const std::string& path) {
   if (fileSystem.IsDirectory(path)) return {};
-  if (!fileSystem.Exists(path, nullptr)) return "No such file or directory";
+  if (!fileSystem.Exists(path)) return "No such file or directory";
   if (fileSystem.ResolvedPath(path).empty()) {
     // Something is there that cannot be followed: a link that leads nowhere
     // (only its target is what the user meant), a link that loops, or a

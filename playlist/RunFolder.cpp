@@ -11,10 +11,10 @@ constexpr std::uint64_t kMostNamesTried = 1'000'000;
 
 }  // namespace
 
-std::unique_ptr<RunFolder> MakeRunFolder(PlaylistFolder& folder, std::uint64_t processNumber, std::string& name,
-                                         std::string& reason) {
+std::unique_ptr<PlaylistFolder> MakeRunFolder(PlaylistFolder& folder, std::uint64_t processNumber, std::string& name,
+                                              std::string& reason) {
   const std::string prefix = ".rivulist-" + std::to_string(processNumber) + "-";
-  std::unique_ptr<RunFolder> made;
+  std::unique_ptr<PlaylistFolder> made;
   CreateResult created = CreateResult::Exists;
   for (std::uint64_t n = 0; created == CreateResult::Exists && n < kMostNamesTried; ++n) {
     name = prefix + std::to_string(n);

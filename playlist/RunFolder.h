@@ -17,7 +17,7 @@ namespace rivulist {
 // the leftovers of a killed run that had the same process number are passed
 // over. Its name is given in `name`; null, with the reason, when none can
 // be made.
-std::unique_ptr<RunFolder> MakeRunFolder(PlaylistFolder& folder, std::uint64_t processNumber, std::string& name,
-                                         std::string& reason);
+std::unique_ptr<PlaylistFolder> MakeRunFolder(PlaylistFolder& folder, std::uint64_t processNumber, std::string& name,
+                                              std::string& reason);
 
 }  // namespace rivulist

@@ -144,7 +144,7 @@ void Walk::List(WalkedFolder& folder, bool learnRootNames) {
     return type != EntryType::File || track;
   };
   folder.listing.keepOpen = true;
-  folder.listed = folder.parentOpen ? fs_.ListSubfolder(*folder.parentOpen, folder.name, folder.path, folder.listing)
+  folder.listed = folder.parentOpen ? folder.parentOpen->List(folder.name, folder.listing)
                                     : fs_.ListFolder(folder.path, folder.listing);
   folder.parentOpen.reset();
   folder.listing.keep = nullptr;
@@ -154,7 +154,7 @@ void Walk::List(WalkedFolder& folder, bool learnRootNames) {
   // both were there, the listing showed the mark itself). Asked once, and
   // only of a folder that holds such a name.
   if (markedInAnotherCase && !folder.leftOut) {
-    folder.leftOut = fs_.Exists(folder.path + std::string(Selection::kNoMedia), nullptr);
+    folder.leftOut = fs_.Exists(folder.path + std::string(Selection::kNoMedia));
   }
   if (folder.leftOut) {
     // Nothing of it plays a part: no playlist, no subfolder.

@@ -35,7 +35,7 @@ struct WalkedFolder final : AheadJob {
   // listing put away, and not visited.
   bool leftOut = false;
   // The parent, open, until this folder is listed relative to it.
-  std::shared_ptr<const OpenFolder> parentOpen;
+  std::shared_ptr<const PlaylistFolder> parentOpen;
 
   // Set once the job is done.
   bool isDirectory = false;

@@ -13,19 +13,20 @@ namespace rivulist::testing {
 
 // The real file system, every call passed straight through. A test double
 // derives from it and overrides only the calls it watches or bends, so the
-// disk still says which folders and files exist. Subfolders are listed by
-// their paths, through ListFolder, so a double that watches listings sees
-// every one.
+// disk still says which folders and files exist. Its listings keep no folder
+// open, so subfolders too are listed by their paths, through ListFolder, and
+// a double that watches listings sees every one.
 class ForwardingFileSystem : public FileSystem {
  public:
   PathStyle Style() const override { return real_->Style(); }
   bool ListFolder(const std::string& folder, FolderListing& listing) override {
-    return real_->ListFolder(folder, listing);
+    const bool listed = real_->ListFolder(folder, listing);
+    listing.open.reset();
+    return listed;
   }
   FolderIdentity IdentityOf(const std::string& folder) override { return real_->IdentityOf(folder); }
   bool IsDirectory(const std::string& path) override { return real_->IsDirectory(path); }
-  // A folder standing in for the real one's gives that one as Opened.
-  bool Exists(const std::string& path, const PlaylistFolder* within) override { return real_->Exists(path, within); }
+  bool Exists(const std::string& path) override { return real_->Exists(path); }
   std::uint64_t ProcessNumber() const override { return real_->ProcessNumber(); }
   std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) override {
     return real_->OpenPlaylistFolder(folder, reason);
@@ -41,13 +42,29 @@ class ForwardingFileSystem : public FileSystem {
   std::unique_ptr<FileSystem> real_ = MakeNativeFileSystem();
 };
 
-// A real folder of the run's own, every call passed straight through.
-class ForwardingRunFolder : public RunFolder {
+// A real folder, every call passed straight through.
+class ForwardingPlaylistFolder : public PlaylistFolder {
  public:
-  explicit ForwardingRunFolder(std::unique_ptr<RunFolder> real) : real_(std::move(real)) {}
-  std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
+  explicit ForwardingPlaylistFolder(std::unique_ptr<PlaylistFolder> real) : real_(std::move(real)) {}
+  bool List(const std::string& name, FolderListing& listing) const override { return real_->List(name, listing); }
+  bool ListedNamesAreExact() const override { return real_->ListedNamesAreExact(); }
+  std::size_t LongestName() const override { return real_->LongestName(); }
+  bool NamesIgnoreCase() override { return real_->NamesIgnoreCase(); }
+  bool Exists(const std::string& path) const override { return real_->Exists(path); }
+  bool Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string& reason) override {
+    return real_->Look(name, kind, marks, reason);
+  }
+  std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override {
+    return real_->OpenToRead(name, kind, reason);
+  }
+  bool MayReplace(const std::string& name, const FileToRead& file, std::string& reason) override {
+    return real_->MayReplace(name, file, reason);
+  }
+  std::unique_ptr<PlaylistFolder> MakeFolder(const std::string& name, CreateResult& result,
+                                             std::string& reason) override {
     return real_->MakeFolder(name, result, reason);
   }
+  bool MayMakeFolder(std::string& reason) override { return real_->MayMakeFolder(reason); }
   std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool keepPrivate, CreateResult& result,
                                         std::string& reason) override {
     return real_->MakeFile(name, keepPrivate, result, reason);
@@ -61,36 +78,7 @@ class ForwardingRunFolder : public RunFolder {
   MoveResult MoveOutUnlessTaken(const std::string& name, const std::string& target, std::string& reason) override {
     return real_->MoveOutUnlessTaken(name, target, reason);
   }
-  std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override {
-    return real_->OpenToRead(name, kind, reason);
-  }
   bool Remove(const std::string& name, std::string& reason) override { return real_->Remove(name, reason); }
-
- private:
-  std::unique_ptr<RunFolder> real_;
-};
-
-// A real playlist folder, every call passed straight through.
-class ForwardingPlaylistFolder : public PlaylistFolder {
- public:
-  explicit ForwardingPlaylistFolder(std::unique_ptr<PlaylistFolder> real) : real_(std::move(real)) {}
-  bool ListedNamesAreExact() const override { return real_->ListedNamesAreExact(); }
-  std::size_t LongestName() const override { return real_->LongestName(); }
-  const PlaylistFolder& Opened() const override { return real_->Opened(); }
-  bool Look(const std::string& name, NameKind& kind, std::string& reason) override {
-    return real_->Look(name, kind, reason);
-  }
-  std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override {
-    return real_->OpenToRead(name, kind, reason);
-  }
-  bool MayReplace(const std::string& name, const FileToRead& file, std::string& reason) override {
-    return real_->MayReplace(name, file, reason);
-  }
-  std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
-    return real_->MakeFolder(name, result, reason);
-  }
-  bool MayMakeFolder(std::string& reason) override { return real_->MayMakeFolder(reason); }
-  bool NamesIgnoreCase() override { return real_->NamesIgnoreCase(); }
 
  private:
   std::unique_ptr<PlaylistFolder> real_;
@@ -142,9 +130,8 @@ class StoredOn final : public ForwardingFileSystem {
  public:
   explicit StoredOn(StorageKind kind) : kind_(kind) {}
   StorageKind StorageOf(const std::string&) override { return kind_; }
-  bool ListSubfolder(const OpenFolder& parent, const std::string& name, const std::string& folder,
-                     FolderListing& listing) override {
-    return Real().ListSubfolder(parent, name, folder, listing);
+  bool ListFolder(const std::string& folder, FolderListing& listing) override {
+    return Real().ListFolder(folder, listing);
   }
 
  private:

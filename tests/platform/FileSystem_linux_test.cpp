@@ -335,17 +335,59 @@ TEST(LinuxFileSystem, ExistsLooksInTheOpenFolderNotAtItsPath) {
   // The root is moved away and another folder takes its path.
   fs::rename(parent.path() / "Music", parent.path() / "Moved");
   fs::create_directory_symlink(parent.path() / "Other", parent.path() / "Music");
-  EXPECT_TRUE(fileSystem->Exists("Album/1.mp3", folder.get()));
-  EXPECT_TRUE(fileSystem->Exists("Album/dangling.mp3", folder.get())) << "a link that leads nowhere is something";
-  EXPECT_FALSE(fileSystem->Exists("Album/2.mp3", folder.get())) << "what the path names now is not the root";
-  EXPECT_FALSE(fileSystem->Exists("Album/1.mp3/x.mp3", folder.get()));
-  EXPECT_FALSE(fileSystem->Exists("Gone/1.mp3", folder.get()));
-  EXPECT_TRUE(fileSystem->Exists("Offline/Album/1.mp3", folder.get()))
-      << "beyond a link that leads nowhere nothing can be told gone";
-  EXPECT_FALSE(fileSystem->Exists("Album/Gone/1.mp3", folder.get()));
-  EXPECT_TRUE(fileSystem->Exists(parent.root() + "Moved/Album/1.mp3", nullptr)) << "a whole path, without a folder";
-  EXPECT_FALSE(fileSystem->Exists(parent.root() + "Moved/Gone", nullptr));
-  EXPECT_FALSE(fileSystem->Exists(parent.root() + "Moved/Offline/x", nullptr)) << "a whole path names nothing there";
+  EXPECT_TRUE(folder->Exists("Album/1.mp3"));
+  EXPECT_TRUE(folder->Exists("Album/dangling.mp3")) << "a link that leads nowhere is something";
+  EXPECT_FALSE(folder->Exists("Album/2.mp3")) << "what the path names now is not the root";
+  EXPECT_FALSE(folder->Exists("Album/1.mp3/x.mp3"));
+  EXPECT_FALSE(folder->Exists("Gone/1.mp3"));
+  EXPECT_TRUE(folder->Exists("Offline/Album/1.mp3")) << "beyond a link that leads nowhere nothing can be told gone";
+  EXPECT_FALSE(folder->Exists("Album/Gone/1.mp3"));
+  EXPECT_TRUE(fileSystem->Exists(parent.root() + "Moved/Album/1.mp3")) << "a whole path, without a folder";
+  EXPECT_FALSE(fileSystem->Exists(parent.root() + "Moved/Gone"));
+  EXPECT_FALSE(fileSystem->Exists(parent.root() + "Moved/Offline/x")) << "a whole path names nothing there";
+}
+
+// A folder a listing kept is the folder the walk listed: its subfolders are
+// listed and its files looked at and opened through it, whatever its path
+// names since, so a tag reader never joins a path again from the root.
+TEST(LinuxFileSystem, AFolderAListingKeptWorksRelativeToItself) {
+  TempFolder parent;
+  parent.File("Music/日本/1.mp3", "one");
+  parent.File("Music/Ça.mp3", "first");
+  parent.File("Other/日本/2.mp3");
+  parent.File("Other/Ça.mp3", "other bytes");
+  parent.File("Other/only.mp3");
+  const auto fileSystem = MakeNativeFileSystem();
+  FolderListing listing;
+  listing.keepOpen = true;
+  ASSERT_TRUE(fileSystem->ListFolder(parent.root() + "Music/", listing)) << listing.failure;
+  ASSERT_TRUE(listing.open);
+  const std::shared_ptr<PlaylistFolder> kept = std::move(listing.open);
+  // The folder is moved away and another takes its path.
+  fs::rename(parent.path() / "Music", parent.path() / "Moved");
+  fs::create_directory_symlink(parent.path() / "Other", parent.path() / "Music");
+
+  FolderListing below;
+  ASSERT_TRUE(kept->List("日本", below)) << below.failure;
+  ASSERT_EQ(below.entries.size(), 1u);
+  EXPECT_EQ(below.entries[0].name, "1.mp3");
+  NameKind kind = NameKind::Absent;
+  FileMarks marks;
+  std::string reason;
+  ASSERT_TRUE(kept->Look("日本", kind, marks, reason)) << reason;
+  EXPECT_EQ(kind, NameKind::NotAFile);
+  const auto file = kept->OpenToRead("Ça.mp3", kind, reason);
+  ASSERT_TRUE(file) << reason;
+  std::string bytes(8, '\0');
+  const std::int64_t read = file->ReadAt(0, bytes.data(), bytes.size());
+  ASSERT_GE(read, 0);
+  EXPECT_EQ(bytes.substr(0, static_cast<std::size_t>(read)), "first") << "the file of the folder listed";
+  EXPECT_FALSE(kept->OpenToRead("only.mp3", kind, reason)) << "what the path names now is not the folder";
+  EXPECT_EQ(kind, NameKind::Absent);
+
+  FolderListing unkept;
+  ASSERT_TRUE(fileSystem->ListFolder(parent.root() + "Moved/", unkept));
+  EXPECT_FALSE(unkept.open) << "kept only when asked";
 }
 
 }  // namespace

@@ -63,7 +63,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ForwardingFileSystem;
 using testing::ForwardingPlaylistFolder;
-using testing::ForwardingRunFolder;
 using testing::TempFolder;
 
 // The real disk as a stick shows it.
@@ -82,12 +81,6 @@ class Stick final : public ForwardingFileSystem {
     auto real = ForwardingFileSystem::OpenPlaylistFolder(folder, reason);
     if (real) root_ = folder;
     return real ? std::make_unique<Folder>(*this, std::move(real), folder) : nullptr;
-  }
-
-  // Names equal but for case are one name.
-  bool Exists(const std::string& path, const PlaylistFolder* within) override {
-    if (ForwardingFileSystem::Exists(path, within)) return true;
-    return within != nullptr && InAnyCase(root_, path);
   }
 
  private:
@@ -119,12 +112,18 @@ class Stick final : public ForwardingFileSystem {
   class File final : public FileToWrite {
    public:
     File(Stick& stick, std::unique_ptr<FileToWrite> real) : stick_(stick), real_(std::move(real)) {}
-    bool TakeOwnership(const FileOwnership& old, std::string& reason) override {
+    bool Ownership(FileOwnership& now, std::string& reason) override { return real_->Ownership(now, reason); }
+    ChangeOutcome ChangeOwner(std::uint32_t owner, std::uint32_t group, std::string& reason) override {
       tOwnerError = stick_.ownerError;
+      const ChangeOutcome changed = real_->ChangeOwner(owner, group, reason);
+      tOwnerError = 0;
+      return changed;
+    }
+    ChangeOutcome ChangeMode(std::uint32_t mode, std::string& reason) override {
       tModeError = stick_.modeError;
-      const bool taken = real_->TakeOwnership(old, reason);
-      tOwnerError = tModeError = 0;
-      return taken;
+      const ChangeOutcome changed = real_->ChangeMode(mode, reason);
+      tModeError = 0;
+      return changed;
     }
     bool Write(std::string_view bytes, std::string& reason) override { return real_->Write(bytes, reason); }
     bool Close(std::string& reason) override { return real_->Close(reason); }
@@ -134,26 +133,30 @@ class Stick final : public ForwardingFileSystem {
     std::unique_ptr<FileToWrite> real_;
   };
 
-  class Own final : public ForwardingRunFolder {
+  class Own final : public ForwardingPlaylistFolder {
    public:
-    Own(Stick& stick, std::unique_ptr<RunFolder> real, std::string path, std::string target)
-        : ForwardingRunFolder(std::move(real)), stick_(stick), path_(std::move(path)), target_(std::move(target)) {}
-    std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
-      auto real = ForwardingRunFolder::MakeFolder(name, result, reason);
+    Own(Stick& stick, std::unique_ptr<PlaylistFolder> real, std::string path, std::string target)
+        : ForwardingPlaylistFolder(std::move(real)),
+          stick_(stick),
+          path_(std::move(path)),
+          target_(std::move(target)) {}
+    std::unique_ptr<PlaylistFolder> MakeFolder(const std::string& name, CreateResult& result,
+                                               std::string& reason) override {
+      auto real = ForwardingPlaylistFolder::MakeFolder(name, result, reason);
       return real ? std::make_unique<Own>(stick_, std::move(real), path_ + name + "/", target_) : nullptr;
     }
     std::unique_ptr<FileToWrite> MakeFile(const std::string& name, bool keepPrivate, CreateResult& result,
                                           std::string& reason) override {
-      auto real = ForwardingRunFolder::MakeFile(Spelled(path_, name), keepPrivate, result, reason);
+      auto real = ForwardingPlaylistFolder::MakeFile(Spelled(path_, name), keepPrivate, result, reason);
       return real ? std::make_unique<File>(stick_, std::move(real)) : nullptr;
     }
     bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) override {
-      return ForwardingRunFolder::MoveIntoPlace(Spelled(path_, name), Spelled(target_, target), reason);
+      return ForwardingPlaylistFolder::MoveIntoPlace(Spelled(path_, name), Spelled(target_, target), reason);
     }
     MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) override {
       stick_.meanwhile(source, false);
       const std::string spelled = Spelled(path_, name);
-      const MoveResult moved = ForwardingRunFolder::MoveHere(Spelled(target_, source), spelled, reason);
+      const MoveResult moved = ForwardingPlaylistFolder::MoveHere(Spelled(target_, source), spelled, reason);
       if (moved == MoveResult::Moved) {
         fs::last_write_time(path_ + spelled, fs::file_time_type::clock::now() + std::chrono::seconds(10));
       }
@@ -161,10 +164,10 @@ class Stick final : public ForwardingFileSystem {
       return moved;
     }
     std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override {
-      return ForwardingRunFolder::OpenToRead(Spelled(path_, name), kind, reason);
+      return ForwardingPlaylistFolder::OpenToRead(Spelled(path_, name), kind, reason);
     }
     bool Remove(const std::string& name, std::string& reason) override {
-      return ForwardingRunFolder::Remove(Spelled(path_, name), reason);
+      return ForwardingPlaylistFolder::Remove(Spelled(path_, name), reason);
     }
     // renameat2 says EINVAL to RENAME_NOREPLACE there.
     MoveResult MoveOutUnlessTaken(const std::string&, const std::string&, std::string&) override {
@@ -184,8 +187,8 @@ class Stick final : public ForwardingFileSystem {
     bool ListedNamesAreExact() const override { return stick_.listedNamesAreExact; }
     // What the system tells of a stick's folder by looking up its names.
     bool NamesIgnoreCase() override { return true; }
-    bool Look(const std::string& name, NameKind& kind, std::string& reason) override {
-      return ForwardingPlaylistFolder::Look(Spelled(path_, name), kind, reason);
+    bool Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string& reason) override {
+      return ForwardingPlaylistFolder::Look(Spelled(path_, name), kind, marks, reason);
     }
     std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override {
       return ForwardingPlaylistFolder::OpenToRead(Spelled(path_, name), kind, reason);
@@ -193,9 +196,14 @@ class Stick final : public ForwardingFileSystem {
     bool MayReplace(const std::string& name, const FileToRead& file, std::string& reason) override {
       return ForwardingPlaylistFolder::MayReplace(Spelled(path_, name), file, reason);
     }
-    std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
+    std::unique_ptr<PlaylistFolder> MakeFolder(const std::string& name, CreateResult& result,
+                                               std::string& reason) override {
       auto real = ForwardingPlaylistFolder::MakeFolder(name, result, reason);
       return real ? std::make_unique<Own>(stick_, std::move(real), path_ + name + "/", path_) : nullptr;
+    }
+    // Names equal but for case are one name.
+    bool Exists(const std::string& path) const override {
+      return ForwardingPlaylistFolder::Exists(path) || InAnyCase(stick_.root_, path);
     }
 
    private:

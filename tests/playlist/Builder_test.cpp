@@ -297,7 +297,7 @@ class FailingWrites : public testing::ForwardingFileSystem {
         : ForwardingPlaylistFolder(std::move(real)), owner_(owner), path_(std::move(path)) {}
     // Every playlist is looked at, so each attempt shows here.
     bool ListedNamesAreExact() const override { return false; }
-    bool Look(const std::string& name, NameKind& kind, std::string& reason) override {
+    bool Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string& reason) override {
       {
         const std::lock_guard lock(owner_.mutex_);
         owner_.attempts.push_back(path_ + name);
@@ -306,21 +306,23 @@ class FailingWrites : public testing::ForwardingFileSystem {
         reason = "Injected";
         return false;
       }
-      return ForwardingPlaylistFolder::Look(name, kind, reason);
+      return ForwardingPlaylistFolder::Look(name, kind, marks, reason);
     }
-    std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
-      std::unique_ptr<RunFolder> real = ForwardingPlaylistFolder::MakeFolder(name, result, reason);
+    std::unique_ptr<PlaylistFolder> MakeFolder(const std::string& name, CreateResult& result,
+                                               std::string& reason) override {
+      std::unique_ptr<PlaylistFolder> real = ForwardingPlaylistFolder::MakeFolder(name, result, reason);
       return real ? std::make_unique<Staging>(*this, std::move(real)) : nullptr;
     }
 
    private:
     // The real staging folder, but putting the failing playlist in place fails.
-    class Staging final : public testing::ForwardingRunFolder {
+    class Staging final : public testing::ForwardingPlaylistFolder {
      public:
-      Staging(Folder& owner, std::unique_ptr<RunFolder> real) : ForwardingRunFolder(std::move(real)), owner_(owner) {}
-      std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result,
-                                            std::string& reason) override {
-        std::unique_ptr<RunFolder> real = ForwardingRunFolder::MakeFolder(name, result, reason);
+      Staging(Folder& owner, std::unique_ptr<PlaylistFolder> real)
+          : ForwardingPlaylistFolder(std::move(real)), owner_(owner) {}
+      std::unique_ptr<PlaylistFolder> MakeFolder(const std::string& name, CreateResult& result,
+                                                 std::string& reason) override {
+        std::unique_ptr<PlaylistFolder> real = ForwardingPlaylistFolder::MakeFolder(name, result, reason);
         return real ? std::make_unique<Staging>(owner_, std::move(real)) : nullptr;
       }
       bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) override {
@@ -328,7 +330,7 @@ class FailingWrites : public testing::ForwardingFileSystem {
           reason = "Injected";
           return false;
         }
-        return ForwardingRunFolder::MoveIntoPlace(name, target, reason);
+        return ForwardingPlaylistFolder::MoveIntoPlace(name, target, reason);
       }
 
      private:

@@ -31,9 +31,7 @@ class WindowsNamedFileSystem final : public testing::ForwardingFileSystem {
   }
   FolderIdentity IdentityOf(const std::string& folder) override { return Real().IdentityOf(Unix(folder)); }
   bool IsDirectory(const std::string& path) override { return Real().IsDirectory(Unix(path)); }
-  bool Exists(const std::string& path, const PlaylistFolder* within) override {
-    return Real().Exists(Unix(path), within);
-  }
+  bool Exists(const std::string& path) override { return Real().Exists(Unix(path)); }
   std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) override {
     return Real().OpenPlaylistFolder(Unix(folder), reason);
   }

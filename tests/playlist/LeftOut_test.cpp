@@ -161,13 +161,13 @@ TEST(LeftOut, AFolderThatHoldsNoMediaIsNotVisitedNorAnythingBelowIt) {
 class CaseIgnoringDisk final : public testing::ForwardingFileSystem {
  public:
   CaseIgnoringDisk(std::string root, bool ignoresCase) : root_(std::move(root)), ignoresCase_(ignoresCase) {}
-  bool Exists(const std::string& path, const PlaylistFolder* within) override {
+  bool Exists(const std::string& path) override {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       looks_.insert(path.substr(root_.size()));
     }
-    if (ForwardingFileSystem::Exists(path, within)) return true;
-    if (!ignoresCase_ || within != nullptr) return false;
+    if (ForwardingFileSystem::Exists(path)) return true;
+    if (!ignoresCase_) return false;
     const fs::path whole(path);
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(whole.parent_path(), error)) {

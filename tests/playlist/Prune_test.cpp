@@ -27,7 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ForwardingFileSystem;
 using testing::ForwardingPlaylistFolder;
-using testing::ForwardingRunFolder;
 using testing::TempFolder;
 
 struct Pruned {
@@ -59,19 +58,20 @@ class SwappingFolder final : public ForwardingPlaylistFolder {
  public:
   SwappingFolder(std::unique_ptr<PlaylistFolder> real, fs::path from, fs::path to)
       : ForwardingPlaylistFolder(std::move(real)), from_(std::move(from)), to_(std::move(to)) {}
-  std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
+  std::unique_ptr<PlaylistFolder> MakeFolder(const std::string& name, CreateResult& result,
+                                             std::string& reason) override {
     auto real = ForwardingPlaylistFolder::MakeFolder(name, result, reason);
     return real ? std::make_unique<Aside>(*this, std::move(real)) : nullptr;
   }
 
  private:
-  class Aside final : public ForwardingRunFolder {
+  class Aside final : public ForwardingPlaylistFolder {
    public:
-    Aside(SwappingFolder& owner, std::unique_ptr<RunFolder> real)
-        : ForwardingRunFolder(std::move(real)), owner_(owner) {}
+    Aside(SwappingFolder& owner, std::unique_ptr<PlaylistFolder> real)
+        : ForwardingPlaylistFolder(std::move(real)), owner_(owner) {}
     MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) override {
       if (source == owner_.to_.filename().string()) fs::rename(owner_.from_, owner_.to_);
-      return ForwardingRunFolder::MoveHere(source, name, reason);
+      return ForwardingPlaylistFolder::MoveHere(source, name, reason);
     }
 
    private:
@@ -289,10 +289,10 @@ class CaseIgnoringFolder final : public ForwardingPlaylistFolder {
   CaseIgnoringFolder(std::unique_ptr<PlaylistFolder> real, fs::path path)
       : ForwardingPlaylistFolder(std::move(real)), path_(std::move(path)) {}
   bool ListedNamesAreExact() const override { return false; }
-  bool Look(const std::string& name, NameKind& kind, std::string& reason) override {
+  bool Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string& reason) override {
     for (const auto& entry : fs::directory_iterator(path_)) {
       const std::string listed = entry.path().filename().string();
-      if (AsciiLower(listed) == AsciiLower(name)) return ForwardingPlaylistFolder::Look(listed, kind, reason);
+      if (AsciiLower(listed) == AsciiLower(name)) return ForwardingPlaylistFolder::Look(listed, kind, marks, reason);
     }
     kind = NameKind::Absent;
     return true;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "playlist/DryRunFolder.h"
 #include "playlist/PlaylistFormat.h"
 #include "playlist/Prune.h"
 #include "playlist/Removal.h"
@@ -26,7 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ForwardingFileSystem;
 using testing::ForwardingPlaylistFolder;
-using testing::ForwardingRunFolder;
 using testing::TestFolder;
 
 std::unique_ptr<PlaylistFolder> Open(FileSystem& fileSystem, const std::string& root) {
@@ -109,6 +109,62 @@ TEST(StaleRemoval, RemovesOnlyTheFileThatWasRead) {
   }
 }
 
+// The real folder, its playlists carrying the marks a Windows file may
+// carry, which a Linux disk cannot give them.
+class MarkedFolder final : public ForwardingPlaylistFolder {
+ public:
+  MarkedFolder(std::unique_ptr<PlaylistFolder> real, const FileMarks& marks)
+      : ForwardingPlaylistFolder(std::move(real)), marks_(marks) {}
+  bool Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string& reason) override {
+    const bool looked = ForwardingPlaylistFolder::Look(name, kind, marks, reason);
+    if (looked && kind == NameKind::File) marks = marks_;
+    return looked;
+  }
+
+ private:
+  const FileMarks marks_;
+};
+
+// What Windows would not let be replaced (a read-only, hidden or system
+// file) a removal keeps too, and a dry run says so as the run does.
+TEST(StaleRemoval, KeepsAFileItsMarksKeep) {
+  struct Case {
+    const char* what;
+    FileMarks marks;
+    RemoveOutcome outcome;
+  };
+  const Case cases[] = {
+      {"unmarked", {}, RemoveOutcome::Removed},
+      {"read-only", {true, false, false}, RemoveOutcome::Failed},
+      {"hidden", {false, true, false}, RemoveOutcome::Failed},
+      {"system", {false, false, true}, RemoveOutcome::Failed},
+  };
+  const auto fileSystem = MakeNativeFileSystem();
+  for (const Case& c : cases) {
+    for (const bool dryRun : {false, true}) {
+      const std::string what = std::string(c.what) + (dryRun ? ", dry run" : "");
+      TestFolder tree;
+      tree.File("x.m3u8", "Gone/1.mp3\r\n");
+      auto marked = std::make_unique<MarkedFolder>(Open(*fileSystem, tree.root()), c.marks);
+      std::unique_ptr<PlaylistFolder> folder;
+      if (dryRun) {
+        folder = std::make_unique<DryRunFolder>(std::move(marked));
+      } else {
+        folder = std::move(marked);
+      }
+      const FileStamp stamp = StampOf(*folder, "x.m3u8");
+      std::string reason;
+      {
+        Removal removal(*folder, fileSystem->ProcessNumber());
+        EXPECT_EQ(removal.Remove("x.m3u8", stamp, "Gone/1.mp3\r\n", reason), c.outcome) << what << ": " << reason;
+      }
+      EXPECT_EQ(reason, c.outcome == RemoveOutcome::Failed ? AccessDeniedText() : std::string()) << what;
+      EXPECT_EQ(tree.Exists("x.m3u8"), dryRun || c.outcome == RemoveOutcome::Failed) << what;
+      EXPECT_EQ(tree.Leftovers(), std::vector<std::string>{}) << what;
+    }
+  }
+}
+
 // The real folder, with another program acting at the instant of a rename
 // between it and the removal's own folder: just after the stale playlist
 // is moved aside, and just before a file moved aside goes back to `target`,
@@ -120,27 +176,29 @@ class RacingFolder final : public ForwardingPlaylistFolder {
       : ForwardingPlaylistFolder(std::move(real)),
         movedAside_(std::move(movedAside)),
         goingBack_(std::move(goingBack)) {}
-  std::unique_ptr<RunFolder> MakeFolder(const std::string& name, CreateResult& result, std::string& reason) override {
+  std::unique_ptr<PlaylistFolder> MakeFolder(const std::string& name, CreateResult& result,
+                                             std::string& reason) override {
     auto real = ForwardingPlaylistFolder::MakeFolder(name, result, reason);
     return real ? std::make_unique<Aside>(*this, std::move(real)) : nullptr;
   }
 
  private:
-  class Aside final : public ForwardingRunFolder {
+  class Aside final : public ForwardingPlaylistFolder {
    public:
-    Aside(RacingFolder& owner, std::unique_ptr<RunFolder> real) : ForwardingRunFolder(std::move(real)), owner_(owner) {}
+    Aside(RacingFolder& owner, std::unique_ptr<PlaylistFolder> real)
+        : ForwardingPlaylistFolder(std::move(real)), owner_(owner) {}
     MoveResult MoveHere(const std::string& source, const std::string& name, std::string& reason) override {
-      const MoveResult moved = ForwardingRunFolder::MoveHere(source, name, reason);
+      const MoveResult moved = ForwardingPlaylistFolder::MoveHere(source, name, reason);
       if (moved == MoveResult::Moved) owner_.movedAside_();
       return moved;
     }
     MoveResult MoveOutUnlessTaken(const std::string& name, const std::string& target, std::string& reason) override {
       owner_.goingBack_(target);
-      return ForwardingRunFolder::MoveOutUnlessTaken(name, target, reason);
+      return ForwardingPlaylistFolder::MoveOutUnlessTaken(name, target, reason);
     }
     bool MoveIntoPlace(const std::string& name, const std::string& target, std::string& reason) override {
       owner_.goingBack_(target);
-      return ForwardingRunFolder::MoveIntoPlace(name, target, reason);
+      return ForwardingPlaylistFolder::MoveIntoPlace(name, target, reason);
     }
 
    private:
@@ -235,11 +293,25 @@ TEST(StaleRemoval, AFilePutAtTheNameDuringARenameIsKept) {
 // open root.
 class RecordingFileSystem final : public ForwardingFileSystem {
  public:
-  bool Exists(const std::string& path, const PlaylistFolder* within) override {
-    if (within != nullptr) asked.push_back(path);
-    return ForwardingFileSystem::Exists(path, within);
+  std::unique_ptr<PlaylistFolder> OpenPlaylistFolder(const std::string& folder, std::string& reason) override {
+    auto real = ForwardingFileSystem::OpenPlaylistFolder(folder, reason);
+    return real ? std::make_unique<Recording>(*this, std::move(real)) : nullptr;
   }
   std::vector<std::string> asked;
+
+ private:
+  class Recording final : public ForwardingPlaylistFolder {
+   public:
+    Recording(RecordingFileSystem& owner, std::unique_ptr<PlaylistFolder> real)
+        : ForwardingPlaylistFolder(std::move(real)), owner_(owner) {}
+    bool Exists(const std::string& path) const override {
+      owner_.asked.push_back(path);
+      return ForwardingPlaylistFolder::Exists(path);
+    }
+
+   private:
+    RecordingFileSystem& owner_;
+  };
 };
 
 // Every line of a playlist of ours leads below the root, in the layout of
