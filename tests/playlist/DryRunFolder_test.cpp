@@ -3,6 +3,8 @@
 // never sees any of it.
 #include "playlist/DryRunFolder.h"
 
+#include "playlist/FileBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -63,8 +65,8 @@ class CaseIgnoringFolder final : public ForwardingPlaylistFolder {
       : ForwardingPlaylistFolder(std::move(real)), path_(std::move(path)) {}
   bool ListedNamesAreExact() const override { return false; }
   bool NamesIgnoreCase() override { return true; }
-  bool Look(const std::string& name, NameKind& kind, std::string& reason) override {
-    return ForwardingPlaylistFolder::Look(Spelled(name), kind, reason);
+  bool Look(const std::string& name, NameKind& kind, FileMarks& marks, std::string& reason) override {
+    return ForwardingPlaylistFolder::Look(Spelled(name), kind, marks, reason);
   }
   std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override {
     return ForwardingPlaylistFolder::OpenToRead(Spelled(name), kind, reason);
@@ -95,19 +97,20 @@ void ExpectRead(const std::unique_ptr<FileToRead>& file, NameKind kind, const st
     return;
   }
   ASSERT_TRUE(file) << reason;
-  EXPECT_EQ(file->Size(), seen.bytes.size());
-  EXPECT_TRUE(file->HoldsExactly(seen.bytes));
+  EXPECT_EQ(file->Stamp().size, seen.bytes.size());
+  EXPECT_TRUE(HoldsExactly(*file, seen.bytes));
   // As many bytes, one of them another: no size alone answers.
   std::string other = seen.bytes;
   if (!other.empty()) other.back() ^= 1;
-  EXPECT_FALSE(file->HoldsExactly(other));
+  EXPECT_FALSE(HoldsExactly(*file, other));
 }
 
 void ExpectSeen(PlaylistFolder& folder, const Seen& seen) {
   SCOPED_TRACE(seen.name);
   NameKind kind = NameKind::NotAFile;
   std::string reason;
-  ASSERT_TRUE(folder.Look(seen.name, kind, reason)) << reason;
+  FileMarks marks;
+  ASSERT_TRUE(folder.Look(seen.name, kind, marks, reason)) << reason;
   EXPECT_EQ(kind, seen.kind);
   kind = NameKind::File;
   const std::unique_ptr<FileToRead> file = folder.OpenToRead(seen.name, kind, reason);
@@ -115,7 +118,7 @@ void ExpectSeen(PlaylistFolder& folder, const Seen& seen) {
 }
 
 // The same of a name in the run's own folder, which only opens.
-void ExpectSeenIn(RunFolder& run, const Seen& seen) {
+void ExpectSeenIn(PlaylistFolder& run, const Seen& seen) {
   SCOPED_TRACE(seen.name);
   NameKind kind = NameKind::File;
   std::string reason;
@@ -124,7 +127,7 @@ void ExpectSeenIn(RunFolder& run, const Seen& seen) {
 }
 
 // A temporary file of the run's, as the replacement stages one.
-bool Stage(RunFolder& run, const std::string& name, std::string_view bytes) {
+bool Stage(PlaylistFolder& run, const std::string& name, std::string_view bytes) {
   CreateResult result = CreateResult::Failed;
   std::string reason;
   const std::unique_ptr<FileToWrite> file = run.MakeFile(name, true, result, reason);
@@ -133,7 +136,7 @@ bool Stage(RunFolder& run, const std::string& name, std::string_view bytes) {
 }
 
 // A playlist staged and moved into place.
-void Put(RunFolder& run, const std::string& name, std::string_view bytes) {
+void Put(PlaylistFolder& run, const std::string& name, std::string_view bytes) {
   static int next = 0;
   const std::string temporary = "put-" + std::to_string(next++) + ".tmp";
   std::string reason;
@@ -141,17 +144,17 @@ void Put(RunFolder& run, const std::string& name, std::string_view bytes) {
   ASSERT_TRUE(run.MoveIntoPlace(temporary, name, reason)) << reason;
 }
 
-MoveResult MoveHere(RunFolder& run, const std::string& source, const std::string& name) {
+MoveResult MoveHere(PlaylistFolder& run, const std::string& source, const std::string& name) {
   std::string reason;
   return run.MoveHere(source, name, reason);
 }
 
-MoveResult MoveOut(RunFolder& run, const std::string& name, const std::string& target) {
+MoveResult MoveOut(PlaylistFolder& run, const std::string& name, const std::string& target) {
   std::string reason;
   return run.MoveOutUnlessTaken(name, target, reason);
 }
 
-bool Remove(RunFolder& run, const std::string& name) {
+bool Remove(PlaylistFolder& run, const std::string& name) {
   std::string reason;
   return run.Remove(name, reason);
 }
@@ -159,30 +162,30 @@ bool Remove(RunFolder& run, const std::string& name) {
 TEST(DryRunFolder, RecordsEveryChangeAndAnswersLaterLooksAndReadsFromIt) {
   struct Case {
     const char* what;
-    std::function<void(RunFolder&)> act;
+    std::function<void(PlaylistFolder&)> act;
     std::vector<Seen> then;
   };
   const Case cases[] = {
       {"nothing done: the disk answers",
-       [](RunFolder&) {},
+       [](PlaylistFolder&) {},
        {{"Old.m3u8", NameKind::File, "old\r\n"},
         {"日本.m3u8", NameKind::File, "jp\r\n"},
         {"Album.m3u8", NameKind::NotAFile, ""},
         {"Gone.m3u8", NameKind::Absent, ""}}},
       {"a new playlist put in place",
-       [](RunFolder& run) { Put(run, "New.m3u8", "new\r\n"); },
+       [](PlaylistFolder& run) { Put(run, "New.m3u8", "new\r\n"); },
        {{"New.m3u8", NameKind::File, "new\r\n"}, {"Old.m3u8", NameKind::File, "old\r\n"}}},
       {"an old one replaced",
-       [](RunFolder& run) { Put(run, "Old.m3u8", "newer\r\n"); },
+       [](PlaylistFolder& run) { Put(run, "Old.m3u8", "newer\r\n"); },
        {{"Old.m3u8", NameKind::File, "newer\r\n"}, {"日本.m3u8", NameKind::File, "jp\r\n"}}},
       {"replaced twice: the last counts",
-       [](RunFolder& run) {
+       [](PlaylistFolder& run) {
          Put(run, "日本.m3u8", "first\r\n");
          Put(run, "日本.m3u8", "second\r\n");
        },
        {{"日本.m3u8", NameKind::File, "second\r\n"}}},
       {"removed",
-       [](RunFolder& run) {
+       [](PlaylistFolder& run) {
          ASSERT_EQ(MoveHere(run, "Old.m3u8", "0.pruned"), MoveResult::Moved);
          // Moved aside only in the record: it is read where the disk holds it.
          ExpectSeenIn(run, {"0.pruned", NameKind::File, "old\r\n"});
@@ -191,21 +194,21 @@ TEST(DryRunFolder, RecordsEveryChangeAndAnswersLaterLooksAndReadsFromIt) {
        },
        {{"Old.m3u8", NameKind::Absent, ""}, {"Keep.m3u8", NameKind::File, "keep\r\n"}}},
       {"removed, then written again",
-       [](RunFolder& run) {
+       [](PlaylistFolder& run) {
          ASSERT_EQ(MoveHere(run, "Old.m3u8", "0.pruned"), MoveResult::Moved);
          EXPECT_TRUE(Remove(run, "0.pruned"));
          Put(run, "Old.m3u8", "again\r\n");
        },
        {{"Old.m3u8", NameKind::File, "again\r\n"}}},
       {"moved aside and back, as a file changed meanwhile is",
-       [](RunFolder& run) {
+       [](PlaylistFolder& run) {
          ASSERT_EQ(MoveHere(run, "Old.m3u8", "0.pruned"), MoveResult::Moved);
          EXPECT_EQ(MoveOut(run, "0.pruned", "Old.m3u8"), MoveResult::Moved);
          ExpectSeenIn(run, {"0.pruned", NameKind::Absent, ""});
        },
        {{"Old.m3u8", NameKind::File, "old\r\n"}}},
       {"moved back where another file took the name",
-       [](RunFolder& run) {
+       [](PlaylistFolder& run) {
          ASSERT_EQ(MoveHere(run, "Old.m3u8", "0.pruned"), MoveResult::Moved);
          Put(run, "Old.m3u8", "since\r\n");
          EXPECT_EQ(MoveOut(run, "0.pruned", "Old.m3u8"), MoveResult::Taken);
@@ -215,16 +218,16 @@ TEST(DryRunFolder, RecordsEveryChangeAndAnswersLaterLooksAndReadsFromIt) {
        },
        {{"Old.m3u8", NameKind::File, "since\r\n"}, {"Keep.m3u8", NameKind::File, "keep\r\n"}}},
       {"a file of the run's moved out to a free name",
-       [](RunFolder& run) {
+       [](PlaylistFolder& run) {
          ASSERT_TRUE(Stage(run, "0.tmp", "out\r\n"));
          EXPECT_EQ(MoveOut(run, "0.tmp", "New.m3u8"), MoveResult::Moved);
        },
        {{"New.m3u8", NameKind::File, "out\r\n"}}},
       {"nothing there to move",
-       [](RunFolder& run) { EXPECT_EQ(MoveHere(run, "Gone.m3u8", "0.pruned"), MoveResult::Absent); },
+       [](PlaylistFolder& run) { EXPECT_EQ(MoveHere(run, "Gone.m3u8", "0.pruned"), MoveResult::Absent); },
        {{"Gone.m3u8", NameKind::Absent, ""}}},
       {"a temporary file removed is never put in place",
-       [](RunFolder& run) {
+       [](PlaylistFolder& run) {
          ASSERT_TRUE(Stage(run, "0.tmp", "x\r\n"));
          EXPECT_TRUE(Remove(run, "0.tmp"));
          std::string reason;
@@ -232,7 +235,7 @@ TEST(DryRunFolder, RecordsEveryChangeAndAnswersLaterLooksAndReadsFromIt) {
        },
        {{"New.m3u8", NameKind::Absent, ""}}},
       {"a temporary file is made once and goes with its move",
-       [](RunFolder& run) {
+       [](PlaylistFolder& run) {
          ASSERT_TRUE(Stage(run, "0.tmp", "x\r\n"));
          CreateResult result = CreateResult::Created;
          std::string reason;
@@ -256,7 +259,7 @@ TEST(DryRunFolder, RecordsEveryChangeAndAnswersLaterLooksAndReadsFromIt) {
     DryRunFolder dry(Open(tree));
     CreateResult result = CreateResult::Failed;
     std::string reason;
-    std::unique_ptr<RunFolder> run = dry.MakeFolder(".rivulist-1-0", result, reason);
+    std::unique_ptr<PlaylistFolder> run = dry.MakeFolder(".rivulist-1-0", result, reason);
     ASSERT_EQ(result, CreateResult::Created) << reason;
     ASSERT_TRUE(run);
     c.act(*run);
@@ -273,24 +276,24 @@ TEST(DryRunFolder, RecordsEveryChangeAndAnswersLaterLooksAndReadsFromIt) {
 TEST(DryRunFolder, MatchesNamesAsTheFolderMatchesThem) {
   struct Case {
     const char* what;
-    std::function<void(RunFolder&)> act;
+    std::function<void(PlaylistFolder&)> act;
     Seen ignoringCase, keepingCase;
   };
   const Case cases[] = {
       {"put in place in one case, looked for in another",
-       [](RunFolder& run) { Put(run, "New.m3u8", "new\r\n"); },
+       [](PlaylistFolder& run) { Put(run, "New.m3u8", "new\r\n"); },
        {"NEW.M3U8", NameKind::File, "new\r\n"},
        {"NEW.M3U8", NameKind::Absent, ""}},
       {"an accented capital",
-       [](RunFolder& run) { Put(run, "Éa.m3u8", "new\r\n"); },
+       [](PlaylistFolder& run) { Put(run, "Éa.m3u8", "new\r\n"); },
        {"éA.m3u8", NameKind::File, "new\r\n"},
        {"éA.m3u8", NameKind::Absent, ""}},
       {"replaced by another case of its name",
-       [](RunFolder& run) { Put(run, "OLD.M3U8", "newer\r\n"); },
+       [](PlaylistFolder& run) { Put(run, "OLD.M3U8", "newer\r\n"); },
        {"Old.m3u8", NameKind::File, "newer\r\n"},
        {"Old.m3u8", NameKind::File, "old\r\n"}},
       {"removed by another case of its name",
-       [](RunFolder& run) {
+       [](PlaylistFolder& run) {
          if (MoveHere(run, "OLD.m3u8", "0.pruned") == MoveResult::Moved) {
            EXPECT_TRUE(Remove(run, "0.pruned"));
          }
@@ -298,14 +301,14 @@ TEST(DryRunFolder, MatchesNamesAsTheFolderMatchesThem) {
        {"Old.m3u8", NameKind::Absent, ""},
        {"Old.m3u8", NameKind::File, "old\r\n"}},
       {"removed, then looked for in another case",
-       [](RunFolder& run) {
+       [](PlaylistFolder& run) {
          ASSERT_EQ(MoveHere(run, "Old.m3u8", "0.pruned"), MoveResult::Moved);
          EXPECT_TRUE(Remove(run, "0.pruned"));
        },
        {"OLD.M3U8", NameKind::Absent, ""},
        {"OLD.M3U8", NameKind::Absent, ""}},
       {"a temporary file opened in another case",
-       [](RunFolder& run) { ASSERT_TRUE(Stage(run, "case-0.tmp", "x\r\n")); },
+       [](PlaylistFolder& run) { ASSERT_TRUE(Stage(run, "case-0.tmp", "x\r\n")); },
        {"CASE-0.TMP", NameKind::File, "x\r\n"},
        {"CASE-0.TMP", NameKind::Absent, ""}},
   };
@@ -321,7 +324,7 @@ TEST(DryRunFolder, MatchesNamesAsTheFolderMatchesThem) {
       EXPECT_EQ(dry.NamesIgnoreCase(), ignoring);
       CreateResult result = CreateResult::Failed;
       std::string reason;
-      std::unique_ptr<RunFolder> run = dry.MakeFolder(".rivulist-1-0", result, reason);
+      std::unique_ptr<PlaylistFolder> run = dry.MakeFolder(".rivulist-1-0", result, reason);
       ASSERT_TRUE(run) << reason;
       c.act(*run);
       const Seen& seen = ignoring ? c.ignoringCase : c.keepingCase;
@@ -355,7 +358,7 @@ class Answering final : public ForwardingPlaylistFolder {
     if (!mayMake_) reason = "Read-only file system";
     return mayMake_;
   }
-  std::unique_ptr<RunFolder> MakeFolder(const std::string&, CreateResult& result, std::string& reason) override {
+  std::unique_ptr<PlaylistFolder> MakeFolder(const std::string&, CreateResult& result, std::string& reason) override {
     ADD_FAILURE() << "a dry run made a folder";
     result = CreateResult::Failed;
     reason = "made";
