@@ -128,13 +128,21 @@ void KnownTree::Record(std::string_view below, std::string playlist, const std::
   if (!playlist.empty()) touched_.insert(playlist);
   Index(folder, std::move(playlist));
   folder.ownLines = std::move(ownLines);
+  // Found by their paths, and by their places here: a library's root holds
+  // thousands.
+  std::unordered_map<const Folder*, std::size_t> places;
+  places.reserve(folder.subfolders.size());
+  for (std::size_t i = 0; i < folder.subfolders.size(); ++i) places.emplace(folder.subfolders[i].get(), i);
   std::vector<std::unique_ptr<Folder>> ordered;
   ordered.reserve(subfolders.size());
+  std::string path(below);
   for (const std::string& name : subfolders) {
-    const auto known = std::find_if(folder.subfolders.begin(), folder.subfolders.end(),
-                                    [&](const std::unique_ptr<Folder>& sub) { return sub && sub->name == name; });
-    if (known != folder.subfolders.end()) {
-      ordered.push_back(std::move(*known));
+    path.resize(below.size());
+    path.append(name).push_back('/');
+    const auto known = byPath_.find(path);
+    const auto place = known == byPath_.end() ? places.end() : places.find(known->second);
+    if (place != places.end() && folder.subfolders[place->second]) {
+      ordered.push_back(std::move(folder.subfolders[place->second]));
       continue;
     }
     // Named by the walk but never recorded: it held nothing the walk
@@ -142,7 +150,7 @@ void KnownTree::Record(std::string_view below, std::string playlist, const std::
     auto made = std::make_unique<Folder>();
     made->name = name;
     made->parent = &folder;
-    byPath_[std::string(below).append(name).append("/")] = made.get();
+    byPath_[path] = made.get();
     ordered.push_back(std::move(made));
   }
   for (const std::unique_ptr<Folder>& gone : folder.subfolders) {
