@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,10 @@ class BuildObserver {
   // removed. `message` is the whole text, without the program's name. The
   // window shows none of it: a drop of files does nothing.
   virtual void Said(const std::string& message) { (void)message; }
+  // A watch brought the playlists of its `roots` up to date after a change,
+  // writing `written` of them (created or replaced) in that update; it
+  // waits for the next change.
+  virtual void UpToDate(std::size_t roots, std::size_t written) { (void)roots, (void)written; }
 };
 
 // Passes every report on to `next`, if given; a class that hears only some
@@ -89,6 +94,9 @@ class RelayObserver : public BuildObserver {
   }
   void Said(const std::string& message) override {
     if (next_ != nullptr) next_->Said(message);
+  }
+  void UpToDate(std::size_t roots, std::size_t written) override {
+    if (next_ != nullptr) next_->UpToDate(roots, written);
   }
 
  private:

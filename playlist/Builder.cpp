@@ -94,12 +94,13 @@ class RootBuild final : public WalkVisitor {
 
  private:
   static Walk::Settings WalkSettings(unsigned workers, const BuildSettings& settings, const TreeWalk* treeWalk) {
-    Walk::Settings walk{workers, settings.startThread, settings.stop, {}, {}, {}, false};
+    Walk::Settings walk{workers, settings.startThread, settings.stop, {}, {}, {}, false, {}};
     if (treeWalk != nullptr) {
       walk.noteVisited = treeWalk->tree != nullptr;
       walk.start = treeWalk->start;
       walk.above = treeWalk->above;
       walk.descend = treeWalk->descend;
+      walk.listing = treeWalk->listing;
     }
     return walk;
   }

@@ -42,6 +42,7 @@ struct TreeWalk {
   std::string start;
   std::vector<FolderIdentity> above;
   std::function<bool(std::string_view below)> descend;
+  std::function<void(const std::string& path, std::string_view below)> listing;
 };
 
 // Writes one playlist into `root` for the root and every folder below it

@@ -154,7 +154,9 @@ void KnownTree::Record(std::string_view below, std::string playlist, const std::
     ordered.push_back(std::move(made));
   }
   for (const std::unique_ptr<Folder>& gone : folder.subfolders) {
-    if (gone) ForgetBelow(*gone);
+    if (!gone) continue;
+    forgotten_.push_back(BelowOf(*gone));
+    ForgetBelow(*gone);
   }
   folder.subfolders = std::move(ordered);
 }
@@ -162,6 +164,7 @@ void KnownTree::Record(std::string_view below, std::string playlist, const std::
 void KnownTree::Forget(std::string_view below) {
   Folder* folder = const_cast<Folder*>(Find(below));
   if (folder == nullptr) return;
+  forgotten_.emplace_back(below);
   ForgetBelow(*folder);
   if (folder->parent == nullptr) {
     folder->subfolders.clear();
@@ -187,6 +190,8 @@ std::vector<std::string> KnownTree::TakeTouched() {
   std::sort(touched.begin(), touched.end());
   return touched;
 }
+
+std::vector<std::string> KnownTree::TakeForgotten() { return std::exchange(forgotten_, {}); }
 
 void KnownTree::Gathered(const Folder& folder, std::string& lines) {
   lines.append(folder.ownLines);

@@ -53,6 +53,10 @@ class KnownTree {
   // The playlist names recorded, changed or forgotten since the last call.
   std::vector<std::string> TakeTouched();
 
+  // The folders forgotten since the last call, each with everything below
+  // it, as paths below the root; some may have been recorded again since.
+  std::vector<std::string> TakeForgotten();
+
   // Appends the lines `folder` gathers: its own, then each subfolder's, in
   // the order a file manager shows them.
   static void Gathered(const Folder& folder, std::string& lines);
@@ -72,6 +76,7 @@ class KnownTree {
   std::unordered_map<std::string, Folder*> byPath_;
   std::unordered_map<std::string, std::vector<Folder*>> byPlaylist_;
   std::unordered_set<std::string> touched_;
+  std::vector<std::string> forgotten_;
 };
 
 }  // namespace rivulist

@@ -20,7 +20,7 @@ class RootRun::Hearing final : public RelayObserver {
   void FolderVisited(const std::string& folder) override {
     // Only pruning needs them: a folder visited that has no playlist of
     // this run's has none.
-    if (run_.options_.prune) {
+    if (run_.options_.prune && run_.wholeWalk_) {
       std::string below = folder.substr(run_.root_.size());
       if (run_.fs_.Style() == PathStyle::Windows) std::replace(below.begin(), below.end(), '\\', '/');
       run_.visited_.push_back(std::move(below));
@@ -81,7 +81,14 @@ void RootRun::Build(FolderBudget& budget, BuildObserver* observer) {
     tree_ = std::make_unique<KnownTree>(destination_.folder->NamesIgnoreCase());
     treeWalk.emplace();
     treeWalk->tree = tree_.get();
+    treeWalk->listing = Listing();
   }
+  struct WholeWalk {
+    bool& flag;
+    explicit WholeWalk(bool& flag) : flag(flag) { flag = true; }
+    ~WholeWalk() { flag = false; }
+  } whole(wholeWalk_);
+  treeTrusted_ = false;
   try {
     BuildPlaylists(fs_, DestinationWay{&destination_, toRoot_, below_}, root_, budget, options_.settings, &hearing,
                    treeWalk ? &*treeWalk : nullptr);
@@ -89,8 +96,28 @@ void RootRun::Build(FolderBudget& budget, BuildObserver* observer) {
     metErrors_ = true;
     throw;
   }
+  treeTrusted_ = true;
   // Everything was just recorded, and written where it was due.
-  if (tree_) tree_->TakeTouched();
+  if (tree_) {
+    tree_->TakeTouched();
+    tree_->TakeForgotten();
+  }
+}
+
+std::function<void(const std::string&, std::string_view)> RootRun::Listing() const {
+  if (!options_.listing) return nullptr;
+  return [this](const std::string& path, std::string_view below) { options_.listing(root_, path, below); };
+}
+
+void RootRun::Rerun(BuildObserver* observer, const std::vector<std::string>& roots) {
+  visited_.clear();
+  // Another root's names in a shared destination are still that root's.
+  if (!destination_.shared) destination_.written.clear();
+  foundTracks_ = false;
+  metErrors_ = false;
+  FolderBudget budget = kFolderBudgetPerAction;
+  Build(budget, observer);
+  if (options_.prune && !metErrors_) Prune(observer, roots);
 }
 
 namespace {
@@ -117,6 +144,7 @@ void RootRun::WalkPart(const std::string& start, const std::function<bool(std::s
   treeWalk.tree = tree_.get();
   treeWalk.start = start;
   treeWalk.descend = descend;
+  treeWalk.listing = Listing();
   const char separator = AddedSeparator(fs_.Style());
   std::string above = root_;
   for (std::string_view rest = start; !rest.empty();) {
@@ -131,10 +159,12 @@ void RootRun::WalkPart(const std::string& start, const std::function<bool(std::s
                  &treeWalk);
 }
 
-void RootRun::Update(const std::vector<std::string>& changed, BuildObserver* observer) {
+void RootRun::Update(const std::vector<std::string>& changed, BuildObserver* observer,
+                     const std::vector<std::string>& playlists) {
   if (!tree_) return;
   // Each update judges by what it met itself.
   metErrors_ = false;
+  treeTrusted_ = false;
   // Each changed folder, and the one above it, whose subfolders may have
   // changed; where playlists gather their subfolders, every folder above.
   std::set<std::string> asked;
@@ -184,8 +214,10 @@ void RootRun::Update(const std::vector<std::string>& changed, BuildObserver* obs
   // A name no folder has any more is a stale playlist, removed when asked
   // by pruning's rules.
   const auto none = [](std::string_view) { return false; };
+  std::set<std::string> names(playlists.begin(), playlists.end());
+  for (std::string& name : tree_->TakeTouched()) names.insert(std::move(name));
   std::vector<std::string> stale;
-  for (const std::string& name : tree_->TakeTouched()) {
+  for (const std::string& name : names) {
     const KnownTree::Folder* owner = tree_->OwnerOf(name);
     if (owner == nullptr) {
       stale.push_back(name);
@@ -194,6 +226,7 @@ void RootRun::Update(const std::vector<std::string>& changed, BuildObserver* obs
     }
   }
   tree_->TakeTouched();
+  treeTrusted_ = true;
   if (!options_.prune || stale.empty() || metErrors_) return;
   std::unique_ptr<PlaylistFolder> rootOpened;
   const std::optional<PrunePlace> place = PlaceToPrune(rootOpened);

@@ -57,7 +57,30 @@ class RootRun {
   // folder shares. Writes what a fresh run of the whole tree would write,
   // and lists only those folders and what is new below them. Needs a build
   // with the options' `keepTree` first. Throws as Build does.
-  void Update(const std::vector<std::string>& changed, BuildObserver* observer);
+  // `playlists` are file names in the destination that someone else
+  // changed or removed: each is written again as a fresh run would, or,
+  // when no folder has it any more, is a stale playlist.
+  void Update(const std::vector<std::string>& changed, BuildObserver* observer,
+              const std::vector<std::string>& playlists = {});
+
+  // Walks the whole tree again, forgetting what it knew, and then, when
+  // asked and the walk went without errors, removes the stale playlists
+  // (`roots` as for Prune). For when what changed is not known. Throws as
+  // Build does.
+  void Rerun(BuildObserver* observer, const std::vector<std::string>& roots);
+
+  // Whether the last build or update ran to its end, so that the tree
+  // holds what the disk held; false after one that threw.
+  bool TreeTrusted() const { return treeTrusted_; }
+  // Whether the tree knows a folder at `below`.
+  bool Knows(std::string_view below) const { return tree_ && tree_->Find(below) != nullptr; }
+  // The folders the tree forgot since the last call, as KnownTree's.
+  std::vector<std::string> TakeForgotten() { return tree_ ? tree_->TakeForgotten() : std::vector<std::string>{}; }
+  const PlaylistDestination& destination() const { return destination_; }
+  // The destination below the root when it lies inside the tree ("" when it
+  // is the root itself or lies elsewhere); whether it is the root itself.
+  const std::string& destinationBelow() const { return below_; }
+  bool IntoRoot() const { return toRoot_.empty(); }
 
   const std::string& root() const { return root_; }
 
@@ -70,6 +93,9 @@ class RootRun {
   static PruneReport PruneReportTo(BuildObserver* observer, bool& removedAll);
   // The playlist base names of the folders the build visited.
   std::unordered_set<std::string> VisitedNames(const std::vector<std::string>& roots) const;
+
+  // The run's listing hook, told this root's folders; none when not asked.
+  std::function<void(const std::string&, std::string_view)> Listing() const;
 
   // Walks the tree from `start`, entering the subfolders `descend` names and
   // keeping the others as the tree knows them.
@@ -87,6 +113,9 @@ class RootRun {
   std::vector<std::string> visited_;
   bool foundTracks_ = false;
   bool metErrors_ = false;
+  // Only a whole walk adds to `visited_`; an update prunes by names.
+  bool wholeWalk_ = false;
+  bool treeTrusted_ = false;
 };
 
 }  // namespace rivulist

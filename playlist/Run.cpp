@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -117,8 +118,23 @@ std::string WhyNoFolder(FileSystem& fileSystem, const std::string& path) {
   return "Not a folder";
 }
 
+ActionRun::ActionRun(FileSystem& fileSystem, std::vector<std::string> paths, RunOptions options,
+                     BuildObserver* observer)
+    : fs_(fileSystem), paths_(std::move(paths)), options_(std::move(options)), observer_(observer) {}
+
+ActionRun::~ActionRun() = default;
+
 RunOutcome RunAction(FileSystem& fileSystem, const std::vector<std::string>& paths, const RunOptions& options,
                      BuildObserver* observer) {
+  ActionRun action(fileSystem, paths, options, observer);
+  return action.Run();
+}
+
+RunOutcome ActionRun::Run() {
+  FileSystem& fileSystem = fs_;
+  const std::vector<std::string>& paths = paths_;
+  const RunOptions& options = options_;
+  BuildObserver* const observer = observer_;
   const PathStyle style = fileSystem.Style();
   const auto say = [observer](const std::string& message) {
     if (observer != nullptr) observer->Said(message);
@@ -170,8 +186,11 @@ RunOutcome RunAction(FileSystem& fileSystem, const std::vector<std::string>& pat
 
   // Every playlist and any pruning after the build go to the folders as the
   // run opened them, whatever their paths come to name meanwhile.
-  std::deque<PlaylistDestination> destinations;
+  std::deque<PlaylistDestination>& destinations = destinations_;
   std::map<std::string, PlaylistDestination*> byRoot;
+  // A kept tree is brought up to date later, through the destination its
+  // run opened.
+  const bool keep = options.prune || options.keepTree;
   if (intoElsewhere) {
     if (!options.settings.dryRun) {
       if (const std::string why = MakeInto(fileSystem, into); !why.empty()) {
@@ -191,14 +210,15 @@ RunOutcome RunAction(FileSystem& fileSystem, const std::vector<std::string>& pat
     }
     destination.shared = roots.size() > 1;
   }
-  std::deque<RootRun> runs;
+  for (const NamedRoot& named : roots) roots_.push_back(named.root);
+  std::deque<std::unique_ptr<RootRun>>& runs = runs_;
   FolderBudget budget = kFolderBudgetPerAction;
   for (const NamedRoot& named : roots) {
     PlaylistDestination* destination = intoElsewhere ? &destinations.front() : nullptr;
     if (!intoElsewhere) {
       // Kept open for the pruning after the build; otherwise each root is
       // closed once its tree is done, so a drop of many folders holds few.
-      if (options.prune) {
+      if (keep) {
         const std::string resolved = fileSystem.ResolvedPath(named.root);
         const auto [at, first] = byRoot.try_emplace(resolved.empty() ? named.root : resolved);
         if (first) {
@@ -210,22 +230,26 @@ RunOutcome RunAction(FileSystem& fileSystem, const std::vector<std::string>& pat
         destination = &destinations.emplace_back(OpenDestination(fileSystem, named.root, options.settings.dryRun));
       }
     }
-    RootRun& run = runs.emplace_back(fileSystem, named.root, *destination, named.toRoot, named.below, options);
-    run.Build(budget, observer);
+    RootRun& run = *runs.emplace_back(
+        std::make_unique<RootRun>(fileSystem, named.root, *destination, named.toRoot, named.below, options));
+    try {
+      run.Build(budget, observer);
+    } catch (const PlaylistError& error) {
+      if (!options.goOn) throw;
+      say(error.Line());
+    }
     // A folder that could not be listed may hold the tracks of a playlist
     // that looks stale: nothing is pruned after such a run.
     if (run.MetErrors()) outcome.status = 1;
-    if (!options.prune) runs.pop_back();
+    if (!keep) runs.pop_back();
   }
-  if (!options.prune || std::any_of(runs.begin(), runs.end(), [](const RootRun& run) { return run.MetErrors(); })) {
+  if (!options.prune || std::any_of(runs.begin(), runs.end(), [](const auto& run) { return run->MetErrors(); })) {
     return outcome;
   }
-  std::vector<std::string> allRoots;
-  for (const NamedRoot& named : roots) allRoots.push_back(named.root);
-  std::map<std::string, bool> pruned;
-  for (RootRun& run : runs) {
-    if (!pruned.try_emplace(run.root(), true).second) continue;
-    if (!run.Prune(observer, allRoots)) outcome.status = 1;
+  std::set<std::string> pruned;
+  for (const std::unique_ptr<RootRun>& run : runs) {
+    if (!pruned.insert(run->root()).second) continue;
+    if (!run->Prune(observer, roots_)) outcome.status = 1;
   }
   return outcome;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +11,7 @@
 #include "platform/FileSystem.h"
 #include "playlist/BuildObserver.h"
 #include "playlist/BuildSettings.h"
+#include "playlist/Publisher.h"
 #include "playlist/RunErrors.h"
 
 namespace rivulist {
@@ -26,6 +30,14 @@ struct RunOptions {
   // Each root's run keeps what it learnt of its tree, so that a set of its
   // folders can later be brought up to date without walking the rest.
   bool keepTree = false;
+  // Told of each folder of a kept tree just before it is listed, on any
+  // thread: the root, the folder's path, and its path below the root. A
+  // watch adds the folder to what it watches here, so no change after the
+  // listing escapes it.
+  std::function<void(const std::string& root, const std::string& path, std::string_view below)> listing;
+  // A playlist that cannot be written ends only its root's build: it is
+  // said, and the next root is built, for a watch that must go on.
+  bool goOn = false;
 };
 
 // How an action ended, when it did not throw.
@@ -39,6 +51,8 @@ struct RunOutcome {
   bool refused = false;
 };
 
+class RootRun;
+
 // One user action over `paths`: each that names a folder becomes a root
 // whose tree gets its playlists, all under one folder budget; each that does
 // not is said (observer's Said) and passed over. Then, when asked, each
@@ -48,6 +62,37 @@ struct RunOutcome {
 // stop flag is set, during the build or the pruning.
 RunOutcome RunAction(FileSystem& fileSystem, const std::vector<std::string>& paths, const RunOptions& options,
                      BuildObserver* observer = nullptr);
+
+// The same action, kept after it ran: with the options' `keepTree`, each
+// root's run stays, with its destination open, to be brought up to date.
+class ActionRun {
+ public:
+  ActionRun(FileSystem& fileSystem, std::vector<std::string> paths, RunOptions options,
+            BuildObserver* observer = nullptr);
+  ActionRun(const ActionRun&) = delete;
+  ActionRun& operator=(const ActionRun&) = delete;
+  ~ActionRun();
+
+  // Runs it once, as RunAction does.
+  RunOutcome Run();
+
+  // Each root's run, in the order the roots were named; only with
+  // `keepTree` or pruning, and only once Run built anything.
+  std::deque<std::unique_ptr<RootRun>>& Roots() { return runs_; }
+  // Every root the action built, as the runs know them.
+  const std::vector<std::string>& RootPaths() const { return roots_; }
+  const RunOptions& Options() const { return options_; }
+
+ private:
+  FileSystem& fs_;
+  const std::vector<std::string> paths_;
+  const RunOptions options_;
+  BuildObserver* const observer_;
+  std::vector<std::string> roots_;
+  // Before the runs, which hold them.
+  std::deque<PlaylistDestination> destinations_;
+  std::deque<std::unique_ptr<RootRun>> runs_;
+};
 
 // Why a path the user names is no folder to build, in the system's words
 // ("No such file or directory", "Not a folder", "Permission denied"); empty

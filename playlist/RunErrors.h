@@ -18,6 +18,8 @@ class PlaylistError : public std::runtime_error {
   PlaylistError(const std::string& message, std::string reason)
       : std::runtime_error(message), reason_(std::move(reason)) {}
   const std::string& reason() const { return reason_; }
+  // The message with its reason, as the user is told it.
+  std::string Line() const { return reason_.empty() ? std::string(what()) : std::string(what()) + ": " + reason_; }
 
  private:
   std::string reason_;

@@ -11,9 +11,11 @@ constexpr std::uint64_t kMostNamesTried = 1'000'000;
 
 }  // namespace
 
+std::string RunFolderPrefix(std::uint64_t processNumber) { return ".rivulist-" + std::to_string(processNumber) + "-"; }
+
 std::unique_ptr<PlaylistFolder> MakeRunFolder(PlaylistFolder& folder, std::uint64_t processNumber, std::string& name,
                                               std::string& reason) {
-  const std::string prefix = ".rivulist-" + std::to_string(processNumber) + "-";
+  const std::string prefix = RunFolderPrefix(processNumber);
   std::unique_ptr<PlaylistFolder> made;
   CreateResult created = CreateResult::Exists;
   for (std::uint64_t n = 0; created == CreateResult::Exists && n < kMostNamesTried; ++n) {

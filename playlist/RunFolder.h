@@ -17,6 +17,9 @@ namespace rivulist {
 // the leftovers of a killed run that had the same process number are passed
 // over. Its name is given in `name`; null, with the reason, when none can
 // be made.
+// What every such folder's name begins with.
+std::string RunFolderPrefix(std::uint64_t processNumber);
+
 std::unique_ptr<PlaylistFolder> MakeRunFolder(PlaylistFolder& folder, std::uint64_t processNumber, std::string& name,
                                               std::string& reason);
 

@@ -31,6 +31,7 @@ Walk::Walk(FileSystem& fileSystem, const std::string& root, const Selection& sel
       above_(settings.above),
       descend_(settings.descend),
       noteVisited_(settings.noteVisited),
+      listing_(settings.listing),
       ahead_(
           settings.workers, kListingsAhead, [this](WalkedFolder& folder, bool ahead) { ListAndPrepare(folder, ahead); },
           [](const WalkedFolder& folder) { return folder.subfolders.size(); },
@@ -144,6 +145,7 @@ void Walk::List(WalkedFolder& folder, bool learnRootNames) {
     return type != EntryType::File || track;
   };
   folder.listing.keepOpen = true;
+  if (listing_) listing_(folder.path, folder.below);
   folder.listed = folder.parentOpen ? folder.parentOpen->List(folder.name, folder.listing)
                                     : fs_.ListFolder(folder.path, folder.listing);
   folder.parentOpen.reset();

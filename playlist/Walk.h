@@ -107,6 +107,10 @@ class Walk {
     // Whether each folder keeps the positions of the subfolders it visited
     // (WalkedFolder's `visited`), for a caller that records the tree.
     bool noteVisited = false;
+    // Told of each folder just before it is listed, on any thread, for a
+    // caller that watches what it lists: a change after this moment is the
+    // caller's to see.
+    std::function<void(const std::string& path, std::string_view below)> listing;
   };
 
   Walk(FileSystem& fileSystem, const std::string& root, const Selection& selection, FolderBudget& budget,
@@ -143,6 +147,7 @@ class Walk {
   const std::vector<FolderIdentity> above_;
   const std::function<bool(std::string_view below)> descend_;
   const bool noteVisited_;
+  const std::function<void(const std::string& path, std::string_view below)> listing_;
   bool rootListed_ = false;
   std::vector<Frame> stack_;
   // Last, so the workers stop before anything they use goes.

@@ -21,8 +21,7 @@ std::string RunWindowAction(FileSystem& fileSystem, const std::vector<std::strin
 
 std::string ErrorLine(const std::exception& error) {
   const auto* playlistError = dynamic_cast<const PlaylistError*>(&error);
-  if (playlistError == nullptr || playlistError->reason().empty()) return error.what();
-  return std::string(error.what()) + ": " + playlistError->reason();
+  return playlistError == nullptr ? std::string(error.what()) : playlistError->Line();
 }
 
 }  // namespace rivulist

@@ -1,6 +1,8 @@
 #include "shell/CommandLine.h"
 
 #include <charconv>
+#include <chrono>
+#include <cstdint>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -28,6 +30,22 @@ std::optional<unsigned> JobsValue(std::string_view text) {
 
 std::string BadJobs(std::string_view value) {
   return "invalid number of jobs '" + std::string(value) + "' (give 1 to " + std::to_string(kMostJobs) + ")";
+}
+
+// Longer than anyone waits for a change to settle or for a share's next
+// check: a year.
+constexpr double kMostSeconds = 365.0 * 24 * 60 * 60;
+
+// Seconds as the user writes them ("2", "0.5"), to the millisecond.
+std::optional<std::chrono::milliseconds> SecondsValue(std::string_view text, bool zeroAllowed) {
+  double seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size() || !(seconds >= 0) || seconds > kMostSeconds) {
+    return std::nullopt;
+  }
+  const auto time = std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000 + 0.5));
+  if (time.count() == 0 && !zeroAllowed) return std::nullopt;
+  return time;
 }
 
 using Mode = CommandLine::Mode;
@@ -83,10 +101,40 @@ bool ReadOption(const std::vector<std::string>& arguments, PathStyle style, std:
     read.settings.exclude.push_back(glob);
   };
 
+  const auto takeSeconds = [&](std::string_view name, std::optional<std::string_view> attached, bool zeroAllowed,
+                               std::chrono::milliseconds& time) {
+    std::string_view value;
+    if (attached) {
+      value = *attached;
+    } else if (consumed + 1 < arguments.size()) {
+      value = arguments[++consumed];
+    } else {
+      Fail(read, "option '" + std::string(name) + "' needs a number of seconds");
+      return;
+    }
+    if (const auto seconds = SecondsValue(value, zeroAllowed)) {
+      time = *seconds;
+    } else {
+      Fail(read, "invalid number of seconds '" + std::string(value) + "' for '" + std::string(name) + "' (give " +
+                     (zeroAllowed ? "0" : "more than 0") + " to " + std::to_string(static_cast<long>(kMostSeconds)) +
+                     ", fractions allowed)");
+    }
+  };
+
   if (argument.starts_with("--")) {
     const std::string_view name = std::string_view(argument).substr(0, argument.find('='));
     const bool hasValue = name.size() != argument.size();
-    if (name == "--jobs") {
+    const auto attached = [&]() -> std::optional<std::string_view> {
+      if (!hasValue) return std::nullopt;
+      return std::string_view(argument).substr(name.size() + 1);
+    };
+    if (name == "--settle") {
+      takeSeconds(name, attached(), true, read.settle);
+      read.settleGiven = true;
+    } else if (name == "--poll") {
+      takeSeconds(name, attached(), false, read.poll);
+      read.pollGiven = true;
+    } else if (name == "--jobs") {
       takeJobs(hasValue ? std::optional(std::string_view(argument).substr(name.size() + 1)) : std::nullopt);
     } else if (name == "--into") {
       if (hasValue) {
@@ -114,6 +162,8 @@ bool ReadOption(const std::vector<std::string>& arguments, PathStyle style, std:
       read.settings.dryRun = true;
     } else if (name == "--prune") {
       read.prune = true;
+    } else if (name == "--watch") {
+      read.watch = true;
     } else if (name == "--slash") {
       read.settings.slashes = true;
     } else if (name == "--m3u") {
@@ -195,6 +245,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const Bu
   // Every option but help and the version asks for a run, and a run without
   // a folder would do nothing and say it did well: "--exclude Music" has
   // taken the folder for its GLOB. Only no arguments at all mean the window.
+  for (const auto& [given, name] : {std::pair{commandLine.settleGiven, "--settle"}, {commandLine.pollGiven, "--poll"}}) {
+    if (given && !commandLine.watch) Fail(commandLine, "option '" + std::string(name) + "' works only with '--watch'");
+  }
   if (commandLine.folders.empty()) {
     Fail(commandLine, valueOf.empty() ? std::string("no FOLDER given")
                                       : "no FOLDER given: '" + value + "' was read as the value of '" + valueOf + "'");
@@ -244,6 +297,16 @@ std::string UsageText(const BuildSettings& defaults, PathStyle style) {
          "                 write that Rivulist wrote earlier for that FOLDER, in any\n"
          "                 form: those of this run's extension for folders it\n"
          "                 visited, and those whose every track is gone\n"
+         "  --watch        after the run, stay and keep the playlists current as the\n"
+         "                 folders change, until stopped: once no change came for the\n"
+         "                 settle time, only what changed is listed and written again\n"
+         "  --settle SECONDS\n"
+         "                 with --watch, the time without a change to wait for\n"
+         "                 (default 2; fractions allowed)\n"
+         "  --poll SECONDS with --watch, where changes cannot all be seen (a share, a\n"
+         "                 FUSE mount but a disk's, the system's limit of watched\n"
+         "                 folders reached), walk that FOLDER again this often\n"
+         "                 (default 300; fractions allowed) and after each change seen\n"
          "  --into DIR     write every playlist into DIR instead of into its FOLDER,\n"
          "                 each line a path relative to DIR (\"../Music/A/1.mp3\"):\n"
          "                 a device's or server's playlists folder; DIR is made\n"

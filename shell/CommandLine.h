@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,14 @@ struct CommandLine {
   // No status line and no summary; errors are still said.
   bool quiet = false;
   bool prune = false;
+  // After the run, keep the playlists current until stopped; a change is
+  // taken once none came for `settle`, and a root whose changes cannot all
+  // be seen is walked again every `poll`.
+  bool watch = false;
+  std::chrono::milliseconds settle{2000};
+  std::chrono::milliseconds poll{300000};
+  bool settleGiven = false;
+  bool pollGiven = false;
   // The folder every playlist is written into instead of its root; empty
   // for the roots themselves.
   std::string into;

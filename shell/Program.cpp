@@ -1,12 +1,16 @@
 #include "shell/Program.h"
 
 #include <chrono>
+#include <ctime>
 #include <exception>
+#include <memory>
 #include <optional>
 
+#include "platform/ChangeWatch.h"
 #include "platform/StopRequests.h"
 #include "playlist/Builder.h"
 #include "playlist/Run.h"
+#include "playlist/Watch.h"
 #include "shell/Action.h"
 #include "shell/CommandLine.h"
 #include "shell/ProgressLine.h"
@@ -87,6 +91,22 @@ class RunReport final : public BuildObserver {
 
   void Said(const std::string& message) override { Error(message); }
 
+  void UpToDate(std::size_t roots, std::size_t written) override {
+    if (!progress_) return;
+    // The first run ends as any run does, with its summary.
+    if (!watching_) progress_->Finish();
+    watching_ = true;
+    char time[16] = "";
+    const std::time_t now = std::time(nullptr);
+    if (const std::tm* local = std::localtime(&now)) std::strftime(time, sizeof time, "%H:%M:%S", local);
+    progress_->Show("Watching " + Counted(roots, "folder", "folders") + ": up to date at " + time + " (" +
+                    Counted(written, "playlist", "playlists") + " written)");
+  }
+
+  void Clear() {
+    if (progress_) progress_->Clear();
+  }
+
   void Error(const std::string& message) {
     if (progress_) progress_->Clear();
     console_.Err("rivulist: " + message + "\n");
@@ -108,6 +128,7 @@ class RunReport final : public BuildObserver {
   const bool lines_;
   const bool verbose_;
   std::optional<ProgressLine> progress_;
+  bool watching_ = false;
 };
 
 ProgramOutcome UsageError(Console& console, const std::string& error) {
@@ -150,9 +171,24 @@ ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::str
   try {
     // The labels are never shown here; what was written is reported as it
     // goes instead.
-    RunOptions options{commandLine.settings, commandLine.into, commandLine.prune};
+    RunOptions options;
+    options.settings = commandLine.settings;
+    options.into = commandLine.into;
+    options.prune = commandLine.prune;
     options.settings.stop = &StopRequested();
-    outcome = RunAction(fileSystem, commandLine.folders, options, &report);
+    if (commandLine.watch) {
+      WatchSettings watching{commandLine.settle, commandLine.poll, {}};
+      const std::unique_ptr<ChangeWatch> watch = MakeChangeWatch(watching.noWatch);
+      outcome = WatchAction(fileSystem, watch.get(), commandLine.folders, options, watching, &report);
+      // Stopped between two updates: nothing was under way, so nothing is
+      // said, and the program ends as the request asks.
+      if (StopRequested()) {
+        report.Clear();
+        return {ProgramOutcome::Next::Exit, 0, std::nullopt, true};
+      }
+    } else {
+      outcome = RunAction(fileSystem, commandLine.folders, options, &report);
+    }
   } catch (const RunStopped&) {
     return stopped();
   } catch (const std::exception& error) {

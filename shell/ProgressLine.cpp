@@ -48,6 +48,17 @@ void ProgressLine::Finish() {
   shown_ = false;
 }
 
+void ProgressLine::Show(std::string_view text) {
+  std::string line(kRewrite);
+  line += text;
+  sink_(line);
+  shown_ = true;
+  counts_ = {};
+  removed_ = 0;
+  start_ = clock_();
+  lastDraw_ = start_;
+}
+
 void ProgressLine::MaybeDraw() {
   const auto now = clock_();
   // The first line waits a whole interval too: a quick run shows only its

@@ -42,6 +42,9 @@ class ProgressLine final : public BuildObserver {
   void Clear();
   // Replaces the status line by the summary of the run.
   void Finish();
+  // Shows `text` as the status line until the next redraw, and counts
+  // afresh from now: a watch's word between two updates.
+  void Show(std::string_view text);
 
  private:
   void MaybeDraw();
