@@ -245,7 +245,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const Bu
   // Every option but help and the version asks for a run, and a run without
   // a folder would do nothing and say it did well: "--exclude Music" has
   // taken the folder for its GLOB. Only no arguments at all mean the window.
-  for (const auto& [given, name] : {std::pair{commandLine.settleGiven, "--settle"}, {commandLine.pollGiven, "--poll"}}) {
+  for (const auto& [given, name] :
+       {std::pair{commandLine.settleGiven, "--settle"}, {commandLine.pollGiven, "--poll"}}) {
     if (given && !commandLine.watch) Fail(commandLine, "option '" + std::string(name) + "' works only with '--watch'");
   }
   if (commandLine.folders.empty()) {

@@ -40,6 +40,7 @@ set(RIVULIST_LINUX_TESTS
   tests/playlist/Run_test.cpp
   tests/playlist/Stress_test.cpp
   tests/playlist/TreeUpdate_test.cpp
+  tests/playlist/Watch_test.cpp
   tests/playlist/Walk_test.cpp
   tests/platform/FileSystem_linux_test.cpp
   tests/platform/Stick_linux_test.cpp

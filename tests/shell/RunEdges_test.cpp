@@ -23,12 +23,14 @@
 #include <vector>
 
 #include "tests/ChildProcess.h"
+#include "tests/ReadOnlyView.h"
 #include "tests/TempFolder.h"
 
 namespace rivulist {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadOnlyView;
 using testing::TempFolder;
 
 struct Ended {
@@ -242,36 +244,6 @@ TEST(UnreadableFolder, AnArgumentBehindAFolderThisUserMayNotEnterSaysSo) {
   EXPECT_EQ(ended.err, "rivulist: '" + music + "': Permission denied\n");
   EXPECT_FALSE(tree.Exists("Locked/Music/Music.m3u8"));
 }
-
-// A folder shown read-only at a mount point of its own, unmounted on every
-// way out of the test.
-class ReadOnlyView {
- public:
-  explicit ReadOnlyView(const fs::path& folder) {
-    if (::mount(folder.c_str(), point_.path().c_str(), nullptr, MS_BIND, nullptr) != 0) {
-      failure_ = std::strerror(errno);
-      return;
-    }
-    mounted_ = true;
-    if (::mount(nullptr, point_.path().c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-      failure_ = std::strerror(errno);
-    }
-  }
-  ReadOnlyView(const ReadOnlyView&) = delete;
-  ReadOnlyView& operator=(const ReadOnlyView&) = delete;
-  // Before the mount point's own folder goes.
-  ~ReadOnlyView() {
-    if (mounted_) ::umount2(point_.path().c_str(), MNT_DETACH);
-  }
-  // Empty once the view is there and read-only.
-  const std::string& failure() const { return failure_; }
-  std::string str() const { return point_.str(); }
-
- private:
-  TempFolder point_;
-  bool mounted_ = false;
-  std::string failure_;
-};
 
 struct Said {
   int status = -1;
