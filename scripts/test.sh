@@ -16,8 +16,20 @@ jobs=$(nproc 2>/dev/null || echo 2)
 echo "== style"
 "$here/check-format.sh"
 
-echo "== desktop entry"
+echo "== desktop entry and user unit"
 desktop-file-validate "$top/shell/qt/desktop/rivulist.desktop"
+# systemd-analyze also looks for the program on systemd's own path, where
+# it is only once installed: that one complaint is allowed, any other line
+# (an unknown key, a value it cannot parse) fails. It needs a runtime
+# folder for a user's manager, which a script run over ssh or by CI lacks.
+runtime=$(mktemp -d)
+complaints=$(XDG_RUNTIME_DIR=$runtime systemd-analyze --user --man=no verify \
+  "$top/shell/qt/desktop/rivulist-watch@.service" 2>&1 | grep -v 'Command rivulist is not executable' || true)
+rm -rf "$runtime"
+if [ -n "$complaints" ]; then
+  echo "$complaints" >&2
+  exit 1
+fi
 
 echo "== tests"
 "$here/build.sh" -DRIVULIST_TESTS=ON

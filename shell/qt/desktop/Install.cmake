@@ -27,6 +27,10 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/rivulist.svg DESTINATION ${CMAKE_INSTALL
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/rivulist.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The user unit that keeps a folder's playlists up to date. lib, not
+# CMAKE_INSTALL_LIBDIR: systemd looks in lib/systemd/user under /usr and
+# /usr/local, never in a multiarch folder.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/rivulist-watch@.service DESTINATION lib/systemd/user)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME rivulist)
