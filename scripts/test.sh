@@ -40,6 +40,12 @@ ctest --test-dir "$top/build" --output-on-failure -j "$jobs"
 echo "== the program on images of sticks and cards"
 "$here/test-sticks.sh" "$top/build/rivulist"
 
+# The watch where only the system can put it: stopped by each signal, past
+# the kernel's limit of watched folders, after its queue overflowed. The
+# limits are the machine's, so this runs alone; skipped without root.
+echo "== the watch past the kernel's limits"
+"$here/test-watch.sh" "$top/build/rivulist"
+
 # The sanitizer build also walks on one thread unless told otherwise, so
 # the whole suite runs once with workers and once without.
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer, one thread"

@@ -92,6 +92,9 @@ class RunReport final : public BuildObserver {
   void Said(const std::string& message) override { Error(message); }
 
   void UpToDate(std::size_t roots, std::size_t written) override {
+    // Each update's lines are read as it ends, by a log or a pipe, not when
+    // the watch is stopped.
+    console_.Flush();
     if (!progress_) return;
     // The first run ends as any run does, with its summary.
     if (!watching_) progress_->Finish();
