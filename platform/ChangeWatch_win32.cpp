@@ -100,18 +100,11 @@ std::wstring WithoutTrailingSeparators(std::wstring path) {
 bool KindOf(DWORD action, FolderChange::Kind& kind) {
   switch (action) {
     case FILE_ACTION_ADDED:
-    case FILE_ACTION_RENAMED_NEW_NAME:
-      kind = FolderChange::Kind::Arrived;
-      return true;
-    case FILE_ACTION_MODIFIED:
-      kind = FolderChange::Kind::Modified;
-      return true;
+    case FILE_ACTION_RENAMED_NEW_NAME: kind = FolderChange::Kind::Arrived; return true;
+    case FILE_ACTION_MODIFIED: kind = FolderChange::Kind::Modified; return true;
     case FILE_ACTION_REMOVED:
-    case FILE_ACTION_RENAMED_OLD_NAME:
-      kind = FolderChange::Kind::Left;
-      return true;
-    default:
-      return false;
+    case FILE_ACTION_RENAMED_OLD_NAME: kind = FolderChange::Kind::Left; return true;
+    default: return false;
   }
 }
 
@@ -128,6 +121,12 @@ WatchAdded Refuse(DWORD error, std::string& reason) {
 // A watch covers its folder's whole tree, so it never tells of the folder
 // itself: its removal ends the read (Ended), its other changes are the
 // parent's to see. FolderChange::Kind::Itself is not used here.
+//
+// Wine reads a tree through inotify, one Unix watch per folder, and adds a
+// folder's only as it sees the folder made, or opened by a Windows program,
+// once the watch is on: what changes in a folder that was there before and
+// is not opened since, or moved in whole, goes untold, and what changes in
+// a folder renamed since is told under its old name.
 class Win32ChangeWatch final : public ChangeWatch {
  public:
   Win32ChangeWatch(Handle port, std::size_t bufferBytes) : bufferBytes_(bufferBytes), port_(std::move(port)) {}
@@ -159,8 +158,9 @@ class Win32ChangeWatch final : public ChangeWatch {
 
   WatchAdded Add(const std::string& folder, std::uint64_t& id, std::string& reason) override {
     const std::wstring path = SystemPath(folder);
-    Handle handle(::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
+    Handle handle(::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
     if (!handle.valid()) return Refuse(::GetLastError(), reason);
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(handle.get(), &info)) return Refuse(::GetLastError(), reason);
@@ -273,6 +273,8 @@ class Win32ChangeWatch final : public ChangeWatch {
       Collect(watch, bytes);
     } else if (error == ERROR_SUCCESS || error == ERROR_NOTIFY_ENUM_DIR) {
       // More changed than the buffer held: the system kept none of it.
+      // Windows and Wine complete such a read with nothing in it; the
+      // error is what a read of a share may give instead.
       Queue(FolderChange::Kind::Lost, watch.id, {});
     } else {
       // The folder is gone (a removal leaves its handle denied), or its

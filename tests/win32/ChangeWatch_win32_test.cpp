@@ -96,25 +96,40 @@ TEST(ChangeWatch, TellsOfEachChangeBelowTheFolderByItsPathAndKind) {
   };
   const std::string cjkFile = std::string(kCjkFolder) + "\\01 \xE6\x9B\xB2.flac";  // 曲
   const Case cases[] = {
-      {"a file made deep inside", [](auto& tree) { tree.Folder("Artist\\Album"); },
-       [](auto& tree) { tree.File("Artist\\Album\\01.mp3"); }, {"Arrived Artist\\Album\\01.mp3"}},
-      {"a folder made with a file in it", [](auto&) {}, [&](auto& tree) { tree.File(cjkFile, "tags"); },
+      {"a file made deep inside",
+       [](auto& tree) { tree.Folder("Artist\\Album"); },
+       [](auto& tree) { tree.File("Artist\\Album\\01.mp3"); },
+       {"Arrived Artist\\Album\\01.mp3"}},
+      {"a folder made with a file in it",
+       [](auto&) {},
+       [&](auto& tree) { tree.File(cjkFile, "tags"); },
        {std::string("Arrived ") + kCjkFolder, "Arrived " + cjkFile, "Modified " + cjkFile}},
-      {"a file written", [](auto& tree) { tree.File("Artist\\Album\\01.mp3", "old"); },
+      {"a file written",
+       [](auto& tree) { tree.File("Artist\\Album\\01.mp3", "old"); },
        [](auto& tree) { std::ofstream(tree.Native("Artist\\Album\\01.mp3"), std::ios::app) << "new"; },
        {"Modified Artist\\Album\\01.mp3"}},
-      {"a file hidden", [](auto& tree) { tree.File("Artist\\01.mp3"); },
-       [](auto& tree) { tree.Attributes("Artist\\01.mp3", FILE_ATTRIBUTE_HIDDEN); }, {"Modified Artist\\01.mp3"}},
-      {"a file removed", [](auto& tree) { tree.File("Artist\\Album\\01.mp3"); },
-       [](auto& tree) { fs::remove(tree.Native("Artist\\Album\\01.mp3")); }, {"Left Artist\\Album\\01.mp3"}},
-      {"a file renamed", [](auto& tree) { tree.File("Artist\\a.mp3"); },
+      {"a file hidden",
+       [](auto& tree) { tree.File("Artist\\01.mp3"); },
+       [](auto& tree) { tree.Attributes("Artist\\01.mp3", FILE_ATTRIBUTE_HIDDEN); },
+       {"Modified Artist\\01.mp3"}},
+      {"a file removed",
+       [](auto& tree) { tree.File("Artist\\Album\\01.mp3"); },
+       [](auto& tree) { fs::remove(tree.Native("Artist\\Album\\01.mp3")); },
+       {"Left Artist\\Album\\01.mp3"}},
+      {"a file renamed",
+       [](auto& tree) { tree.File("Artist\\a.mp3"); },
        [](auto& tree) { Rename(tree, "Artist\\a.mp3", "Artist\\b.mp3"); },
        {"Left Artist\\a.mp3", "Arrived Artist\\b.mp3"}},
-      {"a folder made", [](auto& tree) { tree.Folder("Artist"); }, [](auto& tree) { tree.Folder("Artist\\Live"); },
+      {"a folder made",
+       [](auto& tree) { tree.Folder("Artist"); },
+       [](auto& tree) { tree.Folder("Artist\\Live"); },
        {"Arrived Artist\\Live"}},
-      {"a folder renamed", [](auto& tree) { tree.File("Artist\\Old\\01.mp3"); },
-       [](auto& tree) { Rename(tree, "Artist\\Old", "Artist\\New"); }, {"Left Artist\\Old", "Arrived Artist\\New"}},
-      {"a folder removed", [](auto& tree) { tree.File("Artist\\Gone\\01.mp3"); },
+      {"a folder renamed",
+       [](auto& tree) { tree.File("Artist\\Old\\01.mp3"); },
+       [](auto& tree) { Rename(tree, "Artist\\Old", "Artist\\New"); },
+       {"Left Artist\\Old", "Arrived Artist\\New"}},
+      {"a folder removed",
+       [](auto& tree) { tree.File("Artist\\Gone\\01.mp3"); },
        [](auto& tree) { fs::remove_all(tree.Native("Artist\\Gone")); },
        {"Left Artist\\Gone\\01.mp3", "Left Artist\\Gone"}},
   };
@@ -250,9 +265,8 @@ TEST(ChangeWatch, ChangesBeyondTheBufferAreLostAndTheWatchGoesOn) {
   ASSERT_TRUE(watch) << reason;
   const std::uint64_t id = Watch(*watch, tree.root());
   tree.File(std::string(200, 'x') + ".mp3");
-  const std::vector<FolderChange> lost = ChangesUntil(*watch, [](const FolderChange& change) {
-    return change.kind != Kind::Arrived || change.path.size() < 200;
-  });
+  const std::vector<FolderChange> lost = ChangesUntil(
+      *watch, [](const FolderChange& change) { return change.kind != Kind::Arrived || change.path.size() < 200; });
   ASSERT_FALSE(lost.empty());
   EXPECT_EQ(Describe(lost.back()), "Lost");
   EXPECT_EQ(lost.back().watch, id);
@@ -262,7 +276,8 @@ TEST(ChangeWatch, ChangesBeyondTheBufferAreLostAndTheWatchGoesOn) {
   EXPECT_EQ(std::count(seen.begin(), seen.end(), "Arrived short.mp3"), 1) << "read again after the loss";
 }
 
-TEST(ChangeWatch, AWatchedFolderRemovedLeavesTheOthersWatched) {
+// A watch keeps no one from removing its folder.
+TEST(ChangeWatch, AWatchedFolderCanBeRemovedAndTheOthersStayWatched) {
   ScratchFolder tree;
   tree.File("Watched\\01.mp3");
   tree.Folder("Other");
@@ -274,7 +289,8 @@ TEST(ChangeWatch, AWatchedFolderRemovedLeavesTheOthersWatched) {
   tree.File("Other\\kept.mp3");
   std::vector<FolderChange> changes =
       ChangesUntil(*watch, [&](const FolderChange& change) { return change.watch == otherId; });
-  // Windows ends the watch; Wine keeps it, silent, on the folder gone.
+  // Windows ends the watch; Wine tells of the files that went, and keeps
+  // the watch, silent, on the folder gone.
   bool ended = false;
   for (const FolderChange& change : changes) {
     if (change.watch != goneId) continue;
