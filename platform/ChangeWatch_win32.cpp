@@ -123,8 +123,8 @@ WatchAdded Refuse(DWORD error, std::string& reason) {
 // parent's to see. FolderChange::Kind::Itself is not used here.
 //
 // Wine reads a tree through inotify, one Unix watch per folder, and adds a
-// folder's only as it sees the folder made, or opened by a Windows program,
-// once the watch is on: what changes in a folder that was there before and
+// folder's watch only as it sees the folder made, or opened by a Windows
+// program, once the watch is on: what changes in a folder that was there before and
 // is not opened since, or moved in whole, goes untold, and what changes in
 // a folder renamed since is told under its old name.
 class Win32ChangeWatch final : public ChangeWatch {
