@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/ExtendedPath.h"
+#include "platform/SystemCalls_win32.h"
 #include "platform/WideText.h"
 #include "platform/WindowsDeviceNames.h"
 
@@ -65,41 +65,6 @@ class FileHandle {
  private:
   HANDLE handle_;
 };
-
-// The system's words for an error, as one line without its full stop.
-std::string ErrorText(DWORD error) {
-  wchar_t buffer[512];
-  DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, buffer,
-                                  sizeof buffer / sizeof buffer[0], nullptr);
-  while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n' || buffer[length - 1] == L' ' ||
-                        buffer[length - 1] == L'.')) {
-    --length;
-  }
-  if (length == 0) return "Error " + std::to_string(error);
-  return Utf8FromWide(std::wstring_view(buffer, length));
-}
-
-// The folder a relative path is taken against, or empty when the system
-// cannot say.
-std::string CurrentFolder() {
-  std::wstring folder(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data());
-    if (length == 0) return {};
-    if (length < folder.size()) {
-      folder.resize(length);
-      return Utf8FromWide(folder);
-    }
-    folder.resize(length);
-  }
-}
-
-// Every path handed to a file function goes through here: in its extended
-// form it may be as long as the file system allows, where the plain form
-// stops at 259 characters. What the user sees keeps the path as written.
-std::wstring SystemPath(const std::string& path) {
-  return WideFromUtf8(ExtendedPath(path, IsFullyQualifiedPath(path) ? std::string() : CurrentFolder()));
-}
 
 bool IsDotOrDotDot(const wchar_t* name) {
   return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));

@@ -60,6 +60,7 @@ set(RIVULIST_QT_TESTS
 # Windows, under Wine.
 set(RIVULIST_WINDOWS_TESTS
   tests/win32/Builder_win32_test.cpp
+  tests/win32/ChangeWatch_win32_test.cpp
   tests/win32/FileSystem_win32_test.cpp
   tests/win32/Program_win32_test.cpp
   tests/win32/ScratchFolder.cpp
