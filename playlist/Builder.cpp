@@ -205,7 +205,7 @@ class RootBuild final : public WalkVisitor {
       const KnownTree::Folder* known = tree_->Find(folder.below + name + "/");
       if (known == nullptr) continue;
       std::string lines;
-      KnownTree::Gathered(*known, lines);
+      tree_->Gathered(*known, lines);
       if (!lines.empty()) folder.gathered.push_back({name, {std::move(lines)}});
     }
   }

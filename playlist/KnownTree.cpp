@@ -116,6 +116,8 @@ void KnownTree::Unindex(Folder& folder) {
 
 void KnownTree::ForgetBelow(Folder& folder) {
   Unindex(folder);
+  ownLines_.erase(&folder);
+  Unwatch(folder);
   if (folder.parent != nullptr) byPath_.erase(BelowOf(folder));
   for (const std::unique_ptr<Folder>& sub : folder.subfolders) ForgetBelow(*sub);
 }
@@ -127,7 +129,13 @@ void KnownTree::Record(std::string_view below, std::string playlist, const std::
   // have changed.
   if (!playlist.empty()) touched_.insert(playlist);
   Index(folder, std::move(playlist));
-  folder.ownLines = std::move(ownLines);
+  if (ownLines.empty()) {
+    ownLines_.erase(&folder);
+  } else {
+    // Kept for as long as the watch lasts: without the room it grew into.
+    ownLines.shrink_to_fit();
+    ownLines_[&folder] = std::move(ownLines);
+  }
   // Found by their paths, and by their places here: a library's root holds
   // thousands.
   std::unordered_map<const Folder*, std::size_t> places;
@@ -154,9 +162,7 @@ void KnownTree::Record(std::string_view below, std::string playlist, const std::
     ordered.push_back(std::move(made));
   }
   for (const std::unique_ptr<Folder>& gone : folder.subfolders) {
-    if (!gone) continue;
-    forgotten_.push_back(BelowOf(*gone));
-    ForgetBelow(*gone);
+    if (gone) ForgetBelow(*gone);
   }
   folder.subfolders = std::move(ordered);
 }
@@ -164,11 +170,10 @@ void KnownTree::Record(std::string_view below, std::string playlist, const std::
 void KnownTree::Forget(std::string_view below) {
   Folder* folder = const_cast<Folder*>(Find(below));
   if (folder == nullptr) return;
-  forgotten_.emplace_back(below);
   ForgetBelow(*folder);
   if (folder->parent == nullptr) {
     folder->subfolders.clear();
-    folder->ownLines.clear();
+    ownLines_.erase(folder);
     return;
   }
   std::erase_if(folder->parent->subfolders, [&](const std::unique_ptr<Folder>& sub) { return sub.get() == folder; });
@@ -191,10 +196,47 @@ std::vector<std::string> KnownTree::TakeTouched() {
   return touched;
 }
 
-std::vector<std::string> KnownTree::TakeForgotten() { return std::exchange(forgotten_, {}); }
+void KnownTree::Unwatch(Folder& folder) {
+  if (folder.watch == 0) return;
+  const auto [first, last] = byWatch_.equal_range(folder.watch);
+  for (auto at = first; at != last; ++at) {
+    if (at->second == &folder) {
+      byWatch_.erase(at);
+      break;
+    }
+  }
+  released_.push_back(folder.watch);
+  folder.watch = 0;
+}
 
-void KnownTree::Gathered(const Folder& folder, std::string& lines) {
-  lines.append(folder.ownLines);
+bool KnownTree::Watched(std::string_view below, std::uint64_t id) {
+  Folder* folder = const_cast<Folder*>(Find(below));
+  if (folder == nullptr) return false;
+  if (folder->watch == id) return true;
+  Unwatch(*folder);
+  folder->watch = id;
+  byWatch_.emplace(id, folder);
+  return true;
+}
+
+std::vector<std::string> KnownTree::BelowsOf(std::uint64_t id) const {
+  std::vector<std::string> belows;
+  const auto [first, last] = byWatch_.equal_range(id);
+  for (auto at = first; at != last; ++at) belows.push_back(BelowOf(*at->second));
+  return belows;
+}
+
+std::vector<std::uint64_t> KnownTree::Watches() const {
+  std::vector<std::uint64_t> watches;
+  watches.reserve(byWatch_.size());
+  for (const auto& [id, folder] : byWatch_) watches.push_back(id);
+  return watches;
+}
+
+std::vector<std::uint64_t> KnownTree::TakeReleased() { return std::exchange(released_, {}); }
+
+void KnownTree::Gathered(const Folder& folder, std::string& lines) const {
+  if (const auto own = ownLines_.find(&folder); own != ownLines_.end()) lines.append(own->second);
   std::vector<const Folder*> order;
   for (const std::unique_ptr<Folder>& sub : folder.subfolders) order.push_back(sub.get());
   std::sort(order.begin(), order.end(),

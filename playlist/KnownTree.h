@@ -23,7 +23,8 @@ class KnownTree {
     Folder* parent = nullptr;
     std::vector<std::unique_ptr<Folder>> subfolders;  // in the walk's order
     std::string playlist;                             // its playlist's file name; empty when it has none
-    std::string ownLines;                             // kept only where playlists gather their subfolders
+    // The system's watch on it, when one is; 0 when none.
+    std::uint64_t watch = 0;
   };
 
   // `ignoresCase`: whether the folder the playlists go into takes names
@@ -53,13 +54,21 @@ class KnownTree {
   // The playlist names recorded, changed or forgotten since the last call.
   std::vector<std::string> TakeTouched();
 
-  // The folders forgotten since the last call, each with everything below
-  // it, as paths below the root; some may have been recorded again since.
-  std::vector<std::string> TakeForgotten();
-
   // Appends the lines `folder` gathers: its own, then each subfolder's, in
   // the order a file manager shows them.
-  static void Gathered(const Folder& folder, std::string& lines);
+  void Gathered(const Folder& folder, std::string& lines) const;
+
+  // Notes that the system's watch `id` covers the folder at `below`; false
+  // when the tree knows no such folder. A watch it replaces is released.
+  bool Watched(std::string_view below, std::uint64_t id);
+  // The paths below the root of the folders watch `id` covers.
+  std::vector<std::string> BelowsOf(std::uint64_t id) const;
+  bool Covers(std::uint64_t id) const { return byWatch_.contains(id); }
+  // Every watch the tree holds.
+  std::vector<std::uint64_t> Watches() const;
+  // The watches that covered a folder forgotten, or replaced, since the
+  // last call; one may still cover another folder.
+  std::vector<std::uint64_t> TakeReleased();
 
  private:
   Folder* FindOrMake(std::string_view below);
@@ -67,6 +76,7 @@ class KnownTree {
   void Index(Folder& folder, std::string playlist);
   void Unindex(Folder& folder);
   void ForgetBelow(Folder& folder);
+  void Unwatch(Folder& folder);
   std::string Key(std::string_view playlist) const;
 
   const bool ignoresCase_;
@@ -76,7 +86,13 @@ class KnownTree {
   std::unordered_map<std::string, Folder*> byPath_;
   std::unordered_map<std::string, std::vector<Folder*>> byPlaylist_;
   std::unordered_set<std::string> touched_;
-  std::vector<std::string> forgotten_;
+  // Only where playlists gather their subfolders, and only the folders
+  // that have lines of their own: most of a tree's memory otherwise.
+  std::unordered_map<const Folder*, std::string> ownLines_;
+  // A folder reached through a link as well as by its own path shares its
+  // watch with it.
+  std::unordered_multimap<std::uint64_t, Folder*> byWatch_;
+  std::vector<std::uint64_t> released_;
 };
 
 }  // namespace rivulist

@@ -100,7 +100,6 @@ void RootRun::Build(FolderBudget& budget, BuildObserver* observer) {
   // Everything was just recorded, and written where it was due.
   if (tree_) {
     tree_->TakeTouched();
-    tree_->TakeForgotten();
   }
 }
 

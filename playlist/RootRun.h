@@ -74,8 +74,8 @@ class RootRun {
   bool TreeTrusted() const { return treeTrusted_; }
   // Whether the tree knows a folder at `below`.
   bool Knows(std::string_view below) const { return tree_ && tree_->Find(below) != nullptr; }
-  // The folders the tree forgot since the last call, as KnownTree's.
-  std::vector<std::string> TakeForgotten() { return tree_ ? tree_->TakeForgotten() : std::vector<std::string>{}; }
+  // What it knows of its tree; null when it keeps none.
+  KnownTree* tree() { return tree_.get(); }
   const PlaylistDestination& destination() const { return destination_; }
   // The destination below the root when it lies inside the tree ("" when it
   // is the root itself or lies elsewhere); whether it is the root itself.

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/FreeMemory.h"
 #include "playlist/Builder.h"
 #include "playlist/PathRules.h"
 #include "playlist/PlaylistFormat.h"
@@ -196,6 +197,18 @@ class Watcher {
         root.nextPoll = now + settings_.poll;
       }
     }
+    if (book_) {
+      for (std::size_t index = 0; index < roots_.size(); ++index) book_->Settle(index, Trees());
+    }
+    // The first run's peak is behind; what the watch keeps is far less.
+    GiveBackFreeMemory();
+  }
+
+  // Each root's tree by its place, null where none is kept.
+  std::vector<KnownTree*> Trees() const {
+    std::vector<KnownTree*> trees;
+    for (const WatchedRoot& root : roots_) trees.push_back(root.run != nullptr ? root.run->tree() : nullptr);
+    return trees;
   }
 
   std::size_t Watched() const {
@@ -225,7 +238,7 @@ class Watcher {
       return true;
     }
     bool heard = false;
-    for (const WatchedFolders::Place& place : book_->PlacesOf(change.watch)) {
+    for (const WatchedFolders::Place& place : book_->PlacesOf(change.watch, Trees())) {
       if (place.root >= roots_.size() || roots_[place.root].run == nullptr) continue;
       heard = HeardAt(roots_[place.root], place, change) || heard;
     }
@@ -301,36 +314,26 @@ class Watcher {
     const bool whole = root.urgent || !root.polling.empty() || work.rerun || !root.run->TreeTrusted();
     root.urgent = false;
     const std::size_t index = IndexOf(root.run->root());
+    // A whole walk makes the tree anew: the watches its folders had are
+    // given up unless the walk found them again.
+    std::vector<std::uint64_t> before;
+    if (whole && root.run->tree() != nullptr) before = root.run->tree()->Watches();
     try {
       if (whole) {
-        if (book_) book_->BeginRound(index);
         root.run->Rerun(&hearing_, action_->RootPaths());
-        if (book_) book_->EndRound(index);
       } else {
         root.run->Update({work.folders.begin(), work.folders.end()}, &hearing_,
                          {work.playlists.begin(), work.playlists.end()});
-        Forget(index, *root.run);
       }
       // A folder that could not be listed is listed again with the next
       // change, whatever it is.
       if (root.run->MetErrors() && !whole) root.retry = std::move(work);
     } catch (const PlaylistError& error) {
       hearing_.Said(error.Line());
-      if (!whole) Forget(index, *root.run);
     }
+    if (book_) book_->Settle(index, Trees(), std::move(before));
+    if (whole) GiveBackFreeMemory();
     if (!root.polling.empty()) root.nextPoll = Clock::now() + settings_.poll;
-  }
-
-  // Stops watching what the update's walk found gone; a folder left out
-  // by its mark is still watched while the folder above is known, so the
-  // mark's going is seen.
-  void Forget(std::size_t index, RootRun& run) {
-    if (!book_) return;
-    for (const std::string& below : run.TakeForgotten()) {
-      book_->Forget(index, below, [&run](std::string_view place) {
-        return run.Knows(place) || (!place.empty() && run.Knows(Above(place)));
-      });
-    }
   }
 
   FileSystem& fs_;

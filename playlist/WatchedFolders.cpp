@@ -1,25 +1,22 @@
 #include "playlist/WatchedFolders.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace rivulist {
 
+namespace {
+
+// The folder above `below` ("A/B/" gives "A/", "A/" the root's "").
+std::string_view Above(std::string_view below) {
+  if (below.empty()) return below;
+  const std::size_t slash = below.substr(0, below.size() - 1).rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : below.substr(0, slash + 1);
+}
+
+}  // namespace
+
 WatchAdded WatchedFolders::Add(std::size_t root, const std::string& path, std::string_view below, std::string& reason) {
-  return AddLocked(root, path, below, false, reason);
-}
-
-WatchAdded WatchedFolders::AddDestination(std::size_t root, const std::string& path, std::string& reason) {
-  return AddLocked(root, path, {}, true, reason);
-}
-
-WatchedFolders::Root& WatchedFolders::RootAt(std::size_t root, bool destination) {
-  std::vector<Root>& roots = destination ? destinations_ : roots_;
-  if (roots.size() <= root) roots.resize(root + 1);
-  return roots[root];
-}
-
-WatchAdded WatchedFolders::AddLocked(std::size_t root, const std::string& path, std::string_view below,
-                                     bool destination, std::string& reason) {
   {
     const std::lock_guard lock(mutex_);
     if (limitReached_) {
@@ -35,85 +32,83 @@ WatchAdded WatchedFolders::AddLocked(std::size_t root, const std::string& path, 
     limitReached_ = true;
     limitReason_ = reason;
   }
-  if (added != WatchAdded::Added) return added;
-  Root& owner = RootAt(root, destination);
-  auto at = owner.places.find(below);
-  if (at != owner.places.end()) {
-    if (at->second.id == id) {
-      at->second.round = owner.round;
-      return added;
-    }
-    // Another folder at that place now: the old one's watch covers it no
-    // more.
-    Drop(owner, at);
-  }
-  at = owner.places.emplace(std::string(below), Watched{id, owner.round}).first;
-  byId_[id].push_back({root, &at->first, destination});
+  if (added == WatchAdded::Added) pending_.push_back({root, std::string(below), id});
   return added;
 }
 
-void WatchedFolders::Drop(Root& owner, std::map<std::string, Watched, std::less<>>::iterator at) {
-  const std::uint64_t id = at->second.id;
-  const auto covered = byId_.find(id);
-  if (covered != byId_.end()) {
-    std::erase_if(covered->second, [&](const Covered& place) { return place.below == &at->first; });
-    if (covered->second.empty()) {
-      byId_.erase(covered);
-      watch_.Remove(id);
-    }
-  }
-  owner.places.erase(at);
+WatchAdded WatchedFolders::AddDestination(std::size_t root, const std::string& path, std::string& reason) {
+  std::uint64_t id = 0;
+  const WatchAdded added = watch_.Add(path, id, reason);
+  if (added != WatchAdded::Added) return added;
+  const std::lock_guard lock(mutex_);
+  outside_[id].push_back({root, {}, true});
+  return added;
 }
 
-std::vector<WatchedFolders::Place> WatchedFolders::PlacesOf(std::uint64_t id) const {
+bool WatchedFolders::Covered(std::uint64_t id, const std::vector<KnownTree*>& trees) const {
+  if (const auto outside = outside_.find(id); outside != outside_.end() && !outside->second.empty()) return true;
+  return std::any_of(trees.begin(), trees.end(), [id](const KnownTree* tree) { return tree && tree->Covers(id); });
+}
+
+void WatchedFolders::Settle(std::size_t root, const std::vector<KnownTree*>& trees,
+                            std::vector<std::uint64_t> released) {
   const std::lock_guard lock(mutex_);
+  KnownTree* const tree = root < trees.size() ? trees[root] : nullptr;
+  std::vector<Listed> listed;
+  std::erase_if(pending_, [&](Listed& folder) {
+    if (folder.root != root) return false;
+    listed.push_back(std::move(folder));
+    return true;
+  });
+  for (Listed& folder : listed) {
+    if (tree != nullptr && tree->Watched(folder.below, folder.id)) continue;
+    std::vector<Place>& places = outside_[folder.id];
+    const auto same = [&](const Place& place) { return place.root == root && place.below == folder.below; };
+    if (std::none_of(places.begin(), places.end(), same)) places.push_back({root, std::move(folder.below), false});
+  }
+  if (tree != nullptr) {
+    for (const std::uint64_t id : tree->TakeReleased()) released.push_back(id);
+  }
+  // A folder outside the tree is watched while the folder above is known
+  // and it is not; a destination for as long as its root is watched.
+  for (auto& [id, places] : outside_) {
+    const std::size_t before = places.size();
+    std::erase_if(places, [&](const Place& place) {
+      if (place.root != root || place.destination) return false;
+      return tree == nullptr || tree->Find(place.below) != nullptr ||
+             (!place.below.empty() && tree->Find(Above(place.below)) == nullptr);
+    });
+    if (places.size() != before) released.push_back(id);
+  }
+  std::sort(released.begin(), released.end());
+  released.erase(std::unique(released.begin(), released.end()), released.end());
+  for (const std::uint64_t id : released) {
+    if (const auto outside = outside_.find(id); outside != outside_.end() && outside->second.empty()) {
+      outside_.erase(outside);
+    }
+    if (Covered(id, trees)) continue;
+    outside_.erase(id);
+    watch_.Remove(id);
+  }
+}
+
+std::vector<WatchedFolders::Place> WatchedFolders::PlacesOf(std::uint64_t id,
+                                                            const std::vector<KnownTree*>& trees) const {
   std::vector<Place> places;
-  const auto covered = byId_.find(id);
-  if (covered == byId_.end()) return places;
-  for (const Covered& place : covered->second) places.push_back({place.root, *place.below, place.destination});
+  for (std::size_t root = 0; root < trees.size(); ++root) {
+    if (trees[root] == nullptr) continue;
+    for (std::string& below : trees[root]->BelowsOf(id)) places.push_back({root, std::move(below), false});
+  }
+  const std::lock_guard lock(mutex_);
+  if (const auto outside = outside_.find(id); outside != outside_.end()) {
+    places.insert(places.end(), outside->second.begin(), outside->second.end());
+  }
   return places;
 }
 
 void WatchedFolders::Ended(std::uint64_t id) {
   const std::lock_guard lock(mutex_);
-  const auto covered = byId_.find(id);
-  if (covered == byId_.end()) return;
-  for (const Covered& place : covered->second) {
-    Root& owner = RootAt(place.root, place.destination);
-    const std::string below = *place.below;
-    owner.places.erase(below);
-  }
-  byId_.erase(covered);
-}
-
-void WatchedFolders::Forget(std::size_t root, const std::string& below,
-                            const std::function<bool(std::string_view)>& keep) {
-  const std::lock_guard lock(mutex_);
-  Root& owner = RootAt(root, false);
-  for (auto at = owner.places.lower_bound(below); at != owner.places.end() && at->first.starts_with(below);) {
-    if (keep(at->first)) {
-      ++at;
-    } else {
-      Drop(owner, at++);
-    }
-  }
-}
-
-void WatchedFolders::BeginRound(std::size_t root) {
-  const std::lock_guard lock(mutex_);
-  ++RootAt(root, false).round;
-}
-
-void WatchedFolders::EndRound(std::size_t root) {
-  const std::lock_guard lock(mutex_);
-  Root& owner = RootAt(root, false);
-  for (auto at = owner.places.begin(); at != owner.places.end();) {
-    if (at->second.round != owner.round) {
-      Drop(owner, at++);
-    } else {
-      ++at;
-    }
-  }
+  outside_.erase(id);
 }
 
 }  // namespace rivulist

@@ -2,8 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -11,17 +9,20 @@
 #include <vector>
 
 #include "platform/ChangeWatch.h"
+#include "playlist/KnownTree.h"
 
 namespace rivulist {
 
-// Which folders of which roots each of the system's watches covers. One
-// watch may cover several places: a folder reached through a link as well
-// as by its own path, a folder moved within the tree until its old place is
-// forgotten, a folder inside a root that lies inside another root.
+// Which folders each of the system's watches covers. A root's kept tree
+// holds the watches of its own folders; kept here are the few that lie
+// outside every tree: a folder left out by its mark, whose mark's going
+// must be seen, and a root's destination when that is no folder of its
+// tree. One watch may cover several folders: one reached through a link as
+// well as by its own path, one inside a root that lies inside another.
 class WatchedFolders {
  public:
   // A root's folder at `below` (the core's form, "" for the root), or the
-  // folder its playlists go into when that is no folder of its tree.
+  // folder its playlists go into.
   struct Place {
     std::size_t root = 0;
     std::string below;
@@ -30,56 +31,40 @@ class WatchedFolders {
 
   explicit WatchedFolders(ChangeWatch& watch) : watch_(watch) {}
 
-  // Watches the folder at `path`, root `root`'s folder at `below`. Safe from
-  // several threads. Once the system's limit is reached nothing more is
-  // asked of it: every later folder is refused as that one was.
+  // Watches the folder at `path`, root `root`'s folder at `below`, which a
+  // walk is about to list; the watch is the folder's once Settle finds it.
+  // Safe from several threads. Once the system's limit is reached nothing
+  // more is asked of it: every later folder is refused as that one was.
   WatchAdded Add(std::size_t root, const std::string& path, std::string_view below, std::string& reason);
   WatchAdded AddDestination(std::size_t root, const std::string& path, std::string& reason);
 
-  // The places a watch covers; empty for one no longer known.
-  std::vector<Place> PlacesOf(std::uint64_t id) const;
+  // After a walk of root `root`, whose tree is `trees[root]` (each root's
+  // tree, null where none is kept): gives each folder it listed its watch,
+  // keeps outside the tree a folder left out while the folder above is
+  // known, and stops every watch that `released` names, or that covered a
+  // place given up, once nothing covers it any more.
+  void Settle(std::size_t root, const std::vector<KnownTree*>& trees, std::vector<std::uint64_t> released = {});
 
-  // The watch ended of itself: its places are gone.
+  // The places watch `id` covers.
+  std::vector<Place> PlacesOf(std::uint64_t id, const std::vector<KnownTree*>& trees) const;
+
+  // The watch ended of itself: nothing outside the trees is covered by it.
   void Ended(std::uint64_t id);
 
-  // Stops watching root `root`'s places at and below `below` that `keep`
-  // does not keep; a watch left covering nothing is removed.
-  void Forget(std::size_t root, const std::string& below, const std::function<bool(std::string_view)>& keep);
-
-  // Before a whole walk of `root` again: every place it adds is marked, and
-  // EndRound stops watching the root's places it did not add again.
-  void BeginRound(std::size_t root);
-  void EndRound(std::size_t root);
-
  private:
-  struct Watched {
-    std::uint64_t id = 0;
-    std::uint64_t round = 0;
-  };
-  // A place as the watch's list holds it: its path is the key in its root's
-  // map, which does not move.
-  struct Covered {
-    std::size_t root = 0;
-    const std::string* below = nullptr;
-    bool destination = false;
-  };
-  struct Root {
-    std::map<std::string, Watched, std::less<>> places;
-    std::uint64_t round = 0;
+  struct Listed {
+    std::size_t root;
+    std::string below;
+    std::uint64_t id;
   };
 
-  WatchAdded AddLocked(std::size_t root, const std::string& path, std::string_view below, bool destination,
-                       std::string& reason);
-  void Drop(Root& owner, std::map<std::string, Watched, std::less<>>::iterator at);
-  Root& RootAt(std::size_t root, bool destination);
+  bool Covered(std::uint64_t id, const std::vector<KnownTree*>& trees) const;
 
   ChangeWatch& watch_;
   mutable std::mutex mutex_;
-  std::vector<Root> roots_;
-  // Each root's destination, where it is watched on its own, by its own
-  // place key, apart from the folders of the tree.
-  std::vector<Root> destinations_;
-  std::unordered_map<std::uint64_t, std::vector<Covered>> byId_;
+  // Watched as listed, not yet given to their folders.
+  std::vector<Listed> pending_;
+  std::unordered_map<std::uint64_t, std::vector<Place>> outside_;
   bool limitReached_ = false;
   std::string limitReason_;
 };
