@@ -16,6 +16,7 @@
 #include "playlist/PlaylistFormat.h"
 #include "playlist/RootRun.h"
 #include "playlist/RunFolder.h"
+#include "playlist/Selection.h"
 #include "playlist/WatchedFolders.h"
 
 namespace rivulist {
@@ -125,6 +126,7 @@ class Watcher {
       Listing(root, path, below);
     };
     extension_ = PlaylistFormatFor(options.settings, fs_.Style()).extension;
+    selection_.emplace(options.settings, fs_.Style());
     stop_ = options.settings.stop;
     prefix_ = RunFolderPrefix(fs_.ProcessNumber());
     action_.emplace(fs_, paths, std::move(options), &hearing_);
@@ -279,7 +281,14 @@ class Watcher {
     // Below a folder the walk left out, whose own change was seen as such
     // when it was made.
     if (!folder.empty() && !root.run->Knows(folder) && !root.run->Knows(Above(folder))) return false;
-    root.pending.folders.insert(folder + name + "/");
+    // A mark that comes or goes changes whether the folder is walked at
+    // all, which only the folder above can tell; any other entry changes
+    // the folder's own playlist, or is a subfolder of its own.
+    if (selection_->MarkOf(name) != Selection::Mark::None) {
+      root.pending.folders.insert(folder);
+    } else {
+      root.pending.folders.insert(folder + name + "/");
+    }
     return true;
   }
 
@@ -343,6 +352,7 @@ class Watcher {
   std::optional<WatchedFolders> book_;
   std::optional<ActionRun> action_;
   std::string extension_;
+  std::optional<Selection> selection_;
   std::string prefix_;
   const std::atomic<bool>* stop_ = nullptr;
   std::mutex mutex_;

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -160,16 +162,52 @@ RunOptions OptionsFor(const Form& form) {
   return options;
 }
 
-// What a fresh run writes on a copy of the tree as it is now, playlists and
-// all: the playlists of its `lists` folder.
-std::map<std::string, Lying> FreshRunOnACopy(const fs::path& tree, const std::string& lists, RunOptions options) {
-  TempFolder copy;
-  fs::copy(tree, copy.path() / "tree", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  const fs::path music = copy.path() / "tree/Music";
-  if (lists != "Music") options.into = (copy.path() / "tree" / lists).string();
-  const auto fileSystem = MakeNativeFileSystem();
-  RunAction(*fileSystem, {music.string()}, options);
-  return PlaylistsIn(copy.path() / "tree" / lists);
+// The folders the system watches for this process, as it tells them.
+std::size_t WatchesOfThisProcess() {
+  std::size_t watches = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fdinfo")) {
+    std::ifstream info(entry.path());
+    for (std::string line; std::getline(info, line);) watches += line.starts_with("inotify wd:") ? 1 : 0;
+  }
+  return watches;
+}
+
+// A copy of a watched tree, playlists and all, made while the watch waits:
+// each change is made to it too, and a fresh run then brings it up to date,
+// leaving what the watch must leave. A playlist the watch writes that a
+// fresh run would not touch shows as one the copy does not have.
+class Twin {
+ public:
+  explicit Twin(const fs::path& tree) {
+    fs::copy(tree, copy_.path() / "tree", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+  fs::path tree() const { return copy_.path() / "tree"; }
+  const fs::path& outside() const { return outside_.path(); }
+
+  // The playlists of its `lists` folder once a fresh run with `options`
+  // brought it up to date.
+  std::map<std::string, Lying> FreshRun(const std::string& lists, RunOptions options) const {
+    if (lists != "Music") options.into = (tree() / lists).string();
+    RunAction(*MakeNativeFileSystem(), {(tree() / "Music").string()}, options);
+    return PlaylistsIn(tree() / lists);
+  }
+
+ private:
+  TempFolder copy_;
+  TempFolder outside_;
+};
+
+void ExpectSame(const std::map<std::string, Lying>& watched, const std::map<std::string, Lying>& fresh) {
+  for (const auto& [name, lying] : fresh) {
+    if (!watched.contains(name)) {
+      ADD_FAILURE() << name << " is missing";
+    } else {
+      EXPECT_EQ(watched.at(name).bytes, lying.bytes) << name;
+    }
+  }
+  for (const auto& [name, lying] : watched) {
+    if (!fresh.contains(name)) ADD_FAILURE() << name << " is one a fresh run does not leave";
+  }
 }
 
 // After each change settles, the watch leaves the playlists as a fresh run
@@ -189,11 +227,13 @@ TEST_P(WatchForm, KeepsWhatAFreshRunOfTheChangedTreeWrites) {
     if (form.into) options.into = (tree.path() / lists).string();
 
     Watching watching({music.string()}, options);
-    ASSERT_TRUE(watching.hearing.After(0)) << "the first run never ended";
+    ASSERT_TRUE(watching.hearing.QuietAfter(0)) << "the first run never ended";
     const std::size_t updates = watching.hearing.Updates();
+    const Twin twin(tree.path());
     change.change(music, outside.path());
     // Taken before the update can follow, which waits for the settle time.
     const auto before = PlaylistsIn(tree.path() / lists);
+    change.change(twin.tree() / "Music", twin.outside());
     ASSERT_TRUE(watching.hearing.QuietAfter(updates)) << "no update followed the change";
     const auto updated = PlaylistsIn(tree.path() / lists);
     EXPECT_EQ(watching.hearing.TakeSaid(), std::vector<std::string>{});
@@ -204,12 +244,7 @@ TEST_P(WatchForm, KeepsWhatAFreshRunOfTheChangedTreeWrites) {
         EXPECT_EQ(old->second.inode, lying.inode) << name << " was written again with the same bytes";
       }
     }
-    const auto fresh = FreshRunOnACopy(tree.path(), lists, OptionsFor(form));
-    ASSERT_EQ(fresh.size(), updated.size());
-    for (const auto& [name, lying] : fresh) {
-      ASSERT_TRUE(updated.contains(name)) << name;
-      EXPECT_EQ(updated.at(name).bytes, lying.bytes) << name;
-    }
+    ExpectSame(updated, twin.FreshRun(lists, OptionsFor(form)));
   }
 }
 
@@ -220,6 +255,58 @@ INSTANTIATE_TEST_SUITE_P(Watch, WatchForm, ::testing::ValuesIn(kForms), [](const
   }
   return name;
 });
+
+// The watches follow the folders: a folder moved within the tree is still
+// seen where it went, and what lies below it; a folder left out by its mark
+// is seen losing it; a folder moved out is heard no more.
+TEST(Watch, FollowsFoldersAsTheyMoveAndAreMarked) {
+  TempFolder tree, outside;
+  const fs::path music = tree.path() / "Music";
+  for (const std::string& track : kLibrary) Touch(music / track);
+  Touch(music / "Artist/Album/CD2/1.mp3");
+  RunOptions options;
+  options.settings.byteOrderMark = false;
+  Watching watching({music.string()}, options);
+  ASSERT_TRUE(watching.hearing.QuietAfter(0));
+  const Twin twin(tree.path());
+  struct Step {
+    const char* what;
+    std::function<void(const fs::path& music)> change;
+  };
+  const Step steps[] = {
+      {"an album moved", [](const fs::path& m) { fs::rename(m / "Artist/Album", m / "Other/Moved"); }},
+      {"a track added to the moved album's disc", [](const fs::path& m) { Touch(m / "Other/Moved/CD2/2.mp3"); }},
+      {"a mark added", [](const fs::path& m) { std::ofstream(m / "Other/Moved/.nomedia"); }},
+      {"a track added below the mark", [](const fs::path& m) { Touch(m / "Other/Moved/CD2/3.mp3"); }},
+      {"the mark removed", [](const fs::path& m) { fs::remove(m / "Other/Moved/.nomedia"); }},
+      {"a track added to the disc again", [](const fs::path& m) { Touch(m / "Other/Moved/CD2/4.mp3"); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const std::size_t updates = watching.hearing.Updates();
+    step.change(music);
+    step.change(twin.tree() / "Music");
+    // Below the mark nothing is walked, so nothing may follow.
+    if (std::string(step.what) == "a track added below the mark") {
+      std::this_thread::sleep_for(kQuiet);
+    } else {
+      ASSERT_TRUE(watching.hearing.QuietAfter(updates)) << "no update followed";
+    }
+    ExpectSame(PlaylistsIn(music), twin.FreshRun("Music", options));
+  }
+  // Moved out, it is no folder of the tree any more, and the system
+  // watches it, and its disc, no more.
+  std::size_t updates = watching.hearing.Updates();
+  const std::size_t watches = WatchesOfThisProcess();
+  fs::rename(music / "Other/Moved", outside.path() / "Moved");
+  ASSERT_TRUE(watching.hearing.QuietAfter(updates));
+  EXPECT_EQ(WatchesOfThisProcess(), watches - 2);
+  updates = watching.hearing.Updates();
+  Touch(outside.path() / "Moved/CD2/5.mp3");
+  Touch(outside.path() / "Moved/6.mp3");
+  std::this_thread::sleep_for(kQuiet);
+  EXPECT_EQ(watching.hearing.Updates(), updates) << "a folder moved out of the tree is still watched";
+}
 
 // The watch's own writes are no change: after the first run, and after an
 // update, it waits, however many playlists it wrote. A new album is listed
