@@ -239,11 +239,20 @@ class Watcher {
       for (WatchedRoot& root : roots_) root.urgent = true;
       return true;
     }
+    // What the run stages beside its playlists is its own, wherever it is.
+    if (StagedByThisRun(change.path)) return false;
+    std::vector<WatchedFolders::Place> places = book_->PlacesOf(change.watch, Trees());
+    std::erase_if(places, [&](const WatchedFolders::Place& place) {
+      return place.root >= roots_.size() || roots_[place.root].run == nullptr;
+    });
+    // A playlist the watch put in place itself is no change to any root,
+    // even one whose tree holds the folder it went into.
+    const bool intoDestination = std::any_of(places.begin(), places.end(), [&](const WatchedFolders::Place& place) {
+      return place.destination || (place.below.empty() && roots_[place.root].run->IntoRoot());
+    });
+    if (intoDestination && IsPlaylistName(change.path) && hearing_.Own(change.kind, change.path)) return false;
     bool heard = false;
-    for (const WatchedFolders::Place& place : book_->PlacesOf(change.watch, Trees())) {
-      if (place.root >= roots_.size() || roots_[place.root].run == nullptr) continue;
-      heard = HeardAt(roots_[place.root], place, change) || heard;
-    }
+    for (const WatchedFolders::Place& place : places) heard = HeardAt(roots_[place.root], place, change) || heard;
     if (change.kind == FolderChange::Kind::Ended) book_->Ended(change.watch);
     return heard;
   }
@@ -268,16 +277,12 @@ class Watcher {
     if (fs_.Style() == PathStyle::Windows) std::replace(path.begin(), path.end(), '\\', '/');
     const std::size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    // What the run stages beside its playlists is its own.
-    if (path.starts_with(prefix_) && (place.destination || (place.below.empty() && root.run->IntoRoot()))) {
-      return false;
-    }
     if (place.destination) {
       if (slash != std::string::npos || !IsPlaylistName(name)) return false;
-      return HeardPlaylist(root, change.kind, name);
+      return HeardPlaylist(root, name);
     }
     const std::string folder = place.below + (slash == std::string::npos ? std::string() : path.substr(0, slash + 1));
-    if (folder.empty() && root.run->IntoRoot() && IsPlaylistName(name)) return HeardPlaylist(root, change.kind, name);
+    if (folder.empty() && root.run->IntoRoot() && IsPlaylistName(name)) return HeardPlaylist(root, name);
     // Below a folder the walk left out, whose own change was seen as such
     // when it was made.
     if (!folder.empty() && !root.run->Knows(folder) && !root.run->Knows(Above(folder))) return false;
@@ -292,10 +297,17 @@ class Watcher {
     return true;
   }
 
-  bool HeardPlaylist(WatchedRoot& root, FolderChange::Kind kind, const std::string& name) {
-    if (hearing_.Own(kind, name)) return false;
+  bool HeardPlaylist(WatchedRoot& root, const std::string& name) {
     root.pending.playlists.insert(name);
     return true;
+  }
+
+  // Whether `path`, or a folder on its way, is one of this run's own.
+  bool StagedByThisRun(const std::string& path) const {
+    for (std::size_t at = path.find(prefix_); at != std::string::npos; at = path.find(prefix_, at + 1)) {
+      if (at == 0 || path[at - 1] == '/' || path[at - 1] == '\\') return true;
+    }
+    return false;
   }
 
   bool IsPlaylistName(const std::string& name) const {

@@ -308,6 +308,34 @@ TEST(Watch, FollowsFoldersAsTheyMoveAndAreMarked) {
   EXPECT_EQ(watching.hearing.Updates(), updates) << "a folder moved out of the tree is still watched";
 }
 
+// Several roots in one watch, one inside the other: a folder of both is
+// watched once, and a change there brings both roots' playlists up to date.
+TEST(Watch, KeepsSeveralRootsOneInsideAnother) {
+  TempFolder tree;
+  const fs::path music = tree.path() / "Music";
+  for (const std::string& track : kLibrary) Touch(music / track);
+  RunOptions options;
+  options.settings.byteOrderMark = false;
+  const std::vector<std::string> roots = {music.string(), (music / "Artist").string()};
+  Watching watching(roots, options);
+  ASSERT_TRUE(watching.hearing.QuietAfter(0));
+  const Twin twin(tree.path());
+  const auto change = [](const fs::path& m) {
+    Touch(m / "Artist/Album/3.mp3");
+    Touch(m / "Artist/Live/CD2/1.mp3");
+    fs::remove(m / "Other/Album/1.flac");
+  };
+  change(music);
+  change(twin.tree() / "Music");
+  ASSERT_TRUE(watching.hearing.QuietAfter(1));
+  EXPECT_EQ(watching.hearing.Updates(), 2u) << "one change came as several updates";
+  RunAction(*MakeNativeFileSystem(), {(twin.tree() / "Music").string(), (twin.tree() / "Music/Artist").string()},
+            options);
+  ExpectSame(PlaylistsIn(music), PlaylistsIn(twin.tree() / "Music"));
+  ExpectSame(PlaylistsIn(music / "Artist"), PlaylistsIn(twin.tree() / "Music/Artist"));
+  EXPECT_TRUE(PlaylistsIn(music / "Artist").contains("Live_CD2.m3u8"));
+}
+
 // The watch's own writes are no change: after the first run, and after an
 // update, it waits, however many playlists it wrote. A new album is listed
 // with the folder above it, and nothing else is.

@@ -352,6 +352,70 @@ TEST(ParseCommandLine, ReadsWhereAndHowPlaylistsAreWritten) {
   }
 }
 
+// The watch's times, in seconds with fractions, given only with --watch.
+TEST(ParseCommandLine, ReadsTheWatchAndItsTimes) {
+  using std::chrono::milliseconds;
+  struct Case {
+    std::vector<std::string> arguments;
+    bool watch = false;
+    milliseconds settle{2000}, poll{300000};
+    std::string error = {};  // a usage error, when there is one
+  };
+  const Case cases[] = {
+      {{"a"}},
+      {{"--watch", "a"}, true},
+      {{"a", "--watch", "--settle", "0.5", "--poll=60"}, true, milliseconds(500), milliseconds(60000)},
+      {{"--watch", "--settle=0", "a"}, true, milliseconds(0)},
+      {{"--watch", "--settle", "1.0004", "a"}, true, milliseconds(1000)},
+      {{"--watch", "--poll", "0.25", "a"}, true, milliseconds(2000), milliseconds(250)},
+      {{"--watch", "--settle=2", "--settle", "3", "a"}, true, milliseconds(3000)},  // the last one counts
+      {{"--settle", "1", "a"}, false, {}, {}, "option '--settle' works only with '--watch'"},
+      {{"--poll=9", "a"}, false, {}, {}, "option '--poll' works only with '--watch'"},
+      {{"--watch", "--poll", "0", "a"},
+       false,
+       {},
+       {},
+       "invalid number of seconds '0' for '--poll' (give more than 0 to 31536000, fractions allowed)"},
+      {{"--watch", "--settle=-1", "a"},
+       false,
+       {},
+       {},
+       "invalid number of seconds '-1' for '--settle' (give 0 to 31536000, fractions allowed)"},
+      {{"--watch", "--settle", "2s", "a"},
+       false,
+       {},
+       {},
+       "invalid number of seconds '2s' for '--settle' (give 0 to 31536000, fractions allowed)"},
+      {{"--watch", "--settle", "nan", "a"},
+       false,
+       {},
+       {},
+       "invalid number of seconds 'nan' for '--settle' (give 0 to 31536000, fractions allowed)"},
+      {{"--watch", "--poll", "1e9", "a"},
+       false,
+       {},
+       {},
+       "invalid number of seconds '1e9' for '--poll' (give more than 0 to 31536000, fractions allowed)"},
+      {{"a", "--watch", "--settle"}, false, {}, {}, "option '--settle' needs a number of seconds"},
+      // The folder taken for the value is named, as for any option's value.
+      {{"--watch", "--poll", "Music"},
+       false,
+       {},
+       {},
+       "invalid number of seconds 'Music' for '--poll' (give more than 0 to 31536000, fractions allowed)"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine parsed = ParseCommandLine(c.arguments);
+    const std::string what = ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(parsed.mode, c.error.empty() ? Mode::Build : Mode::UsageError) << what;
+    EXPECT_EQ(parsed.error, c.error) << what;
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(parsed.watch, c.watch) << what;
+    EXPECT_EQ(parsed.settle, c.settle) << what;
+    EXPECT_EQ(parsed.poll, c.poll) << what;
+  }
+}
+
 // What stops a run is said in the words of the system the program runs on.
 TEST(UsageText, NamesWhatStopsARunOnItsOwnSystem) {
   struct Case {
