@@ -167,4 +167,10 @@ std::string ReplaceAll(std::string text, std::string_view pattern, std::string_v
   return text;
 }
 
+std::string_view FolderAbove(std::string_view below) {
+  if (below.empty()) return below;
+  const std::size_t slash = below.substr(0, below.size() - 1).rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : below.substr(0, slash + 1);
+}
+
 }  // namespace rivulist

@@ -59,4 +59,8 @@ std::string RootPath(std::string_view path, PathStyle style);
 // contain the pattern.
 std::string ReplaceAll(std::string text, std::string_view pattern, std::string_view replacement);
 
+// The folder above `below`, a path below the root in the core's form
+// ("A/B/" gives "A/", "A/" the root's ""; the root's own is "").
+std::string_view FolderAbove(std::string_view below);
+
 }  // namespace rivulist

@@ -121,13 +121,6 @@ void RootRun::Rerun(BuildObserver* observer, const std::vector<std::string>& roo
 
 namespace {
 
-// The folder above `below` ("A/B/" gives "A/"; "A/" gives the root's "").
-std::string Above(std::string_view below) {
-  below.remove_suffix(1);
-  const std::size_t slash = below.rfind('/');
-  return slash == std::string_view::npos ? std::string() : std::string(below.substr(0, slash + 1));
-}
-
 // `below` in the core's form, with its trailing '/' ("" for the root).
 std::string AsBelow(std::string below) {
   while (below.starts_with('/')) below.erase(0, 1);
@@ -171,7 +164,7 @@ void RootRun::Update(const std::vector<std::string>& changed, BuildObserver* obs
     std::string below = AsBelow(path);
     asked.insert(below);
     while (!below.empty()) {
-      below = Above(below);
+      below = std::string(FolderAbove(below));
       asked.insert(below);
       if (!options_.settings.includeSubfolders) break;
     }
@@ -180,7 +173,8 @@ void RootRun::Update(const std::vector<std::string>& changed, BuildObserver* obs
   // above that it knows; one that is gone, from the nearest still there.
   std::set<std::string> targets;
   for (std::string below : asked) {
-    while (!below.empty() && (tree_->Find(below) == nullptr || !fs_.IsDirectory(root_ + below))) below = Above(below);
+    while (!below.empty() && (tree_->Find(below) == nullptr || !fs_.IsDirectory(root_ + below)))
+      below = std::string(FolderAbove(below));
     targets.insert(below);
   }
   const auto descend = [&](std::string_view below) {

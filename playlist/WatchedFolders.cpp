@@ -3,18 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "playlist/PathRules.h"
+
 namespace rivulist {
-
-namespace {
-
-// The folder above `below` ("A/B/" gives "A/", "A/" the root's "").
-std::string_view Above(std::string_view below) {
-  if (below.empty()) return below;
-  const std::size_t slash = below.substr(0, below.size() - 1).rfind('/');
-  return slash == std::string_view::npos ? std::string_view() : below.substr(0, slash + 1);
-}
-
-}  // namespace
 
 WatchAdded WatchedFolders::Add(std::size_t root, const std::string& path, std::string_view below, std::string& reason) {
   {
@@ -76,7 +67,7 @@ void WatchedFolders::Settle(std::size_t root, const std::vector<KnownTree*>& tre
     std::erase_if(places, [&](const Place& place) {
       if (place.root != root || place.destination) return false;
       return tree == nullptr || tree->Find(place.below) != nullptr ||
-             (!place.below.empty() && tree->Find(Above(place.below)) == nullptr);
+             (!place.below.empty() && tree->Find(FolderAbove(place.below)) == nullptr);
     });
     if (places.size() != before) released.push_back(id);
   }
