@@ -219,5 +219,40 @@ TEST(WatchOnWindows, ARootOnAShareIsWalkedAgainEveryPollTime) {
             std::vector<std::string>{"'" + music + "' is on a network share: checking every 0.2 s"});
 }
 
+// A root named by a UNC path is on a share: the file system says so, and
+// the watch walks it again every poll time, said once, and brings in a
+// change. Under Wine the share is a folder of its prefix; a drive mapped to
+// a share is one only when Wine's registry says so before its session
+// starts, which a test inside the session cannot arrange.
+TEST(WatchOnWindows, AUncRootIsOnAShareAndIsWalkedAgainEveryPollTime) {
+  ScratchFolder tree;
+  Make(tree, kLibrary);
+  const std::string share = tree.Shared();
+  if (share.empty() || !tree.Exists("Music") || !MakeNativeFileSystem()->IsDirectory(share + "\\Music")) {
+    GTEST_SKIP() << "this system gives the folder no UNC path";
+  }
+  const std::string music = share + "\\Music";
+  const auto fileSystem = MakeNativeFileSystem();
+  EXPECT_EQ(fileSystem->StorageOf(music), StorageKind::Remote);
+  EXPECT_EQ(fileSystem->StorageOf("\\\\?\\UNC" + music.substr(1)), StorageKind::Remote);
+  EXPECT_EQ(fileSystem->StorageOf(tree.str() + "\\Music"), StorageKind::Local);
+
+  Watching watching({music}, {}, {kSettle, milliseconds(200), {}});
+  ASSERT_TRUE(watching.hearing.After(0)) << "the first run never ended";
+  tree.File("Music\\Artist\\Album\\3 Three.mp3");
+  fs::remove_all(tree.Native("Music\\Other"));
+  // The update after the next one began after the change.
+  ASSERT_TRUE(watching.hearing.After(watching.hearing.Updates() + 1)) << "no walk followed";
+  const auto fresh = FreshRunOnACopy(tree, "Music", {});
+  const auto updated = PlaylistsIn(tree.Native("Music"));
+  ASSERT_EQ(fresh.size(), updated.size());
+  for (const auto& [name, lying] : fresh) {
+    ASSERT_TRUE(updated.contains(name)) << name;
+    EXPECT_EQ(updated.at(name).bytes, lying.bytes) << name;
+  }
+  EXPECT_EQ(watching.hearing.TakeSaid(),
+            std::vector<std::string>{"'" + music + "' is on a network share: checking every 0.2 s"});
+}
+
 }  // namespace
 }  // namespace rivulist
