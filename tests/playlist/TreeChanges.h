@@ -1,7 +1,6 @@
 #pragma once
 
-#include <sys/stat.h>
-
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,29 +10,38 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileSystem.h"
+
 // The changes a library goes through, and the options each is tried under,
 // for every test that brings playlists up to date after a change.
 namespace rivulist::testing {
 
 namespace fs = std::filesystem;
 
-// A playlist file as it lies: its bytes and the file they are in.
+// A path's UTF-8 text, on either system.
+inline std::string Utf8Of(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return {text.begin(), text.end()};
+}
+
+// A playlist file as it lies: its bytes and the file they are in (its
+// inode, or its file ID on Windows).
 struct Lying {
   std::string bytes;
-  ino_t inode = 0;
+  std::uint64_t inode = 0;
   friend bool operator==(const Lying&, const Lying&) = default;
 };
 
 inline std::map<std::string, Lying> PlaylistsIn(const fs::path& folder) {
   std::map<std::string, Lying> found;
   if (!fs::exists(folder)) return found;
+  const auto fileSystem = MakeNativeFileSystem();
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
+    const std::string name = Utf8Of(entry.path().filename());
     if (!entry.is_regular_file() || !name.ends_with(".m3u8")) continue;
-    struct stat info {};
-    ::stat(entry.path().c_str(), &info);
     std::ifstream in(entry.path(), std::ios::binary);
-    found[name] = {std::string(std::istreambuf_iterator<char>(in), {}), info.st_ino};
+    found[name] = {std::string(std::istreambuf_iterator<char>(in), {}),
+                   fileSystem->IdentityOf(Utf8Of(entry.path())).node};
   }
   return found;
 }
@@ -45,6 +53,8 @@ struct Change {
   std::vector<std::string> changed;  // the folders the change touched, below Music/
   // The folders the update lists, when the case says; `{"*"}` for any.
   std::vector<std::string> listed = {"*"};
+  // Makes a symbolic link, which not every system lets a test make.
+  bool link = false;
 };
 
 inline void Touch(const fs::path& file) {
@@ -117,11 +127,15 @@ inline const Change kChanges[] = {
        fs::create_directories(m / "Links");
        fs::create_directory_symlink("../Other", m / "Links/ToOther");
      },
-     {"Links/"}},
+     {"Links/"},
+     {"*"},
+     true},
     {"a link that loops added",
      kLibrary,
      [](const fs::path& m, const fs::path&) { fs::create_directory_symlink("..", m / "Artist/Album/Up"); },
-     {"Artist/Album/"}},
+     {"Artist/Album/"},
+     {"*"},
+     true},
     {"a playlist edited by hand",
      kLibrary,
      [](const fs::path& m, const fs::path&) { std::ofstream(m / "Artist_Album.m3u8") << "edited\r\n"; },
@@ -133,7 +147,8 @@ inline const Change kChanges[] = {
      [](const fs::path& m, const fs::path&) {
        std::ifstream in(m / "A_B.m3u8");
        const std::string lines(std::istreambuf_iterator<char>(in), {});
-       fs::remove_all(m / (lines.find("A/B/1.mp3") != std::string::npos ? "A/B" : "A_B"));
+       const bool ofAB = lines.find("A/B/1.mp3") != std::string::npos || lines.find("A\\B\\1.mp3") != std::string::npos;
+       fs::remove_all(m / (ofAB ? "A/B" : "A_B"));
      },
      {"A/B/", "A_B/"}},
     {"the earlier of two folders sharing a name changed",

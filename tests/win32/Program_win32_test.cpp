@@ -646,6 +646,55 @@ TEST(StopRequest, CtrlBreakToItsGroupStopsTheRunWithEveryPlaylistWholeAndNothing
   }
 }
 
+// Ctrl-C ends the watch as it ends a run, whether it comes between two
+// updates or during one: with the stopped status, every playlist whole and
+// nothing staged left. Sent to the whole console, as in the run's case.
+TEST(StopRequest, CtrlCEndsTheWatchWithEveryPlaylistWholeAndNothingStagedLeft) {
+  PrivateConsole console;
+  ASSERT_TRUE(console.made()) << "no console to send Ctrl-C on: " << ::GetLastError();
+  for (const bool duringAnUpdate : {false, true}) {
+    SCOPED_TRACE(duringAnUpdate ? "during an update" : "between updates");
+    ScratchFolder tree;
+    tree.File("Music\\Album 0\\1.mp3");
+    ScratchFolder capture;
+    std::optional<DWORD> status;
+    {
+      InheritedFile out(capture.Native("out")), err(capture.Native("err"));
+      OwnCtrlC own;
+      const StartedProgram program(
+          L"\"" + ProgramPath() + L"\" --watch --settle 0.05 --no-bom \"" + WideFromUtf8(tree.str()) + L"\\Music\"", 0,
+          out.get(), err.get());
+      ASSERT_TRUE(program.started()) << "cannot start rivulist.exe";
+      const auto awaited = [&](const auto& done) {
+        const DWORD bound = ::GetTickCount() + 60000;
+        while (program.Running() && !done() && ::GetTickCount() < bound) ::Sleep(1);
+        return program.Running() && done();
+      };
+      ASSERT_TRUE(awaited([&] { return tree.Exists("Music\\Album 0.m3u8"); }))
+          << "the first run did not end, or the watch with it: " << capture.Read("err");
+      if (duringAnUpdate) {
+        // Many playlists, so that the update is still writing them.
+        for (int album = 1; album <= 600; ++album) tree.File("Music\\Album " + std::to_string(album) + "\\1.mp3");
+        ASSERT_TRUE(awaited([&] { return tree.Playlists("Music").size() > 1; })) << "no update began";
+      }
+      if (!::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
+        GTEST_SKIP() << "this system sends no Ctrl-C to a console (error " << ::GetLastError() << ")";
+      }
+      own.Expect();
+      status = program.Ended();
+    }
+    ASSERT_TRUE(status) << "the watch did not end";
+    const std::string err = capture.Read("err");
+    EXPECT_EQ(*status, kStoppedByConsole) << err;
+    // Said only when an update was under way.
+    EXPECT_TRUE(err.empty() || err == "rivulist: interrupted\n") << err;
+    EXPECT_EQ(tree.Leftovers("Music"), std::vector<std::string>{});
+    for (const std::string& name : tree.Playlists("Music")) {
+      EXPECT_EQ(tree.Read("Music\\" + name), name.substr(0, name.size() - 5) + "\\1.mp3\r\n") << name;
+    }
+  }
+}
+
 // Windows finds names whatever the case of their ASCII letters, so the
 // `.nomedia` mark and an excluded GLOB match in either case there, and `\`
 // separates in a GLOB as in a path.

@@ -92,6 +92,14 @@ ScratchFolder::ScratchFolder() {
 }
 
 ScratchFolder::~ScratchFolder() {
+  if (!shareUnixLink_.empty()) {
+    RunUnix(L"/bin/rm -f \"" + NativePath(shareUnixLink_).wstring() + L"\"");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (::GetFileAttributesW(shareLink_.c_str()) != INVALID_FILE_ATTRIBUTES &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
   // A removal from the Windows side would follow a link such as "back ->
   // .." round and round; Unix rm removes links as links.
   if (const UnixFileName convert = WineUnixFileName(); linked_ && convert != nullptr) {
@@ -189,6 +197,34 @@ bool ScratchFolder::UnderDeviceNamedFolder(const std::string& relative) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;
+}
+
+std::string ScratchFolder::Shared() {
+  const std::string name = Utf8Path(path_.filename());
+  const UnixFileName convert = WineUnixFileName();
+  if (convert == nullptr) {
+    const std::string full = str();
+    if (full.size() < 3 || full[1] != ':') return {};
+    return "\\\\localhost\\" + full.substr(0, 1) + "$" + full.substr(2);
+  }
+  // The prefix's drive C: is dosdevices/c: or the drive_c it leads to.
+  std::string drive = UnixPath(convert, L"C:\\");
+  while (!drive.empty() && drive.back() == '/') drive.pop_back();
+  const std::size_t slash = drive.rfind('/');
+  if (slash == std::string::npos) return {};
+  std::string prefix = drive.substr(0, slash);
+  if (prefix.ends_with("/dosdevices")) prefix.resize(prefix.size() - 11);
+  // Through Z:, the Unix root.
+  std::string servers = "Z:" + prefix + "/dosdevices/unc/localhost";
+  std::replace(servers.begin(), servers.end(), '/', '\\');
+  std::error_code error;
+  fs::create_directories(NativePath(servers), error);
+  if (error) return {};
+  const fs::path link = NativePath(servers) / NativePath(name);
+  if (!MakeUnixLink(convert, link, str())) return {};
+  shareLink_ = link;
+  shareUnixLink_ = UnixPath(convert, link.parent_path()) + "/" + name;
+  return "\\\\localhost\\" + name;
 }
 
 std::vector<std::string> ScratchFolder::Leftovers(const std::string& relative) const {

@@ -46,6 +46,11 @@ class ScratchFolder {
   // cannot create: through the extended path on Windows, from the Unix side
   // under Wine, which refuses either. False when it cannot.
   bool UnderDeviceNamedFolder(const std::string& relative);
+  // The folder as a UNC path (\\localhost\...), or empty when this system
+  // gives none. Under Wine, which takes \\SERVER\SHARE for the folder
+  // dosdevices\unc\SERVER\SHARE of its prefix, a link there; on Windows,
+  // the drive's administrative share, which only an administrator reaches.
+  std::string Shared();
   // The names of the entries in `relative` ("" for the folder itself) that
   // start with ".rivulist-": staging folders or temporary files left behind.
   std::vector<std::string> Leftovers(const std::string& relative = "") const;
@@ -57,6 +62,9 @@ class ScratchFolder {
   // Holds what the Windows side cannot remove: a link it would follow, a
   // name it takes for a device. Removed from the Unix side under Wine.
   bool linked_ = false;
+  // The link that makes it a share under Wine, removed from the Unix side.
+  std::filesystem::path shareLink_;
+  std::string shareUnixLink_;
 };
 
 }  // namespace rivulist::testing
