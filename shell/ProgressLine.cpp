@@ -21,11 +21,13 @@ ProgressLine::ProgressLine(Clock clock, Sink sink, bool dryRun, bool prune)
       lastDraw_(start_) {}
 
 void ProgressLine::FolderVisited(const std::string&) {
+  StartIfShown();
   ++counts_.folders;
   MaybeDraw();
 }
 
 void ProgressLine::PlaylistDone(const std::string&, const std::string&, WriteOutcome outcome, const std::string&) {
+  StartIfShown();
   counts_.Count(outcome);
   MaybeDraw();
 }
@@ -55,6 +57,12 @@ void ProgressLine::Show(std::string_view text) {
   shown_ = true;
   counts_ = {};
   removed_ = 0;
+  restart_ = true;
+}
+
+void ProgressLine::StartIfShown() {
+  if (!restart_) return;
+  restart_ = false;
   start_ = clock_();
   lastDraw_ = start_;
 }

@@ -43,11 +43,12 @@ class ProgressLine final : public BuildObserver {
   // Replaces the status line by the summary of the run.
   void Finish();
   // Shows `text` as the status line until the next redraw, and counts
-  // afresh from now: a watch's word between two updates.
+  // afresh from the next report on: a watch's word between two updates.
   void Show(std::string_view text);
 
  private:
   void MaybeDraw();
+  void StartIfShown();
 
   Clock clock_;
   Sink sink_;
@@ -56,6 +57,7 @@ class ProgressLine final : public BuildObserver {
   std::chrono::steady_clock::duration start_;
   std::chrono::steady_clock::duration lastDraw_;
   bool shown_ = false;
+  bool restart_ = false;
   RunCounts counts_;
   std::uint64_t removed_ = 0;
 };

@@ -117,5 +117,25 @@ TEST(ProgressLine, TheSummaryCountsFoldersLeftOutOnlyWhereThereAreAny) {
   }
 }
 
+// A watch's word between two updates stands in place of the status line,
+// and the next update counts from its own first report: its own folders,
+// and its own time.
+TEST(ProgressLine, AShownWordStandsUntilTheNextUpdateCountsAfresh) {
+  Recorder r;
+  for (int i = 0; i < 3; ++i) r.line.FolderVisited("a/");
+  r.now += milliseconds(150);
+  r.line.Show("Watching 2 folders: up to date at 14:02:11 (3 playlists written)");
+  EXPECT_EQ(r.out, "\r\x1b[KWatching 2 folders: up to date at 14:02:11 (3 playlists written)");
+  r.out.clear();
+  r.now += milliseconds(5000);
+  r.line.FolderVisited("b/");
+  r.now += milliseconds(99);
+  r.line.FolderVisited("c/");
+  EXPECT_EQ(r.out, "") << "a quick update drew over the word";
+  r.now += milliseconds(1);
+  r.line.PlaylistDone("b", "r/b.m3u8", WriteOutcome::Created, "");
+  EXPECT_EQ(r.out, "\r\x1b[K2 folders visited, 1 written, 0 unchanged, 0.1 s");
+}
+
 }  // namespace
 }  // namespace rivulist
