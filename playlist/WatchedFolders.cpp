@@ -8,22 +8,23 @@
 namespace rivulist {
 
 WatchAdded WatchedFolders::Add(std::size_t root, const std::string& path, std::string_view below, std::string& reason) {
-  {
+  if (limitReached_.load(std::memory_order_acquire)) {
     const std::lock_guard lock(mutex_);
-    if (limitReached_) {
-      reason = limitReason_;
-      return WatchAdded::LimitReached;
-    }
+    reason = limitReason_;
+    return WatchAdded::LimitReached;
   }
   // Asked outside the lock: the walk's workers list, and so add, at once.
   std::uint64_t id = 0;
   const WatchAdded added = watch_.Add(path, id, reason);
+  if (added == WatchAdded::Failed) return added;
+  std::string listed(below);
   const std::lock_guard lock(mutex_);
   if (added == WatchAdded::LimitReached) {
-    limitReached_ = true;
     limitReason_ = reason;
+    limitReached_.store(true, std::memory_order_release);
+    return added;
   }
-  if (added == WatchAdded::Added) pending_.push_back({root, std::string(below), id});
+  pending_.push_back({root, std::move(listed), id});
   return added;
 }
 

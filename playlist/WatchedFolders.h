@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -65,7 +66,7 @@ class WatchedFolders {
   // Watched as listed, not yet given to their folders.
   std::vector<Listed> pending_;
   std::unordered_map<std::uint64_t, std::vector<Place>> outside_;
-  bool limitReached_ = false;
+  std::atomic<bool> limitReached_{false};
   std::string limitReason_;
 };
 
