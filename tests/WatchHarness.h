@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,8 +45,20 @@ class WatchHearing final : public BuildObserver {
   }
   void PlaylistDone(const std::string&, const std::string&, WriteOutcome, const std::string&) override {
     if (stopAfter_ > 0 && --stopAfter_ == 0) stop_->store(true);
+    std::function<void()> then;
+    {
+      const std::lock_guard lock(mutex_);
+      then = std::exchange(duringNext_, nullptr);
+    }
+    if (then) then();
   }
   // Sets `stop` once `count` more playlists are put in place.
+  // Does `then` as the next playlist is put in place, while its update
+  // goes on.
+  void DuringNextUpdate(std::function<void()> then) {
+    const std::lock_guard lock(mutex_);
+    duringNext_ = std::move(then);
+  }
   void StopAfter(int count, std::atomic<bool>& stop) {
     stop_ = &stop;
     stopAfter_ = count;
@@ -99,6 +112,7 @@ class WatchHearing final : public BuildObserver {
   std::vector<std::string> visited_;
   std::vector<std::string> said_;
   std::atomic<int> stopAfter_{0};
+  std::function<void()> duringNext_;
   std::atomic<bool>* stop_ = nullptr;
 };
 

@@ -259,6 +259,27 @@ TEST(Watch, TakesABurstOfChangesAsOneUpdate) {
             1000);
 }
 
+// A change that lands while an update runs is not lost: it starts the
+// next update.
+TEST(Watch, AChangeDuringAnUpdateStartsTheNext) {
+  TempFolder tree;
+  const fs::path music = tree.path() / "Music";
+  for (const std::string& track : kLibrary) Touch(music / track);
+  RunOptions options;
+  options.settings.byteOrderMark = false;
+  Watching watching({music.string()}, options);
+  ASSERT_TRUE(watching.hearing.QuietAfter(0));
+  const Twin twin(tree.path());
+  const auto later = [](const fs::path& m) { Touch(m / "Other/Album/2.flac"); };
+  watching.hearing.DuringNextUpdate([&] { later(music); });
+  Touch(music / "Artist/Album/3.mp3");
+  Touch(twin.tree() / "Music/Artist/Album/3.mp3");
+  later(twin.tree() / "Music");
+  ASSERT_TRUE(watching.hearing.QuietAfter(1));
+  EXPECT_EQ(watching.hearing.Updates(), 3u);
+  ExpectSame(PlaylistsIn(music), twin.FreshRun("Music", options));
+}
+
 // A stop during an update ends it as a stop ends a run: nothing it staged
 // is left beside the playlists.
 TEST(Watch, AStopDuringAnUpdateLeavesNothingStaged) {
