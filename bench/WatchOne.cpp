@@ -5,10 +5,13 @@
 // of 12 empty tracks under the first artist folder, waits for the update
 // that follows, and removes the album again (another update, not timed).
 // The albums' playlists are removed once the watch has stopped, so the
-// library ends as it started. Prints the medians of the time from the settling (the last
-// change plus the settle time) to the album's playlist in place and to the
-// watch up to date, the playlists each update wrote, and the resident
-// memory once the first run was up to date and after the rounds.
+// library ends as it started. Prints the medians of the time from the
+// settling (the last change plus the settle time) to the album's playlist
+// in place and to the watch up to date, the playlists each update wrote,
+// the resident memory once the first run was up to date and after the
+// rounds, and the median time from the update's first listing to the
+// playlist in place: the update's own part, without the wait for the
+// settle time to pass.
 //
 //   watch_one ROOT ROUNDS            plain playlists, in ROOT (already there)
 //   watch_one ROOT ROUNDS -s INTO    playlists that gather their subfolders,
@@ -105,6 +108,11 @@ class Hearing final : public rivulist::BuildObserver {
     upToDate_ = now;
     changed_.notify_all();
   }
+  void FolderVisited(const std::string&) override {
+    const Clock::time_point now = Clock::now();
+    const std::lock_guard lock(mutex_);
+    if (!album_.empty() && firstListing_ == Clock::time_point{}) firstListing_ = now;
+  }
   void PlaylistDone(const std::string&, const std::string& path, WriteOutcome outcome,
                     const std::string& reason) override {
     const Clock::time_point now = Clock::now();
@@ -131,6 +139,7 @@ class Hearing final : public rivulist::BuildObserver {
     album_ = name;
     albumPlaylist_.clear();
     albumInPlace_ = {};
+    firstListing_ = {};
   }
   // Marks the end of the next update in a trace.
   void MarkNext() { markNext_ = true; }
@@ -154,13 +163,13 @@ class Hearing final : public rivulist::BuildObserver {
 
   struct Last {
     std::size_t written;
-    Clock::time_point upToDate, albumInPlace;
+    Clock::time_point upToDate, albumInPlace, firstListing;
     std::string albumPlaylist;
     std::vector<std::string> said;
   };
   Last Take() {
     const std::lock_guard lock(mutex_);
-    Last last{written_, upToDate_, albumInPlace_, albumPlaylist_, std::exchange(said_, {})};
+    Last last{written_, upToDate_, albumInPlace_, firstListing_, albumPlaylist_, std::exchange(said_, {})};
     return last;
   }
 
@@ -171,6 +180,8 @@ class Hearing final : public rivulist::BuildObserver {
   std::size_t written_ = 0;
   Clock::time_point upToDate_;
   Clock::time_point albumInPlace_;
+  // When the update that follows the album listed its first folder.
+  Clock::time_point firstListing_;
   std::string album_;
   std::string albumPlaylist_;
   std::vector<std::string> said_;
@@ -227,7 +238,7 @@ struct LeftBehind {
 };
 
 struct Figures {
-  std::vector<double> inPlace, upToDate;
+  std::vector<double> inPlace, upToDate, update;
   std::size_t leastWritten = SIZE_MAX, mostWritten = 0;
   double firstRss = 0, lastRss = 0;
 };
@@ -268,6 +279,7 @@ void Measure(const std::string& root, const fs::path& artist, int rounds, const 
     if (added.albumPlaylist.empty()) Fail("the update did not write the playlist of " + name);
     figures.inPlace.push_back(Milliseconds(added.albumInPlace - settled));
     figures.upToDate.push_back(Milliseconds(added.upToDate - settled));
+    figures.update.push_back(Milliseconds(added.albumInPlace - added.firstListing));
     figures.leastWritten = std::min(figures.leastWritten, added.written);
     figures.mostWritten = std::max(figures.mostWritten, added.written);
 
@@ -320,7 +332,10 @@ int main(int argc, char** argv) {
   std::printf("in place %.3f ms  up to date %.3f ms  written %zu", Median(figures.inPlace), Median(figures.upToDate),
               figures.leastWritten);
   if (figures.mostWritten != figures.leastWritten) std::printf("-%zu", figures.mostWritten);
-  std::printf("  rss %.1f MiB after the first run, %.1f after the rounds  (medians of %d%s; under %s)\n",
-              figures.firstRss, figures.lastRss, rounds, gather ? ", -s" : "", artist.filename().c_str());
+  std::printf(
+      "  rss %.1f MiB after the first run, %.1f after the rounds  (from the first listing to in place %.3f ms; "
+      "medians of %d%s; under %s)\n",
+      figures.firstRss, figures.lastRss, Median(figures.update), rounds, gather ? ", -s" : "",
+      artist.filename().c_str());
   return 0;
 }
