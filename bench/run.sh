@@ -189,29 +189,34 @@ for lib in lib5k lib50k; do
 done
 
 # The resident memory of the program itself watching 50,000 albums, once its
-# first run settled (no processor time used for two seconds). The tree's
-# playlists bear the byte-order mark as update_one wrote them, so the first
-# run writes none; with -s they go into a folder of their own.
+# first run settled (no processor time used for two seconds), into `rss`.
+# The tree's playlists bear the byte-order mark as update_one wrote them, so
+# the first run writes none; with -s they go into a folder of their own. Not
+# in a subshell, so that the exit trap knows the process.
 watched_rss() {
-  local quiet=0 last=-1 cpu
+  local quiet=0 last=-1 cpu samples=0
   "$rivulist" --watch -q --bom "$@" &
   watcher=$!
   [ "$(cat "/proc/$watcher/comm")" = rivulist ] || { echo "not the program: $watcher" >&2; exit 1; }
   while [ "$quiet" -lt 4 ]; do
     sleep 0.5
+    samples=$((samples + 1))
+    [ "$samples" -lt 600 ] || { echo "rivulist --watch $* never settled" >&2; exit 1; }
     cpu=$(awk '{ print $14 + $15 }' "/proc/$watcher/stat")
     if [ "$cpu" = "$last" ]; then quiet=$((quiet + 1)); else quiet=0; fi
     last=$cpu
   done
-  awk '/^VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$watcher/status"
+  rss=$(awk '/^VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$watcher/status")
   kill "$watcher"
   wait "$watcher" || true
   watcher=
 }
 echo "== the program watching lib50k, resident memory"
 listing "$data/lib50k" >"$data/lib50k.listing"
-rss_plain=$(watched_rss "$data/lib50k")
-rss_gather=$(watched_rss -s --into "$data/watch-into" "$data/lib50k")
+watched_rss "$data/lib50k"
+rss_plain=$rss
+watched_rss -s --into "$data/watch-into" "$data/lib50k"
+rss_gather=$rss
 rm -rf "$data/watch-into"
 listing "$data/lib50k" | diff "$data/lib50k.listing" - >&2 || { echo "the watch left lib50k changed" >&2; exit 1; }
 rm -f "$data/lib50k.listing"
@@ -251,11 +256,12 @@ awk -v a="${update[lib50k]}" -v b="${update[lib5k]}" 'BEGIN { split(a, x, " "); 
 for lib in lib5k lib50k; do
   awk -v w="${watched[$lib]}" -v s="${watched[$lib/s]}" -v u="${update[$lib]}" -v c="${watched[$lib/calls]}" -v l="$lib" \
     'BEGIN { split(w, x, " "); split(s, y, " "); split(u, z, " ");
-    printf "  one album added, watched, %s: settle-to-in-place %s ms (-s %s), system calls per update %s, RSS %s / %s MiB (without -s / with -s); full rerun %s ms\n",
-      l, x[3], y[3], c, x[13], y[13], z[5] }'
+    printf "  one album added, watched, %s: settle-to-in-place %s ms (-s %s; the update alone %s), system calls per update %s, RSS %s / %s MiB (without -s / with -s); full rerun %s ms\n",
+      l, x[3], y[3], x[30], c, x[13], y[13], z[5] }'
 done
 awk -v a="${watched[lib50k]}" -v b="${watched[lib5k]}" -v p="$rss_plain" -v g="$rss_gather" 'BEGIN { split(a, x, " "); split(b, y, " ");
-  printf "  one album added, watched, 50k/5k %.2f   (target at most 1.5)\n", x[3] / y[3];
+  printf "  one album added, watched, 50k/5k %.2f (up to date %.2f, the update alone %.2f)   (target at most 1.5)\n",
+    x[3] / y[3], x[8] / y[8], x[30] / y[30];
   printf "  watching 50k, RSS %s MiB after the first run (%s after the rounds; the program: %s, with -s %s)   (target at most 64)\n",
     x[13], x[19], p, g }'
 
