@@ -11,8 +11,9 @@
 # run that only stages and renames (bench/StagedFloor.cpp), and locally a
 # rerun that only lists and reads (bench/RerunFloor.cpp). Then peak
 # memory on 200,000 folders, one folder of 100,000 tracks, one album
-# brought up to date against a rerun (bench/UpdateOne.cpp), and the
-# micro-benchmarks. Ratios are medians of the per-round ratios to find.
+# brought up to date against a rerun (bench/UpdateOne.cpp), one new album
+# brought up to date by the watch and its memory (bench/WatchOne.cpp, and
+# the program itself with --watch), and the micro-benchmarks. Ratios are medians of the per-round ratios to find.
 #
 #   bash bench/run.sh              ROUNDS=7, SLOW_US=500, /tmp/rivulist-bench
 #   ROUNDS=11 BENCH_DIR=/data/b bash bench/run.sh
@@ -80,14 +81,20 @@ walkers() {
     -- fdfind-j8 fdfind -j 8 -t f . "$root" -- find find "$root" -type f
 }
 
-# The slow file system, mounted for the run and unmounted on every exit.
+# The slow file system, mounted for the run, and the watching program,
+# started for its memory: unmounted and stopped on every exit.
 mount=$data/slow-mount
 slow=false
+watcher=
+on_exit() {
+  if [ -n "$watcher" ]; then kill "$watcher" 2>/dev/null || true; fi
+  if $slow; then fusermount3 -u "$mount" 2>/dev/null || true; fi
+}
+trap on_exit EXIT
 if $is_root && [ -e /dev/fuse ]; then
   mkdir -p "$mount"
   fusermount3 -u "$mount" 2>/dev/null || true
   "$tools/slow_fs" "$data/lib2k" "$mount" "$slow_us"
-  trap 'fusermount3 -u "$mount" 2>/dev/null || true' EXIT
   slow=true
 fi
 if $slow; then
@@ -153,6 +160,68 @@ for lib in lib5k lib50k; do
   fi
 done
 
+# One new album under an artist of a tree the watch walked before, brought
+# up to date by the watch itself in the same process (bench/WatchOne.cpp):
+# from the settling to the playlist in place, against the full rerun of the
+# same tree timed above; the system calls of the watch's threads counted
+# between its marks by strace; its resident memory, plain and with -s (into
+# a folder of its own, so the tree's playlists stay as they are). The tree's
+# listing is compared before and after, so the rounds leave it as it was.
+declare -A watched
+listing() { (cd "$1" && find . -printf '%P\t%y\t%s\t%i\n' | LC_ALL=C sort); }
+for lib in lib5k lib50k; do
+  echo "== one album added, watched, $lib"
+  listing "$data/$lib" >"$data/$lib.listing"
+  watched[$lib]=$("$tools/watch_one" "$data/$lib" "$rounds")
+  echo "${watched[$lib]}"
+  watched[$lib/s]=$("$tools/watch_one" "$data/$lib" "$rounds" -s "$data/watch-into")
+  echo "${watched[$lib/s]}"
+  watched[$lib/calls]="?"
+  if command -v strace >/dev/null; then
+    strace -f -qq -o "$data/watch.trace" "$tools/watch_one" "$data/$lib" 3 >/dev/null
+    watched[$lib/calls]=$(awk '/rivulist-bench-harness/ { harness = $1; next } /rivulist-bench-mark/ { n++; next }
+      n % 2 == 1 && $1 != harness && !/resumed>/ && $2 !~ /^(\+\+\+|---)$/ { u++; if ($2 ~ /^futex\(/) f++ }
+      END { printf "%d (futex %d)", u / 3, f / 3 }' "$data/watch.trace")
+    rm -f "$data/watch.trace"
+  fi
+  listing "$data/$lib" | diff "$data/$lib.listing" - >&2 || { echo "watch_one left $lib changed" >&2; exit 1; }
+  rm -f "$data/$lib.listing"
+done
+
+# The resident memory of the program itself watching 50,000 albums, once its
+# first run settled (no processor time used for two seconds), into `rss`.
+# The tree's playlists bear the byte-order mark as update_one wrote them, so
+# the first run writes none; with -s they go into a folder of their own. Not
+# in a subshell, so that the exit trap knows the process.
+watched_rss() {
+  local quiet=0 last=-1 cpu samples=0
+  "$rivulist" --watch -q --bom "$@" &
+  watcher=$!
+  [ "$(cat "/proc/$watcher/comm")" = rivulist ] || { echo "not the program: $watcher" >&2; exit 1; }
+  while [ "$quiet" -lt 4 ]; do
+    sleep 0.5
+    samples=$((samples + 1))
+    [ "$samples" -lt 600 ] || { echo "rivulist --watch $* never settled" >&2; exit 1; }
+    cpu=$(awk '{ print $14 + $15 }' "/proc/$watcher/stat")
+    if [ "$cpu" = "$last" ]; then quiet=$((quiet + 1)); else quiet=0; fi
+    last=$cpu
+  done
+  rss=$(awk '/^VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$watcher/status")
+  kill "$watcher"
+  wait "$watcher" || true
+  watcher=
+}
+echo "== the program watching lib50k, resident memory"
+listing "$data/lib50k" >"$data/lib50k.listing"
+watched_rss "$data/lib50k"
+rss_plain=$rss
+watched_rss -s --into "$data/watch-into" "$data/lib50k"
+rss_gather=$rss
+rm -rf "$data/watch-into"
+listing "$data/lib50k" | diff "$data/lib50k.listing" - >&2 || { echo "the watch left lib50k changed" >&2; exit 1; }
+rm -f "$data/lib50k.listing"
+echo "rivulist --watch lib50k: ${rss_plain} MiB, with -s ${rss_gather} MiB"
+
 row() {
   local label=$1 target=$2
   [ -n "${ratio[$label/rivulist]:-}" ] || return 0
@@ -183,6 +252,18 @@ printf '  -s on 50k albums: time / plain %s, peak %s MiB (plain %s)   (target at
 for lib in lib5k lib50k; do printf '  one album up to date, %s: %s\n' "$lib" "${update[$lib]}"; done
 awk -v a="${update[lib50k]}" -v b="${update[lib5k]}" 'BEGIN { split(a, x, " "); split(b, y, " ");
   printf "  one album up to date, 50k/5k %.2f   (target at most 1.5)\n", x[2] / y[2] }'
+
+for lib in lib5k lib50k; do
+  awk -v w="${watched[$lib]}" -v s="${watched[$lib/s]}" -v u="${update[$lib]}" -v c="${watched[$lib/calls]}" -v l="$lib" \
+    'BEGIN { split(w, x, " "); split(s, y, " "); split(u, z, " ");
+    printf "  one album added, watched, %s: settle-to-in-place %s ms (-s %s; the update alone %s), system calls per update %s, RSS %s / %s MiB (without -s / with -s); full rerun %s ms\n",
+      l, x[3], y[3], x[30], c, x[13], y[13], z[5] }'
+done
+awk -v a="${watched[lib50k]}" -v b="${watched[lib5k]}" -v p="$rss_plain" -v g="$rss_gather" 'BEGIN { split(a, x, " "); split(b, y, " ");
+  printf "  one album added, watched, 50k/5k %.2f (up to date %.2f, the update alone %.2f)   (target at most 1.5)\n",
+    x[3] / y[3], x[8] / y[8], x[30] / y[30];
+  printf "  watching 50k, RSS %s MiB after the first run (%s after the rounds; the program: %s, with -s %s)   (target at most 64)\n",
+    x[13], x[19], p, g }'
 
 echo "== micro-benchmarks"
 "$tools/micro_benchmarks" --benchmark_min_time=0.2
