@@ -53,7 +53,7 @@ class Watcher {
       for (const WatchedRoot& root : roots_) {
         if (root.run != nullptr && !root.polling.empty()) wait = std::min<Clock::duration>(wait, root.nextPoll - now);
       }
-      Take(std::max(std::chrono::duration_cast<std::chrono::milliseconds>(wait), std::chrono::milliseconds(0)));
+      Take(std::max(std::chrono::ceil<std::chrono::milliseconds>(wait), std::chrono::milliseconds(0)));
       BringUpToDate();
     }
   }
