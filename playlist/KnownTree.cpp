@@ -167,18 +167,6 @@ void KnownTree::Record(std::string_view below, std::string playlist, const std::
   folder.subfolders = std::move(ordered);
 }
 
-void KnownTree::Forget(std::string_view below) {
-  Folder* folder = const_cast<Folder*>(Find(below));
-  if (folder == nullptr) return;
-  ForgetBelow(*folder);
-  if (folder->parent == nullptr) {
-    folder->subfolders.clear();
-    ownLines_.erase(folder);
-    return;
-  }
-  std::erase_if(folder->parent->subfolders, [&](const std::unique_ptr<Folder>& sub) { return sub.get() == folder; });
-}
-
 const KnownTree::Folder* KnownTree::OwnerOf(const std::string& playlist) const {
   const auto named = byPlaylist_.find(Key(playlist));
   if (named == byPlaylist_.end()) return nullptr;

@@ -44,8 +44,6 @@ class KnownTree {
   // subfolder it no longer has is forgotten, with everything below it.
   void Record(std::string_view below, std::string playlist, const std::vector<std::string>& subfolders,
               std::string ownLines);
-  // Forgets the folder at `below` and everything below it.
-  void Forget(std::string_view below);
 
   // The folder whose playlist the file `playlist` holds: of those that have
   // a playlist of that name, the one the walk finishes last; null when none.

@@ -77,9 +77,7 @@ class RootRun {
   // What it knows of its tree; null when it keeps none.
   KnownTree* tree() { return tree_.get(); }
   const PlaylistDestination& destination() const { return destination_; }
-  // The destination below the root when it lies inside the tree ("" when it
-  // is the root itself or lies elsewhere); whether it is the root itself.
-  const std::string& destinationBelow() const { return below_; }
+  // Whether the playlists lie in the root itself.
   bool IntoRoot() const { return toRoot_.empty(); }
 
   const std::string& root() const { return root_; }

@@ -81,7 +81,6 @@ class ActionRun {
   std::deque<std::unique_ptr<RootRun>>& Roots() { return runs_; }
   // Every root the action built, as the runs know them.
   const std::vector<std::string>& RootPaths() const { return roots_; }
-  const RunOptions& Options() const { return options_; }
 
  private:
   FileSystem& fs_;

@@ -72,50 +72,42 @@ bool ReadOption(const std::vector<std::string>& arguments, PathStyle style, std:
   const std::string& argument = arguments[next];
   CommandLine read = commandLine;
   std::size_t consumed = next;
+  // The option's value: after its '=' or in the next argument; none, said
+  // as `what` it needs, when the line ends first.
+  const auto takeValue = [&](std::optional<std::string_view> attached,
+                             const char* what) -> std::optional<std::string_view> {
+    if (attached) return attached;
+    if (consumed + 1 < arguments.size()) return arguments[++consumed];
+    Fail(read, "option '" + argument + "' needs " + what);
+    return std::nullopt;
+  };
   const auto takeJobs = [&](std::optional<std::string_view> attached) {
-    std::string_view value;
-    if (attached) {
-      value = *attached;
-    } else if (consumed + 1 < arguments.size()) {
-      value = arguments[++consumed];
-    } else {
-      Fail(read, "option '" + argument + "' needs a number of jobs");
-      return;
-    }
-    if (const auto jobs = JobsValue(value)) {
+    const std::optional<std::string_view> value = takeValue(attached, "a number of jobs");
+    if (!value) return;
+    if (const auto jobs = JobsValue(*value)) {
       read.settings.jobs = *jobs;
     } else {
-      Fail(read, BadJobs(value));
+      Fail(read, BadJobs(*value));
     }
   };
   const auto takeExclude = [&](std::optional<std::string_view> attached) {
-    if (!attached && consumed + 1 >= arguments.size()) {
-      Fail(read, "option '" + argument + "' needs a GLOB");
-      return;
-    }
-    const std::string glob(attached ? *attached : std::string_view(arguments[++consumed]));
+    const std::optional<std::string_view> value = takeValue(attached, "a GLOB");
+    if (!value) return;
+    const std::string glob(*value);
     if (const std::string why = WhyNoFolderGlob(glob, style); !why.empty()) {
       Fail(read, "option '--exclude': " + why);
       return;
     }
     read.settings.exclude.push_back(glob);
   };
-
   const auto takeSeconds = [&](std::string_view name, std::optional<std::string_view> attached, bool zeroAllowed,
                                std::chrono::milliseconds& time) {
-    std::string_view value;
-    if (attached) {
-      value = *attached;
-    } else if (consumed + 1 < arguments.size()) {
-      value = arguments[++consumed];
-    } else {
-      Fail(read, "option '" + std::string(name) + "' needs a number of seconds");
-      return;
-    }
-    if (const auto seconds = SecondsValue(value, zeroAllowed)) {
+    const std::optional<std::string_view> value = takeValue(attached, "a number of seconds");
+    if (!value) return;
+    if (const auto seconds = SecondsValue(*value, zeroAllowed)) {
       time = *seconds;
     } else {
-      Fail(read, "invalid number of seconds '" + std::string(value) + "' for '" + std::string(name) + "' (give " +
+      Fail(read, "invalid number of seconds '" + std::string(*value) + "' for '" + std::string(name) + "' (give " +
                      (zeroAllowed ? "0" : "more than 0") + " to " + std::to_string(static_cast<long>(kMostSeconds)) +
                      ", fractions allowed)");
     }
@@ -135,18 +127,12 @@ bool ReadOption(const std::vector<std::string>& arguments, PathStyle style, std:
       takeSeconds(name, attached(), false, read.poll);
       read.pollGiven = true;
     } else if (name == "--jobs") {
-      takeJobs(hasValue ? std::optional(std::string_view(argument).substr(name.size() + 1)) : std::nullopt);
+      takeJobs(attached());
     } else if (name == "--into") {
-      if (hasValue) {
-        read.into = argument.substr(name.size() + 1);
-      } else if (consumed + 1 < arguments.size()) {
-        read.into = arguments[++consumed];
-      } else {
-        Fail(read, "option '--into' needs a folder");
-      }
+      if (const std::optional<std::string_view> folder = takeValue(attached(), "a folder")) read.into = *folder;
       if (read.mode == Mode::Build && read.into.empty()) Fail(read, "option '--into' needs a folder");
     } else if (name == "--exclude") {
-      takeExclude(hasValue ? std::optional(std::string_view(argument).substr(name.size() + 1)) : std::nullopt);
+      takeExclude(attached());
     } else if (hasValue) {
       unknown = argument;
       return false;

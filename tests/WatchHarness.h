@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/ChangeWatch.h"
 #include "platform/FileSystem.h"
 #include "playlist/Watch.h"
+#include "tests/playlist/TreeChanges.h"
 
 // A watch run on a thread of its own, over the real disk and the system's
 // real notifications, and what it is heard to do: for the tests of the
@@ -165,5 +167,20 @@ class Watching {
   bool stopped_ = false;
   std::thread thread_;
 };
+
+// The playlists a watch left against those a fresh run leaves: the same
+// names, each with the same bytes.
+inline void ExpectSame(const std::map<std::string, Lying>& watched, const std::map<std::string, Lying>& fresh) {
+  for (const auto& [name, lying] : fresh) {
+    if (!watched.contains(name)) {
+      ADD_FAILURE() << name << " is missing";
+    } else {
+      EXPECT_EQ(watched.at(name).bytes, lying.bytes) << name;
+    }
+  }
+  for (const auto& [name, lying] : watched) {
+    if (!fresh.contains(name)) ADD_FAILURE() << name << " is one a fresh run does not leave";
+  }
+}
 
 }  // namespace rivulist::testing

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "playlist/Run.h"
 
 // The changes a library goes through, and the options each is tried under,
 // for every test that brings playlists up to date after a change.
@@ -182,7 +183,25 @@ inline const Form kForms[] = {
     {"pruning", false, false, {}, true},
 };
 
+// The options of a run under `form`, with the system's other defaults.
+inline RunOptions OptionsFor(const Form& form) {
+  RunOptions options;
+  options.prune = form.prune;
+  options.settings.includeSubfolders = form.gather;
+  options.settings.exclude = form.exclude;
+  return options;
+}
+
 // Names the form in a failure, not its bytes.
 inline void PrintTo(const Form& form, std::ostream* out) { *out << form.what; }
+
+// The form as a test's name: its letters and digits.
+inline std::string FormName(const Form& form) {
+  std::string name;
+  for (const char c : std::string(form.what)) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) name.push_back(c);
+  }
+  return name;
+}
 
 }  // namespace rivulist::testing

@@ -48,11 +48,8 @@ TEST(TreeUpdate, WritesWhatAFreshRunOfTheChangedTreeWrites) {
       const fs::path lists = form.into ? tree.path() / "Lists" : music;
       fs::create_directories(lists);
 
-      RunOptions options;
+      RunOptions options = OptionsFor(form);
       options.keepTree = true;
-      options.prune = form.prune;
-      options.settings.includeSubfolders = form.gather;
-      options.settings.exclude = form.exclude;
       options.settings.byteOrderMark = false;
       const std::string root = RootPath(music.string(), PathStyle::Posix);
       PlaylistDestination destination = OpenDestination(*fileSystem, RootPath(lists.string(), PathStyle::Posix), false);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -27,11 +26,9 @@ using namespace testing;
 
 using std::chrono::milliseconds;
 
-RunOptions OptionsFor(const Form& form) {
-  RunOptions options;
-  options.prune = form.prune;
-  options.settings.includeSubfolders = form.gather;
-  options.settings.exclude = form.exclude;
+// Without the mark, as the Linux program writes by default.
+RunOptions PlainOptionsFor(const Form& form) {
+  RunOptions options = OptionsFor(form);
   options.settings.byteOrderMark = false;
   return options;
 }
@@ -71,19 +68,6 @@ class Twin {
   TempFolder outside_;
 };
 
-void ExpectSame(const std::map<std::string, Lying>& watched, const std::map<std::string, Lying>& fresh) {
-  for (const auto& [name, lying] : fresh) {
-    if (!watched.contains(name)) {
-      ADD_FAILURE() << name << " is missing";
-    } else {
-      EXPECT_EQ(watched.at(name).bytes, lying.bytes) << name;
-    }
-  }
-  for (const auto& [name, lying] : watched) {
-    if (!fresh.contains(name)) ADD_FAILURE() << name << " is one a fresh run does not leave";
-  }
-}
-
 // After each change settles, the watch leaves the playlists as a fresh run
 // on a copy of the changed tree leaves them, and writes again none whose
 // bytes stay.
@@ -97,7 +81,7 @@ TEST_P(WatchForm, KeepsWhatAFreshRunOfTheChangedTreeWrites) {
     const fs::path music = tree.path() / "Music";
     for (const std::string& track : change.tracks) Touch(music / track);
     const std::string lists = form.into ? "Lists" : "Music";
-    RunOptions options = OptionsFor(form);
+    RunOptions options = PlainOptionsFor(form);
     if (form.into) options.into = (tree.path() / lists).string();
 
     Watching watching({music.string()}, options);
@@ -118,17 +102,12 @@ TEST_P(WatchForm, KeepsWhatAFreshRunOfTheChangedTreeWrites) {
         EXPECT_EQ(old->second.inode, lying.inode) << name << " was written again with the same bytes";
       }
     }
-    ExpectSame(updated, twin.FreshRun(lists, OptionsFor(form)));
+    ExpectSame(updated, twin.FreshRun(lists, PlainOptionsFor(form)));
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Watch, WatchForm, ::testing::ValuesIn(kForms), [](const auto& info) {
-  std::string name;
-  for (const char c : std::string(info.param.what)) {
-    if (std::isalnum(static_cast<unsigned char>(c))) name.push_back(c);
-  }
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Watch, WatchForm, ::testing::ValuesIn(kForms),
+                         [](const auto& info) { return FormName(info.param); });
 
 // The watches follow the folders: a folder moved within the tree is still
 // seen where it went, and what lies below it; a folder left out by its mark

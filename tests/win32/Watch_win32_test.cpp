@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -26,15 +25,6 @@ namespace fs = std::filesystem;
 using namespace testing;
 
 using std::chrono::milliseconds;
-
-// The Windows program's own defaults: the byte-order mark, `\` in lines.
-RunOptions OptionsFor(const Form& form) {
-  RunOptions options;
-  options.prune = form.prune;
-  options.settings.includeSubfolders = form.gather;
-  options.settings.exclude = form.exclude;
-  return options;
-}
 
 // A tree of `tracks` below Music in a scratch folder.
 void Make(const ScratchFolder& tree, const std::vector<std::string>& tracks) {
@@ -87,21 +77,12 @@ TEST_P(WatchFormOnWindows, KeepsWhatAFreshRunOfTheChangedTreeWrites) {
       }
     }
     const auto fresh = FreshRunOnACopy(tree, lists, OptionsFor(form));
-    ASSERT_EQ(fresh.size(), updated.size());
-    for (const auto& [name, lying] : fresh) {
-      ASSERT_TRUE(updated.contains(name)) << name;
-      EXPECT_EQ(updated.at(name).bytes, lying.bytes) << name;
-    }
+    ExpectSame(updated, fresh);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Watch, WatchFormOnWindows, ::testing::ValuesIn(kForms), [](const auto& info) {
-  std::string name;
-  for (const char c : std::string(info.param.what)) {
-    if (std::isalnum(static_cast<unsigned char>(c))) name.push_back(c);
-  }
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Watch, WatchFormOnWindows, ::testing::ValuesIn(kForms),
+                         [](const auto& info) { return FormName(info.param); });
 
 // The watch's own writes are no change, into the root or into a folder
 // beside it: after the first run, and after an update, it waits, however
@@ -210,11 +191,7 @@ TEST(WatchOnWindows, ARootOnAShareIsWalkedAgainEveryPollTime) {
   ASSERT_TRUE(watching.hearing.After(watching.hearing.Updates() + 1)) << "no walk followed";
   const auto fresh = FreshRunOnACopy(tree, "Music", {});
   const auto updated = PlaylistsIn(tree.Native("Music"));
-  ASSERT_EQ(fresh.size(), updated.size());
-  for (const auto& [name, lying] : fresh) {
-    ASSERT_TRUE(updated.contains(name)) << name;
-    EXPECT_EQ(updated.at(name).bytes, lying.bytes) << name;
-  }
+  ExpectSame(updated, fresh);
   EXPECT_EQ(watching.hearing.TakeSaid(),
             std::vector<std::string>{"'" + music + "' is on a network share: checking every 0.2 s"});
 }
@@ -245,11 +222,7 @@ TEST(WatchOnWindows, AUncRootIsOnAShareAndIsWalkedAgainEveryPollTime) {
   ASSERT_TRUE(watching.hearing.After(watching.hearing.Updates() + 1)) << "no walk followed";
   const auto fresh = FreshRunOnACopy(tree, "Music", {});
   const auto updated = PlaylistsIn(tree.Native("Music"));
-  ASSERT_EQ(fresh.size(), updated.size());
-  for (const auto& [name, lying] : fresh) {
-    ASSERT_TRUE(updated.contains(name)) << name;
-    EXPECT_EQ(updated.at(name).bytes, lying.bytes) << name;
-  }
+  ExpectSame(updated, fresh);
   EXPECT_EQ(watching.hearing.TakeSaid(),
             std::vector<std::string>{"'" + music + "' is on a network share: checking every 0.2 s"});
 }
