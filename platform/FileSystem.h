@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,11 @@ struct FolderEntry {
   // A symbolic link, junction or other reparse point: the folder it leads to
   // may be one the walk is already inside.
   bool link = false;
+  // The time its bytes last changed, as FileStamp's, where the listing tells
+  // it for free (Windows); otherwise kTimeUnknown and PlaylistFolder::
+  // ModifiedTime asks.
+  std::int64_t modified = kTimeUnknown;
+  static constexpr std::int64_t kTimeUnknown = INT64_MIN;
 };
 
 // Identifies a folder independent of the path it was reached by, so a walk
@@ -220,6 +226,20 @@ class PlaylistFolder {
   // file's own says whether the user meant it to change. The file's marks
   // are not weighed here; see FileToRead::Marks.
   virtual bool MayReplace(const std::string& name, const FileToRead& file, std::string& reason) = 0;
+
+  // A track in a listed folder, for its tags: opened read-only and never
+  // waiting, as OpenToRead opens, but through a link, since a library may
+  // link its tracks in; kept only when it leads to a regular file.
+  virtual std::unique_ptr<FileToRead> OpenTrack(const std::string& name, std::string& reason) {
+    NameKind kind = NameKind::Absent;
+    return OpenToRead(name, kind, reason);
+  }
+  // When the bytes `name` leads to last changed, a link followed, as
+  // FileStamp::modified counts time; false when it cannot be told.
+  virtual bool ModifiedTime(const std::string& name, std::int64_t& modified) {
+    (void)name, (void)modified;
+    return false;
+  }
 
   // Makes a folder of the run's own here, exclusively, and opens it without
   // following a link. Made in a playlist folder, it is hidden (the name is a

@@ -234,8 +234,10 @@ class ReadOnlyFile final : public FileToRead {
 
 // Opens `name` in `dir` read-only, following no link and never waiting (a
 // FIFO), and keeps it only when it is a regular file.
-std::unique_ptr<FileToRead> OpenRegularAt(int dir, const std::string& name, NameKind& kind, std::string& reason) {
-  FileDescriptor fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+std::unique_ptr<FileToRead> OpenRegularAt(int dir, const std::string& name, NameKind& kind, std::string& reason,
+                                          bool followLink = false) {
+  FileDescriptor fd(
+      ::openat(dir, name.c_str(), O_RDONLY | (followLink ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!fd.valid()) {
     kind = errno == ENOENT ? NameKind::Absent : errno == ELOOP ? NameKind::NotAFile : NameKind::File;
     reason = ErrorText(errno);
@@ -413,6 +415,20 @@ class OpenedFolder final : public PlaylistFolder {
       return nullptr;
     }
     return OpenRegularAt(dir_.get(), name, kind, reason);
+  }
+
+  std::unique_ptr<FileToRead> OpenTrack(const std::string& name, std::string& reason) override {
+    NameKind kind = NameKind::Absent;
+    std::unique_ptr<FileToRead> file = OpenRegularAt(dir_.get(), name, kind, reason, true);
+    if (!file && kind == NameKind::NotAFile) reason = "not a regular file";
+    return file;
+  }
+
+  bool ModifiedTime(const std::string& name, std::int64_t& modified) override {
+    struct stat info {};
+    if (::fstatat(dir_.get(), name.c_str(), &info, 0) != 0) return false;
+    modified = StampOf(info).modified;
+    return true;
   }
 
   bool MayReplace(const std::string& name, const FileToRead&, std::string& reason) override {

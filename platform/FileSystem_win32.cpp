@@ -79,7 +79,12 @@ FolderEntry EntryFromFindData(const WIN32_FIND_DATAW& data) {
   const EntryType type = link                                           ? EntryType::Unknown
                          : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryType::Directory
                                                                         : EntryType::File;
-  return {Utf8FromWide(data.cFileName), type, (attributes & kNeverVisitedAttributes) != 0, link};
+  // A link's own time says nothing of the bytes it leads to.
+  const std::int64_t modified =
+      link ? FolderEntry::kTimeUnknown
+           : static_cast<std::int64_t>((static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                       data.ftLastWriteTime.dwLowDateTime);
+  return {Utf8FromWide(data.cFileName), type, (attributes & kNeverVisitedAttributes) != 0, link, modified};
 }
 
 // True when a folder on the way to `path` below `folder` is a link or
@@ -112,9 +117,9 @@ bool ExistsAt(const std::string& folder, const std::string& path, bool below) {
 }
 
 // A read-only open that follows no link and lets no one write meanwhile.
-HANDLE OpenForReading(const std::wstring& path) {
+HANDLE OpenForReading(const std::wstring& path, bool followLink = false) {
   return ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+                       (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT) | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
 }
 
 bool Fail(DWORD error, std::string& reason) {
@@ -156,8 +161,9 @@ class ReadOnlyFile final : public FileToRead {
 // Opens the file at `path` read-only, following no link and letting no one
 // write meanwhile, and keeps it only when it is a file on a disk: a device
 // name such as CON.m3u8 opens the device, not a file.
-std::unique_ptr<FileToRead> OpenRegular(const std::wstring& path, NameKind& kind, std::string& reason) {
-  FileHandle file(OpenForReading(path));
+std::unique_ptr<FileToRead> OpenRegular(const std::wstring& path, NameKind& kind, std::string& reason,
+                                        bool followLink = false) {
+  FileHandle file(OpenForReading(path, followLink));
   if (!file.valid()) {
     const DWORD error = ::GetLastError();
     kind = error == ERROR_FILE_NOT_FOUND ? NameKind::Absent : NameKind::File;
@@ -173,7 +179,8 @@ std::unique_ptr<FileToRead> OpenRegular(const std::wstring& path, NameKind& kind
     Fail(::GetLastError(), reason);
     return nullptr;
   }
-  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+  const DWORD notAFile = FILE_ATTRIBUTE_DIRECTORY | (followLink ? 0 : FILE_ATTRIBUTE_REPARSE_POINT);
+  if ((info.dwFileAttributes & notAFile) != 0) {
     kind = NameKind::NotAFile;
     return nullptr;
   }
@@ -292,6 +299,22 @@ class OpenedFolder final : public PlaylistFolder {
       return nullptr;
     }
     return OpenRegular(SystemPath(folder_ + name), kind, reason);
+  }
+
+  std::unique_ptr<FileToRead> OpenTrack(const std::string& name, std::string& reason) override {
+    NameKind kind = NameKind::Absent;
+    std::unique_ptr<FileToRead> file = OpenRegular(SystemPath(folder_ + name), kind, reason, true);
+    if (!file && kind == NameKind::NotAFile) reason = "not a regular file";
+    return file;
+  }
+
+  // The listing carries the time of every entry but a link's.
+  bool ModifiedTime(const std::string& name, std::int64_t& modified) override {
+    std::string reason;
+    const std::unique_ptr<FileToRead> file = OpenTrack(name, reason);
+    if (!file) return false;
+    modified = file->Stamp().modified;
+    return true;
   }
 
   bool MayReplace(const std::string& name, const FileToRead&, std::string& reason) override {

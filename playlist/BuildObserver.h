@@ -50,6 +50,10 @@ class BuildObserver {
     (void)label, (void)path, (void)outcome, (void)reason;
   }
 
+  // The tags of the track at `path` could not be read (`reason` says why):
+  // its line has the file's name and no length, and the run goes on.
+  virtual void TrackWithoutTags(const std::string& path, const std::string& reason) { (void)path, (void)reason; }
+
   // A stale playlist, by its file name, was removed (in a dry run: would be).
   virtual void PlaylistRemoved(const std::string& name) { (void)name; }
 
@@ -88,6 +92,9 @@ class RelayObserver : public BuildObserver {
   void PlaylistDone(const std::string& label, const std::string& path, WriteOutcome outcome,
                     const std::string& reason) override {
     if (next_ != nullptr) next_->PlaylistDone(label, path, outcome, reason);
+  }
+  void TrackWithoutTags(const std::string& path, const std::string& reason) override {
+    if (next_ != nullptr) next_->TrackWithoutTags(path, reason);
   }
   void PlaylistRemoved(const std::string& name) override {
     if (next_ != nullptr) next_->PlaylistRemoved(name);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/TrackTags.h"
 
 namespace rivulist {
 
@@ -55,6 +56,14 @@ struct BuildSettings {
   bool m3uNames = false;
   // "#EXTM3U" as the first line, for players that take only an extended list.
   bool extendedHeader = false;
+  // Before each track's line, its length and titles from its tags
+  // ("#EXTINF:"), which the header then comes with.
+  bool trackInfo = false;
+  // Tracks within a folder by their tags' disc and number, before those
+  // without, instead of by name alone.
+  bool albumOrder = false;
+  // Reads the tags both ask for; neither is written without it.
+  const TagReader* tagReader = nullptr;
   // Build and compare every playlist, but create, change and remove nothing.
   bool dryRun = false;
   // 1 walks on the calling thread alone; kJobsFitTheDisk asks JobsFor for

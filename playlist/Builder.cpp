@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "playlist/FolderOrder.h"
+#include "playlist/FileBytes.h"
 #include "playlist/FolderPlaylist.h"
 #include "playlist/LaterClaims.h"
 #include "playlist/PlaylistFormat.h"
@@ -39,7 +40,8 @@ PlaylistFormat PlaylistFormatFor(const BuildSettings& settings, PathStyle style,
   PlaylistFormat format = PlaylistFormat::Native(style, settings.byteOrderMark);
   if (settings.slashes) format.separator = '/';
   if (settings.m3uNames) format.extension = kM3uExtension;
-  if (settings.extendedHeader) format.header = kExtendedHeader;
+  if (settings.extendedHeader || settings.trackInfo) format.header = kExtendedHeader;
+  format.trackInfo = settings.trackInfo;
   format.toRoot = std::move(toRoot);
   return format;
 }
@@ -59,6 +61,10 @@ class RootBuild final : public WalkVisitor {
         root_(root),
         format_(PlaylistFormatFor(settings, style_, place.toRoot)),
         selection_(settings, style_, LeftOut(place, root)),
+        tagNeeds_{settings.tagReader, settings.trackInfo, settings.albumOrder},
+        albumOrder_(settings.albumOrder && settings.tagReader != nullptr),
+        playlists_(place.destination->folder.get()),
+        observer_(observer),
         intoRoot_(place.toRoot.empty()),
         includeSubfolders_(settings.includeSubfolders),
         begun_(BegunSize(format_)),
@@ -131,14 +137,19 @@ class RootBuild final : public WalkVisitor {
   // order.
   // A playlist that gathers its subfolders waits for them: the walk
   // builds it when they are done.
+  // Tags are read here too, on the thread that listed the folder, while it
+  // is open: a playlist that gathers its subfolders needs them as much.
   void Prepare(WalkedFolder& folder) override {
-    if (folder.below.empty() || includeSubfolders_) return;
+    if (folder.below.empty() || (includeSubfolders_ && !tagNeeds_.Any())) return;
     try {
       Name(folder, std::string());
+      ReadTags(folder);
+      if (includeSubfolders_) return;
       folder.playlist.staged = Stage(folder);
       folder.playlist.ready = true;
     } catch (...) {
       folder.playlist.staged = StagedPlaylist();
+      folder.tags = FolderTags();
     }
   }
 
@@ -161,6 +172,8 @@ class RootBuild final : public WalkVisitor {
       publisher_.PassOver(std::move(playlist.label), playlist.name);
       return;
     }
+    ReadTags(*folder);
+    ReportFaults(*folder);
     if (!playlist.ready) playlist.staged = Stage(*folder);
     publisher_.Publish(std::move(playlist.label), playlist.name, std::move(playlist.staged),
                        [&] { return std::vector<std::string_view>{Bytes(*folder)}; });
@@ -224,15 +237,20 @@ class RootBuild final : public WalkVisitor {
     }
     std::sort(folder.gathered.begin(), folder.gathered.end(),
               [](const GatheredLines& a, const GatheredLines& b) { return FolderComesFirst(a.name, b.name); });
+    Name(folder, folder.below.empty() ? TheRootName() : std::string());
+    if (folder.holdsTracks) {
+      ReadTags(folder);
+      ReportFaults(folder);
+    }
     std::vector<std::string> pieces;
     pieces.emplace_back(Bytes(folder));
+    folder.tags = FolderTags();
     for (GatheredLines& below : folder.gathered) {
       for (std::string& piece : below.pieces) pieces.push_back(std::move(piece));
     }
     folder.gathered.clear();
     folder.gathered.shrink_to_fit();
     const std::vector<std::string_view> views(pieces.begin(), pieces.end());
-    Name(folder, folder.below.empty() ? TheRootName() : std::string());
     if (!Record(folder, folder.playlist.name, tree_ != nullptr ? pieces.front().substr(begun_) : std::string())) {
       // The tree knows a later folder that takes the file.
     } else if (LaterTakes(folder)) {
@@ -260,8 +278,35 @@ class RootBuild final : public WalkVisitor {
   // In a buffer of the thread's own, valid until its next playlist.
   std::string_view Bytes(const WalkedFolder& folder) const {
     thread_local PlaylistScratch scratch;
-    BuildFolderPlaylist(folder.listing, folder.below, selection_, format_, scratch);
+    BuildFolderPlaylist(folder.listing, folder.below, selection_, format_, scratch, &folder.tags, albumOrder_);
     return scratch.bytes;
+  }
+
+  // Once per folder, its playlist named: what the playlist as it is says of
+  // its tracks is kept where it still holds, and the rest is read through
+  // the folder as it was listed (by its path, where the listing could not
+  // keep it open).
+  void ReadTags(WalkedFolder& folder) const {
+    if (!tagNeeds_.Any() || folder.tags.read) return;
+    PlaylistAsItIs asItIs;
+    if (playlists_ != nullptr) {
+      FileStamp stamp;
+      asItIs.found = ReadPlaylistFile(*playlists_, folder.playlist.name, asItIs.bytes, stamp);
+      asItIs.modified = stamp.modified;
+    }
+    std::shared_ptr<PlaylistFolder> tracks = folder.listing.open;
+    if (!tracks) {
+      std::string reason;
+      tracks = fs_.OpenPlaylistFolder(folder.path, reason);
+    }
+    ReadFolderTags(folder.listing, folder.below, selection_, format_, tagNeeds_, asItIs, tracks.get(), style_,
+                   folder.tags);
+  }
+
+  // In the walk's order, whichever thread read them.
+  void ReportFaults(const WalkedFolder& folder) const {
+    if (observer_ == nullptr) return;
+    for (const TagFault& fault : folder.tags.faults) observer_->TrackWithoutTags(folder.path + fault.name, fault.reason);
   }
 
   StagedPlaylist Stage(const WalkedFolder& folder) { return publisher_.Stage(folder.playlist.name, Bytes(folder)); }
@@ -273,6 +318,12 @@ class RootBuild final : public WalkVisitor {
   const std::string& root_;
   const PlaylistFormat format_;
   const Selection selection_;
+  const TagNeeds tagNeeds_;
+  const bool albumOrder_;
+  // The folder the playlists go into, as it is: their old bytes are the
+  // cache of their tracks' tags. Null where it could not be opened.
+  PlaylistFolder* const playlists_;
+  BuildObserver* const observer_;
   const bool intoRoot_;
   const bool includeSubfolders_;
   // How many bytes a playlist starts with before its first line.

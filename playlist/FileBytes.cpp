@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 
 namespace rivulist {
 
@@ -38,6 +39,28 @@ bool HoldsExactly(FileToRead& file, std::span<const std::string_view> pieces) {
       bytes.remove_prefix(got);
       offset += got;
     }
+  }
+  return true;
+}
+
+bool ReadPlaylistFile(PlaylistFolder& folder, const std::string& name, std::string& bytes, FileStamp& stamp) {
+  // Looked at first: opening a device may already act on it, and a FIFO
+  // is no playlist.
+  NameKind kind = NameKind::Absent;
+  FileMarks marks;
+  std::string reason;
+  if (!folder.Look(name, kind, marks, reason) || kind != NameKind::File) return false;
+  const std::unique_ptr<FileToRead> file = folder.OpenToRead(name, kind, reason);
+  if (!file) return false;
+  stamp = file->Stamp();
+  if (stamp.size > kLargestPlaylist) return false;
+  bytes.resize(static_cast<std::size_t>(stamp.size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::int64_t n = file->ReadAt(done, bytes.data() + done, bytes.size() - done);
+    // Shrunk while read: what was read is not the whole file.
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
   }
   return true;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/FileSystem.h"
@@ -46,5 +48,14 @@ bool HoldsExactly(FileToRead& file, std::span<const std::string_view> pieces);
 inline bool HoldsExactly(FileToRead& file, std::string_view bytes) {
   return HoldsExactly(file, std::span<const std::string_view>(&bytes, 1));
 }
+
+// A playlist of a folder with 100,000 tracks is a few MiB; a file far
+// larger than any playlist is no playlist of ours.
+inline constexpr std::size_t kLargestPlaylist = 64 * 1024 * 1024;
+
+// Reads the whole of `name` into `bytes` and its stamp into `stamp`: false
+// when it is no regular file, is larger than any playlist, or cannot be
+// read whole.
+bool ReadPlaylistFile(PlaylistFolder& folder, const std::string& name, std::string& bytes, FileStamp& stamp);
 
 }  // namespace rivulist

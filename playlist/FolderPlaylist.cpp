@@ -1,30 +1,53 @@
 #include "playlist/FolderPlaylist.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "playlist/TrackOrder.h"
 
 namespace rivulist {
 
 void BuildFolderPlaylist(const FolderListing& listing, std::string_view folderBelowRoot, const Selection& selection,
-                         const PlaylistFormat& format, PlaylistScratch& scratch) {
+                         const PlaylistFormat& format, PlaylistScratch& scratch, const FolderTags* tags,
+                         bool albumOrder) {
   using Track = PlaylistScratch::Track;
   scratch.tracks.clear();
   scratch.keys.clear();
-  for (const FolderEntry& entry : listing.entries) {
-    // The listing keeps no file that is not a track; only the other kinds of
-    // entry (a folder named like a track counts as one) need the question.
-    if (entry.type != EntryType::File && !selection.IsTrack(entry.name)) continue;
+  const std::vector<FolderEntry>& entries = listing.entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!IsListedTrack(entries[i], selection)) continue;
     const std::size_t begin = scratch.keys.size();
-    AppendLoweredTrackSortKey(entry.name, scratch.keys);
-    scratch.tracks.push_back({begin, scratch.keys.size(), entry.name});
+    AppendLoweredTrackSortKey(entries[i].name, scratch.keys);
+    scratch.tracks.push_back({begin, scratch.keys.size(), entries[i].name, static_cast<std::uint32_t>(i)});
   }
   const std::string_view keys = scratch.keys;
   const auto key = [keys](const Track& track) { return keys.substr(track.keyBegin, track.keyEnd - track.keyBegin); };
-  std::sort(scratch.tracks.begin(), scratch.tracks.end(),
-            [&](const Track& a, const Track& b) { return TrackComesFirst(key(a), a.name, key(b), b.name); });
+  const bool byTags = tags != nullptr && albumOrder && tags->read;
+  // Numbered tracks first, by disc and number; ties and the unnumbered in
+  // natural order.
+  const auto place = [&](const Track& track) {
+    const TrackDetail& detail = tags->byEntry[track.entry];
+    const bool numbered = detail.disc != 0 || detail.number != 0;
+    return std::tuple(!numbered, detail.disc, detail.number);
+  };
+  std::sort(scratch.tracks.begin(), scratch.tracks.end(), [&](const Track& a, const Track& b) {
+    if (byTags) {
+      const auto placeA = place(a), placeB = place(b);
+      if (placeA != placeB) return placeA < placeB;
+    }
+    return TrackComesFirst(key(a), a.name, key(b), b.name);
+  });
   format.Begin(scratch.bytes);
-  for (const Track& track : scratch.tracks) format.AppendLine(scratch.bytes, folderBelowRoot, track.name);
+  const bool withInfo = tags != nullptr && tags->read && format.trackInfo;
+  // Where no tags were read, each line still gets its info: the file's name
+  // and an unknown length.
+  const PathStyle style = format.separator == '\\' ? PathStyle::Windows : PathStyle::Posix;
+  std::string fallback;
+  for (const Track& track : scratch.tracks) {
+    if (format.trackInfo && !withInfo) fallback = TrackInfoLine(TrackTags(), track.name, style);
+    format.AppendTrack(scratch.bytes, folderBelowRoot, track.name,
+                       withInfo ? std::string_view(tags->byEntry[track.entry].info) : std::string_view(fallback));
+  }
 }
 
 }  // namespace rivulist

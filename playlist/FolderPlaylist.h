@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "playlist/PlaylistFormat.h"
 #include "playlist/Replacement.h"
 #include "playlist/Selection.h"
+#include "playlist/TrackDetails.h"
 
 namespace rivulist {
 
@@ -19,6 +21,7 @@ struct PlaylistScratch {
     std::size_t keyBegin;  // its lowered sort key lies in `keys`, so no track
     std::size_t keyEnd;    // needs an allocation of its own
     std::string_view name;
+    std::uint32_t entry;  // its position in the listing
   };
   std::vector<Track> tracks;
   std::string keys;
@@ -27,9 +30,13 @@ struct PlaylistScratch {
 
 // Builds the playlist of one listed folder into `scratch.bytes`: its tracks,
 // in natural order, each as a line of `format`. `folderBelowRoot` is the
-// folder's path below the root in the core's form ("Artist/Album/").
+// folder's path below the root in the core's form ("Artist/Album/"). With
+// `tags`, each track's line is led by its info where the format has it, and
+// with `albumOrder` the tracks come by disc and number first, those without
+// either after the others, each run in natural order.
 void BuildFolderPlaylist(const FolderListing& listing, std::string_view folderBelowRoot, const Selection& selection,
-                         const PlaylistFormat& format, PlaylistScratch& scratch);
+                         const PlaylistFormat& format, PlaylistScratch& scratch, const FolderTags* tags = nullptr,
+                         bool albumOrder = false);
 
 // A finished subfolder's lines, kept for the playlist of the folder above it
 // when playlists gather their subfolders: its name in the folder's listing,

@@ -45,6 +45,12 @@ void PlaylistFormat::AppendLine(std::string& bytes, std::string_view folderBelow
   bytes.append(kLineEnd);
 }
 
+void PlaylistFormat::AppendTrack(std::string& bytes, std::string_view folderBelowRoot, std::string_view name,
+                                 std::string_view info) const {
+  if (trackInfo) bytes.append(info).append(kLineEnd);
+  AppendLine(bytes, folderBelowRoot, name);
+}
+
 std::string PlaylistFormat::FileName(std::string_view baseName) const {
   std::string name(baseName);
   name.append(extension);
@@ -77,7 +83,7 @@ bool PlaylistFormat::MayBeFileNameOfAnyForm(std::string_view name, bool ignoring
   return EndsIn(name, kM3u8Extension, ignoringCase) || EndsIn(name, kM3uExtension, ignoringCase);
 }
 
-std::optional<std::vector<std::string_view>> PlaylistFormat::ReadLines(std::string_view bytes) const {
+std::optional<std::vector<PlaylistFormat::WrittenTrack>> PlaylistFormat::ReadTracks(std::string_view bytes) const {
   if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
   if (!header.empty()) {
     if (!bytes.starts_with(header) || !bytes.substr(header.size()).starts_with(kLineEnd)) return std::nullopt;
@@ -86,16 +92,35 @@ std::optional<std::vector<std::string_view>> PlaylistFormat::ReadLines(std::stri
   // Any bytes but these may stand in a name: a Linux name need not be
   // UTF-8, and its line holds it as it is.
   if (bytes.empty() || !bytes.ends_with(kLineEnd)) return std::nullopt;
+  // A lone CR or LF, a NUL or an empty line never comes from a name the
+  // builder lists, nor from tags, whose control characters it wrote as
+  // spaces.
+  const auto next = [&bytes](std::string_view& line) {
+    if (bytes.empty()) return false;
+    const std::size_t end = bytes.find(kLineEnd);
+    line = bytes.substr(0, end);
+    bytes.remove_prefix(end + kLineEnd.size());
+    return !line.empty() && line.find_first_of(std::string_view("\r\n\0", 3)) == line.npos;
+  };
+  std::vector<WrittenTrack> tracks;
+  while (!bytes.empty()) {
+    WrittenTrack track;
+    if (trackInfo && (!next(track.info) || !track.info.starts_with(kTrackInfoStart))) return std::nullopt;
+    if (!next(track.line)) return std::nullopt;
+    tracks.push_back(track);
+  }
+  return tracks;
+}
+
+std::optional<std::vector<std::string_view>> PlaylistFormat::ReadLines(std::string_view bytes) const {
+  const auto tracks = ReadTracks(bytes);
+  if (!tracks) return std::nullopt;
   std::string written;
   AppendInForm(written, toRoot, separator);
   std::vector<std::string_view> lines;
-  while (!bytes.empty()) {
-    const std::size_t end = bytes.find(kLineEnd);
-    std::string_view line = bytes.substr(0, end);
-    bytes.remove_prefix(end + kLineEnd.size());
-    // A lone CR or LF, a NUL or an empty line never comes from a name the
-    // builder lists.
-    if (line.empty() || line.find_first_of(std::string_view("\r\n\0", 3)) != line.npos) return std::nullopt;
+  lines.reserve(tracks->size());
+  for (const WrittenTrack& track : *tracks) {
+    std::string_view line = track.line;
     // What begins with '#' was written behind "./", and reads back as the
     // path it stands for.
     if (line.size() > 2 && line[0] == '.' && line[1] == separator && line[2] == '#') {
@@ -117,9 +142,14 @@ std::optional<std::vector<std::string_view>> PlaylistFormat::ReadLinesOfAnyForm(
   const bool headed =
       afterMark.starts_with(kExtendedHeader) && afterMark.substr(kExtendedHeader.size()).starts_with(kLineEnd);
   form.header = headed ? std::string(kExtendedHeader) : std::string();
-  for (const char own : {separator, separator == '/' ? '\\' : '/'}) {
-    form.separator = own;
-    if (auto lines = form.ReadLines(bytes)) return lines;
+  for (const bool info : {trackInfo, !trackInfo}) {
+    // Only an extended list holds track info.
+    if (info && !headed) continue;
+    form.trackInfo = info;
+    for (const char own : {separator, separator == '/' ? '\\' : '/'}) {
+      form.separator = own;
+      if (auto lines = form.ReadLines(bytes)) return lines;
+    }
   }
   return std::nullopt;
 }

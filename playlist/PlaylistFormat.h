@@ -15,6 +15,8 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 inline constexpr std::string_view kM3u8Extension = ".m3u8";
 inline constexpr std::string_view kM3uExtension = ".m3u";
 inline constexpr std::string_view kExtendedHeader = "#EXTM3U";
+// How a track's line of titles and length begins (--extinf).
+inline constexpr std::string_view kTrackInfoStart = "#EXTINF:";
 
 // A name holding CR or LF cannot stand on one playlist line, so it is
 // neither listed nor visited.
@@ -32,6 +34,10 @@ struct PlaylistFormat {
   bool byteOrderMark = true;
   // A first line before the tracks ("#EXTM3U"), or none.
   std::string header;
+  // Each track's line follows one of its length and titles ("#EXTINF:…",
+  // see TrackInfoLine), which only an extended list may hold: the header is
+  // then "#EXTM3U".
+  bool trackInfo = false;
   // Written between folders.
   char separator = '/';
   // The way from the folder the playlist lies in to the root, in the core's
@@ -50,6 +56,10 @@ struct PlaylistFormat {
   // '#' for a comment, so such a line is written as a path from the current
   // folder ("./#1 Crush.mp3") instead.
   void AppendLine(std::string& bytes, std::string_view folderBelowRoot, std::string_view name) const;
+  // Appends a track: its `info` line where the format has them, then its
+  // line as AppendLine writes it.
+  void AppendTrack(std::string& bytes, std::string_view folderBelowRoot, std::string_view name,
+                   std::string_view info) const;
 
   // A playlist's file name from its base name.
   std::string FileName(std::string_view baseName) const;
@@ -66,12 +76,21 @@ struct PlaylistFormat {
   // root and a "./" before '#' taken off): with or without the byte-order
   // mark, the header when there is one, at least one line, every line
   // non-empty, free of NUL, ended by CR LF, beginning with the way to the
-  // root and then not with '#' unless written behind "./". The bytes of a
-  // line are a name's as they are, which on Linux need not be UTF-8.
-  // Anything else (a hand-made "#EXTM3U" playlist with "#EXTINF" lines, a
-  // file edited with LF ends, another root's playlist) gives nothing, so such
-  // a file is never taken for one of ours.
+  // root and then not with '#' unless written behind "./"; where the format
+  // has track info, each led by its "#EXTINF:" line. The bytes of a line are
+  // a name's as they are, which on Linux need not be UTF-8. Anything else (a
+  // hand-made list with comments, a file edited with LF ends, another root's
+  // playlist) gives nothing, so such a file is never taken for one of ours.
   std::optional<std::vector<std::string_view>> ReadLines(std::string_view bytes) const;
+  // A track as its playlist holds it: its "#EXTINF:" line (empty where the
+  // format has none) and its line exactly as written, both without CR LF.
+  struct WrittenTrack {
+    std::string_view info;
+    std::string_view line;
+  };
+  // The tracks of a file ReadLines would read, as written, for a run that
+  // keeps what a playlist already says of them.
+  std::optional<std::vector<WrittenTrack>> ReadTracks(std::string_view bytes) const;
   // The lines of a file that either program may have written into this
   // format's place (the same way to the root) in any of its forms: with or
   // without the mark and the header, with either separator. Each form is

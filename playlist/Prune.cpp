@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "playlist/FileBytes.h"
 #include "playlist/LowerUtf8.h"
 #include "playlist/PathRules.h"
 #include "playlist/PlaylistFormat.h"
@@ -15,10 +16,6 @@
 namespace rivulist {
 
 namespace {
-
-// A playlist of a folder with 100,000 tracks is a few MiB; a file far
-// larger than any playlist is no playlist of ours.
-constexpr std::size_t kLargestPlaylist = 64 * 1024 * 1024;
 
 // True while the line still leads to something below the open root. The
 // Windows program writes `Artist\Album\1.mp3` into a tree it may share with
@@ -31,31 +28,6 @@ bool LineLeadsSomewhere(FileSystem& fileSystem, const PlaylistFolder& folder, st
   std::string other(line);
   std::replace(other.begin(), other.end(), '\\', '/');
   return folder.Exists(other);
-}
-
-// Reads the whole of `name` into `bytes` and its stamp into `stamp`: false
-// when it is no regular file, is larger than any playlist, or cannot be
-// read whole.
-bool ReadCandidate(PlaylistFolder& folder, const std::string& name, std::string& bytes, FileStamp& stamp) {
-  // Looked at first: opening a device may already act on it, and a FIFO
-  // is no playlist.
-  NameKind kind = NameKind::Absent;
-  FileMarks marks;
-  std::string reason;
-  if (!folder.Look(name, kind, marks, reason) || kind != NameKind::File) return false;
-  const std::unique_ptr<FileToRead> file = folder.OpenToRead(name, kind, reason);
-  if (!file) return false;
-  stamp = file->Stamp();
-  if (stamp.size > kLargestPlaylist) return false;
-  bytes.resize(static_cast<std::size_t>(stamp.size));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const std::int64_t n = file->ReadAt(done, bytes.data() + done, bytes.size() - done);
-    // Shrunk while read: what was read is not the whole file.
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // Whether the folder takes `name`, which it lists, as one name with the
@@ -107,7 +79,7 @@ bool IsCandidate(const FolderEntry& entry) { return !entry.link && entry.type !=
 void PruneIfStale(FileSystem& fileSystem, const PrunePlace& place, Removal& removal, const std::string& name,
                   bool notWritten, std::string& bytes, const PruneReport& report) {
   FileStamp stamp;
-  if (!ReadCandidate(*place.folder, name, bytes, stamp)) return;
+  if (!ReadPlaylistFile(*place.folder, name, bytes, stamp)) return;
   const auto lines = place.format.ReadLinesOfAnyForm(bytes);
   if (!lines) return;
   // One line that could lead out of the root, in either layout, makes the

@@ -112,6 +112,9 @@ void Walk::ListAndPrepare(WalkedFolder& folder, bool ahead) {
     rootListed_ = true;
   }
   if (folder.listed && folder.holdsTracks) visitor_.Prepare(folder);
+  // Its tracks may have been opened relative to it; only subfolders are
+  // opened relative to it from now on.
+  if (folder.subfolders.empty()) folder.listing.open.reset();
 }
 
 void Walk::List(WalkedFolder& folder, bool learnRootNames) {
@@ -181,8 +184,6 @@ void Walk::List(WalkedFolder& folder, bool learnRootNames) {
     }
     (enter ? folder.subfolders : folder.kept).push_back(static_cast<std::uint32_t>(i));
   }
-  // Only subfolders are opened relative to it.
-  if (folder.subfolders.empty()) folder.listing.open.reset();
 }
 
 bool Walk::IsOnStack(const FolderIdentity& identity) {

@@ -53,6 +53,8 @@ struct WalkedFolder final : AheadJob {
   std::uint32_t entry = 0;
   bool holdsTracks = false;  // some entry is a track: the folder gets a playlist
   PreparedPlaylist playlist;
+  // What its tracks' tags give, where the playlist needs them.
+  FolderTags tags;
   // The folder above, on the walk's stack while this one is walked; null for
   // the root. What its subfolders gathered, once each is finished.
   WalkedFolder* parent = nullptr;

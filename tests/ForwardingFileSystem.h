@@ -57,6 +57,12 @@ class ForwardingPlaylistFolder : public PlaylistFolder {
   std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) override {
     return real_->OpenToRead(name, kind, reason);
   }
+  std::unique_ptr<FileToRead> OpenTrack(const std::string& name, std::string& reason) override {
+    return real_->OpenTrack(name, reason);
+  }
+  bool ModifiedTime(const std::string& name, std::int64_t& modified) override {
+    return real_->ModifiedTime(name, modified);
+  }
   bool MayReplace(const std::string& name, const FileToRead& file, std::string& reason) override {
     return real_->MayReplace(name, file, reason);
   }

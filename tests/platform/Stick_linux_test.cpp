@@ -249,7 +249,7 @@ TEST(Stick, PruneRemovesStalePlaylistsAndKeepsChangedOnes) {
     std::vector<std::string> left;  // the root's entries afterwards
     std::string gone;               // what stands at Gone.m3u8 afterwards, or empty
   };
-  const std::string handMade = "#EXTM3U\r\n#EXTINF:1,x\r\nGone/1.mp3\r\n";
+  const std::string handMade = "#EXTM3U\r\n#PLAYLIST:Mine\r\n#EXTINF:1,x\r\nGone/1.mp3\r\n";
   const Case cases[] = {
       {"stale", [](const TempFolder&, Stick&) {}, 0, "", {"Album", "Album.m3u8", "Case.m3u8"}, ""},
       {"a list renamed over it before its removal",

@@ -19,13 +19,17 @@ using namespace std::string_literals;
 // program writes it must always recognise as its own, and nothing else.
 TEST(PlaylistFormat, EveryFormReadsBackWhatItWrote) {
   struct Track {
-    std::string folder, name;
+    std::string folder, name, info;
   };
   struct Case {
     PlaylistFormat format;
     std::vector<Track> tracks;
     std::string bytes;
     std::vector<std::string> readBack;
+  };
+  const auto withInfo = [](PlaylistFormat f) {
+    f.trackInfo = true;
+    return f;
   };
   const auto format = [](char separator, bool mark, std::string header = {}, std::string toRoot = {}) {
     PlaylistFormat f;
@@ -75,15 +79,33 @@ TEST(PlaylistFormat, EveryFormReadsBackWhatItWrote) {
        "\xEF\xBB\xBF#EXTM3U\r\n..\\Music\\A\\1.mp3\r\n",
        {"A\\1.mp3"}},
       {format('/', false, {}, "#Music/"), {{"A/", "1.mp3"}}, "./#Music/A/1.mp3\r\n", {"A/1.mp3"}},
+      // Each track led by its info, which may hold anything but a line break.
+      {withInfo(format('/', true, "#EXTM3U", "../Music/")),
+       {{"A/", "1.mp3", "#EXTINF:61,Art, Ist - T\xC3\xAEtle #1"}, {"", "#2.mp3", "#EXTINF:-1,#2"}},
+       "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:61,Art, Ist - T\xC3\xAEtle #1\r\n../Music/A/1.mp3\r\n#EXTINF:-1,#2\r\n"
+       "../Music/#2.mp3\r\n",
+       {"A/1.mp3", "#2.mp3"}},
+      {withInfo(format('\\', false, "#EXTM3U")),
+       {{"", "#1.mp3", "#EXTINF:1,"}},
+       "#EXTM3U\r\n#EXTINF:1,\r\n.\\#1.mp3\r\n",
+       {"#1.mp3"}},
   };
   for (const Case& c : cases) {
     std::string bytes = "left over from the last playlist";
     c.format.Begin(bytes);
-    for (const Track& track : c.tracks) c.format.AppendLine(bytes, track.folder, track.name);
+    for (const Track& track : c.tracks) c.format.AppendTrack(bytes, track.folder, track.name, track.info);
     EXPECT_EQ(bytes, c.bytes);
     const auto lines = c.format.ReadLines(bytes);
     ASSERT_TRUE(lines.has_value()) << ::testing::PrintToString(bytes);
     EXPECT_EQ(std::vector<std::string>(lines->begin(), lines->end()), c.readBack);
+    // A run of another form still knows it for one of ours.
+    const auto anyForm = PlaylistFormat::Native(PathStyle::Posix, false).ReadLinesOfAnyForm(bytes);
+    if (c.format.toRoot.empty() && c.format.separator == '/') EXPECT_EQ(anyForm, lines) << ::testing::PrintToString(bytes);
+    // What the cache reads: each track's info and its line as written.
+    const auto tracks = c.format.ReadTracks(bytes);
+    ASSERT_TRUE(tracks.has_value());
+    ASSERT_EQ(tracks->size(), c.tracks.size());
+    for (std::size_t i = 0; i < c.tracks.size(); ++i) EXPECT_EQ((*tracks)[i].info, c.tracks[i].info);
   }
 }
 
@@ -185,7 +207,12 @@ TEST(PlaylistFormat, NoFormReadsWhatNoneWrites) {
   PlaylistFormat intoFolder;
   intoFolder.toRoot = "../Music/";
   const std::pair<PlaylistFormat, std::string> cases[] = {
-      {PlaylistFormat(), "#EXTM3U\r\n#EXTINF:1,x\r\nA/1.mp3\r\n"},  // hand-made extended playlist
+      // Hand-made extended playlists: a comment of another kind, two lines
+      // of info for one track, a track without its info.
+      {PlaylistFormat(), "#EXTM3U\r\n#PLAYLIST:Mine\r\n#EXTINF:1,x\r\nA/1.mp3\r\n"},
+      {PlaylistFormat(), "#EXTM3U\r\n#EXTINF:1,x\r\n#EXTINF:1,x\r\nA/1.mp3\r\n"},
+      {PlaylistFormat(), "#EXTM3U\r\n#EXTINF:1,x\r\nA/1.mp3\r\nA/2.mp3\r\n"},
+      {PlaylistFormat(), "#EXTINF:1,x\r\nA/1.mp3\r\n"},  // info without the header
       {PlaylistFormat(), "#EXTM3U\r\n"},                            // a header and no track
       {PlaylistFormat(), "#EXTM3U\r\n#EXTM3U\r\nA/1.mp3\r\n"},
       {PlaylistFormat(), "A/1.mp3\r\n#EXTM3U\r\n"},

@@ -83,7 +83,7 @@ class SwappingFolder final : public ForwardingPlaylistFolder {
 
 TEST(Prune, AListRenamedOverAStalePlaylistBeforeItsRemovalIsKept) {
   TempFolder parent;
-  const std::string handMade = "#EXTM3U\r\n#EXTINF:1,x\r\nGone/1.mp3\r\n";
+  const std::string handMade = "#EXTM3U\r\n#PLAYLIST:Mine\r\n#EXTINF:1,x\r\nGone/1.mp3\r\n";
   parent.File("mine.m3u8", handMade);
   parent.File("Music/Swapped.m3u8", "Gone/1.mp3\r\n");
   parent.File("Music/Stale.m3u8", "Gone/2.mp3\r\n");
@@ -209,7 +209,7 @@ TEST(Prune, StaleIsEveryTrackGoneOrAVisitedFolderThatWasNotWritten) {
       {"a visited folder whose tracks moved below it", "Moved.m3u8", "Moved/1.mp3\r\n", {}, false, true},
       {"a visited folder's, hand-made",
        "Artist.m3u8",
-       "#EXTM3U\r\n#EXTINF:1,x\r\nArtist/Album/1.mp3\r\n",
+       "#EXTM3U\r\n#PLAYLIST:Mine\r\n#EXTINF:1,x\r\nArtist/Album/1.mp3\r\n",
        {},
        false,
        false},

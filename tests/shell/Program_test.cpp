@@ -397,7 +397,7 @@ struct PruneTree {
               "\xEF\xBB\xBF"
               "Gone/1.mp3\r\n./#2.mp3\r\n");
     tree.File("Music/NoMark.m3u8", "Old/\xE6\x97\xA5\xE6\x9C\xAC.flac\r\n");
-    tree.File("Music/Hand.m3u8", "#EXTM3U\r\n#EXTINF:1,x\r\nGone/1.mp3\r\n");
+    tree.File("Music/Hand.m3u8", "#EXTM3U\r\n#PLAYLIST:Mine\r\n#EXTINF:1,x\r\nGone/1.mp3\r\n");
     tree.File("Music/Partly.m3u8", "Gone/1.mp3\r\nLive/1.mp3\r\n");
     tree.File("Music/Windows.m3u8", "Live\\1.mp3\r\n");  // the Windows program's layout
     tree.File("Music/Outside.m3u8", "../Other/1.mp3\r\n");

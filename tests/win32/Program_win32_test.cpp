@@ -407,7 +407,7 @@ TEST(Program, TheRunOptionsReportOnRedirectedOutput) {
   tree.File("Music\\Gone.m3u8",
             "\xEF\xBB\xBF"
             "Gone\\x.mp3\r\n");
-  tree.File("Music\\Mine.m3u8", "#EXTM3U\r\n#EXTINF:1,x\r\nGone\\x.mp3\r\n");
+  tree.File("Music\\Mine.m3u8", "#EXTM3U\r\n#PLAYLIST:Mine\r\n#EXTINF:1,x\r\nGone\\x.mp3\r\n");
   const Outcome dryRun = RunProgram(tree.str(), "-nv --prune Music");
   EXPECT_EQ(dryRun.status, 0u);
   EXPECT_EQ(dryRun.out, "A\tnew\nGone.m3u8\tremoved\n");
