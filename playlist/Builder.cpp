@@ -306,7 +306,8 @@ class RootBuild final : public WalkVisitor {
   // In the walk's order, whichever thread read them.
   void ReportFaults(const WalkedFolder& folder) const {
     if (observer_ == nullptr) return;
-    for (const TagFault& fault : folder.tags.faults) observer_->TrackWithoutTags(folder.path + fault.name, fault.reason);
+    for (const TagFault& fault : folder.tags.faults)
+      observer_->TrackWithoutTags(folder.path + fault.name, fault.reason);
   }
 
   StagedPlaylist Stage(const WalkedFolder& folder) { return publisher_.Stage(folder.playlist.name, Bytes(folder)); }

@@ -100,7 +100,8 @@ TEST(PlaylistFormat, EveryFormReadsBackWhatItWrote) {
     EXPECT_EQ(std::vector<std::string>(lines->begin(), lines->end()), c.readBack);
     // A run of another form still knows it for one of ours.
     const auto anyForm = PlaylistFormat::Native(PathStyle::Posix, false).ReadLinesOfAnyForm(bytes);
-    if (c.format.toRoot.empty() && c.format.separator == '/') EXPECT_EQ(anyForm, lines) << ::testing::PrintToString(bytes);
+    if (c.format.toRoot.empty() && c.format.separator == '/')
+      EXPECT_EQ(anyForm, lines) << ::testing::PrintToString(bytes);
     // What the cache reads: each track's info and its line as written.
     const auto tracks = c.format.ReadTracks(bytes);
     ASSERT_TRUE(tracks.has_value());
@@ -213,7 +214,7 @@ TEST(PlaylistFormat, NoFormReadsWhatNoneWrites) {
       {PlaylistFormat(), "#EXTM3U\r\n#EXTINF:1,x\r\n#EXTINF:1,x\r\nA/1.mp3\r\n"},
       {PlaylistFormat(), "#EXTM3U\r\n#EXTINF:1,x\r\nA/1.mp3\r\nA/2.mp3\r\n"},
       {PlaylistFormat(), "#EXTINF:1,x\r\nA/1.mp3\r\n"},  // info without the header
-      {PlaylistFormat(), "#EXTM3U\r\n"},                            // a header and no track
+      {PlaylistFormat(), "#EXTM3U\r\n"},                 // a header and no track
       {PlaylistFormat(), "#EXTM3U\r\n#EXTM3U\r\nA/1.mp3\r\n"},
       {PlaylistFormat(), "A/1.mp3\r\n#EXTM3U\r\n"},
       {PlaylistFormat(), "#1.mp3\r\n"},
