@@ -133,6 +133,14 @@ bool ReadOption(const std::vector<std::string>& arguments, PathStyle style, std:
       if (read.mode == Mode::Build && read.into.empty()) Fail(read, "option '--into' needs a folder");
     } else if (name == "--exclude") {
       takeExclude(attached());
+    } else if (name == "--order") {
+      if (const std::optional<std::string_view> order = takeValue(attached(), "'name' or 'tags'")) {
+        if (*order == "tags" || *order == "name") {
+          read.settings.albumOrder = *order == "tags";
+        } else {
+          Fail(read, "invalid order '" + std::string(*order) + "' for '--order' (give 'name' or 'tags')");
+        }
+      }
     } else if (hasValue) {
       unknown = argument;
       return false;
@@ -156,6 +164,8 @@ bool ReadOption(const std::vector<std::string>& arguments, PathStyle style, std:
       read.settings.m3uNames = true;
     } else if (name == "--header") {
       read.settings.extendedHeader = true;
+    } else if (name == "--extinf") {
+      read.settings.trackInfo = true;
     } else if (name == "--include-subfolders") {
       read.settings.includeSubfolders = true;
     } else if (name == "--no-ignore") {
@@ -305,6 +315,13 @@ std::string UsageText(const BuildSettings& defaults, PathStyle style) {
          "                 that know no other name (the bytes stay UTF-8)\n"
          "  --header       start each playlist with the line '#EXTM3U', for players\n"
          "                 that take only extended lists\n"
+         "  --extinf       before each track's line, its length and titles from its\n"
+         "                 tags: '#EXTINF:<seconds>,<artist> - <title>' (-1 where the\n"
+         "                 length is unknown, the file's name where there is no\n"
+         "                 title), after the header '#EXTM3U'\n"
+         "  --order ORDER  the order of each folder's own tracks: 'name', in natural\n"
+         "                 order of their names (the default), or 'tags', by their\n"
+         "                 tags' disc and track numbers, tracks without after them\n"
          "  --exclude GLOB leave out each folder whose path below FOLDER matches GLOB,\n"
          "                 with everything below it; may be repeated. '*' and '?'\n"
          "                 match within a folder's name, '**' across folders, and a\n"

@@ -63,6 +63,16 @@ class RunReport final : public BuildObserver {
     if (progress_) progress_->FolderUnreadable(folder, reason);
   }
 
+  // The track is still listed, by its name: a fault of a file, not of the
+  // run, named only when asked.
+  void TrackWithoutTags(const std::string& path, const std::string& reason) override {
+    if (verbose_) {
+      if (progress_) progress_->Clear();
+      console_.Err("rivulist: '" + path + "': no tags read (" + reason + ")\n");
+    }
+    if (progress_) progress_->TrackWithoutTags(path, reason);
+  }
+
   // Only counted: the user asked for it, so there is nothing to say.
   void FolderLeftOut(const std::string& folder) override {
     if (progress_) progress_->FolderLeftOut(folder);

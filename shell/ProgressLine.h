@@ -33,6 +33,7 @@ class ProgressLine final : public BuildObserver {
                     const std::string& reason) override;
   void FolderUnreadable(const std::string&, const std::string&) override { ++counts_.unreadable; }
   void FolderLeftOut(const std::string&) override { ++counts_.leftOut; }
+  void TrackWithoutTags(const std::string&, const std::string&) override { ++counts_.withoutTags; }
 
   // A stale playlist was removed (or, in a dry run, would be).
   void Removed() { ++removed_; }

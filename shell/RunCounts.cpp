@@ -11,6 +11,7 @@ std::string CountsText(const RunCounts& counts, bool dryRun) {
   if (counts.leftOut > 0) text += ", " + Counted(counts.leftOut, "folder", "folders") + " left out";
   // Their playlists may be missing: the summary must not read as all well.
   if (counts.unreadable > 0) text += ", " + Counted(counts.unreadable, "folder", "folders") + " could not be read";
+  if (counts.withoutTags > 0) text += ", " + Counted(counts.withoutTags, "track", "tracks") + " without tags";
   return text;
 }
 

@@ -352,6 +352,36 @@ TEST(ParseCommandLine, ReadsWhereAndHowPlaylistsAreWritten) {
   }
 }
 
+// The lines and the order that come from the tracks' tags.
+TEST(ParseCommandLine, ReadsWhatTheTagsGive) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool trackInfo = false, albumOrder = false;
+    std::string error = {};
+  };
+  const Case cases[] = {
+      {{"a"}},
+      {{"--extinf", "a"}, true},
+      {{"--order", "tags", "a"}, false, true},
+      {{"a", "--order=tags", "--extinf"}, true, true},
+      {{"--order=tags", "--order", "name", "a"}},  // the last one counts
+      {{"--order=Tags", "a"}, false, false, "invalid order 'Tags' for '--order' (give 'name' or 'tags')"},
+      {{"--order=", "a"}, false, false, "invalid order '' for '--order' (give 'name' or 'tags')"},
+      {{"--order", "a"}, false, false, "invalid order 'a' for '--order' (give 'name' or 'tags')"},
+      {{"a", "--order"}, false, false, "option '--order' needs 'name' or 'tags'"},
+      {{"--extinf"}, false, false, "no FOLDER given"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine parsed = ParseCommandLine(c.arguments);
+    const std::string what = ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(parsed.mode, c.error.empty() ? Mode::Build : Mode::UsageError) << what;
+    EXPECT_EQ(parsed.error, c.error) << what;
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(parsed.settings.trackInfo, c.trackInfo) << what;
+    EXPECT_EQ(parsed.settings.albumOrder, c.albumOrder) << what;
+  }
+}
+
 // The watch's times, in seconds with fractions, given only with --watch.
 TEST(ParseCommandLine, ReadsTheWatchAndItsTimes) {
   using std::chrono::milliseconds;
