@@ -8,6 +8,7 @@
 
 #include "platform/ChangeWatch.h"
 #include "platform/StopRequests.h"
+#include "platform/TrackTags.h"
 #include "playlist/Builder.h"
 #include "playlist/Run.h"
 #include "playlist/Watch.h"
@@ -189,6 +190,12 @@ ProgramOutcome RunCommandLine(FileSystem& fileSystem, const std::vector<std::str
     options.into = commandLine.into;
     options.prune = commandLine.prune;
     options.settings.stop = &StopRequested();
+    // Made only where asked for: without it no track is ever opened.
+    std::unique_ptr<TagReader> tagReader;
+    if (options.settings.trackInfo || options.settings.albumOrder) {
+      tagReader = MakeTagReader();
+      options.settings.tagReader = tagReader.get();
+    }
     if (commandLine.watch) {
       WatchSettings watching{commandLine.settle, commandLine.poll, {}};
       const std::unique_ptr<ChangeWatch> watch = MakeChangeWatch(watching.noWatch);

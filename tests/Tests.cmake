@@ -39,6 +39,7 @@ set(RIVULIST_LINUX_TESTS
   tests/playlist/Publisher_test.cpp
   tests/playlist/Run_test.cpp
   tests/playlist/Stress_test.cpp
+  tests/playlist/TagLines_test.cpp
   tests/playlist/TreeUpdate_test.cpp
   tests/playlist/Watch_test.cpp
   tests/playlist/Walk_test.cpp
