@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "playlist/Run.h"
 #include "tests/LabelledBuild.h"
 #include "tests/TempFolder.h"
+#include "tests/WatchHarness.h"
 
 namespace rivulist {
 namespace {
@@ -258,6 +260,31 @@ TEST(TagLines, PlaylistsWithInfoAreOurs) {
   RunAction(*fileSystem, {tree.str()}, options);
   EXPECT_FALSE(tree.Exists("Gone.m3u8")) << "pruned: its every track is gone";
   EXPECT_EQ(tree.Read("Album.m3u8"), "Album/a.flac\r\nAlbum/b.mp3\r\nAlbum/c.mp3\r\nAlbum/d.mp3\r\n");
+}
+
+// A track retagged in place under a watch has its line and its place
+// written again, as a rerun would write them.
+TEST(TagLines, AWatchHearsATrackRetagged) {
+  TempFolder tree;
+  const Album album(tree);
+  CountingReader reader;
+  RunOptions options;
+  options.settings = SettingsFor({"both", true, true}, &reader);
+  testing::Watching watching({tree.str()}, options);
+  ASSERT_TRUE(watching.hearing.QuietAfter(0));
+  ASSERT_EQ(reader.TakeRead().size(), 5u);
+
+  // Rewritten where it lies, as a tag editor saves it.
+  {
+    std::ifstream retagged(kTracks / "mp3-id3v1-latin1.mp3", std::ios::binary);
+    std::ofstream track(tree.path() / "Album/b.mp3", std::ios::binary | std::ios::trunc);
+    track << retagged.rdbuf();
+  }
+  ASSERT_TRUE(watching.hearing.QuietAfter(1));
+  const std::string lines = tree.Read("Album.m3u8");
+  EXPECT_TRUE(lines.starts_with("#EXTM3U\r\n#EXTINF:1,Mot\xC3\xB6rhead - Caf\xC3\xA9\r\nAlbum/b.mp3\r\n")) << lines;
+  // The album's order needs every track's numbers once one has changed.
+  EXPECT_EQ(reader.TakeRead().size(), 5u);
 }
 
 }  // namespace
