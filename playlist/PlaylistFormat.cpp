@@ -102,11 +102,23 @@ std::optional<std::vector<PlaylistFormat::WrittenTrack>> PlaylistFormat::ReadTra
     bytes.remove_prefix(end + kLineEnd.size());
     return !line.empty() && line.find_first_of(std::string_view("\r\n\0", 3)) == line.npos;
   };
+  std::string written;
+  AppendInForm(written, toRoot, separator);
   std::vector<WrittenTrack> tracks;
   while (!bytes.empty()) {
     WrittenTrack track;
     if (trackInfo && (!next(track.info) || !track.info.starts_with(kTrackInfoStart))) return std::nullopt;
     if (!next(track.line)) return std::nullopt;
+    // What begins with '#' was written behind "./", and reads back as the
+    // path it stands for.
+    std::string_view path = track.line;
+    if (path.size() > 2 && path[0] == '.' && path[1] == separator && path[2] == '#') {
+      path.remove_prefix(2);
+    } else if (path.front() == '#') {
+      return std::nullopt;
+    }
+    if (!path.starts_with(written) || path.size() == written.size()) return std::nullopt;
+    track.below = path.substr(written.size());
     tracks.push_back(track);
   }
   return tracks;
@@ -115,23 +127,9 @@ std::optional<std::vector<PlaylistFormat::WrittenTrack>> PlaylistFormat::ReadTra
 std::optional<std::vector<std::string_view>> PlaylistFormat::ReadLines(std::string_view bytes) const {
   const auto tracks = ReadTracks(bytes);
   if (!tracks) return std::nullopt;
-  std::string written;
-  AppendInForm(written, toRoot, separator);
   std::vector<std::string_view> lines;
   lines.reserve(tracks->size());
-  for (const WrittenTrack& track : *tracks) {
-    std::string_view line = track.line;
-    // What begins with '#' was written behind "./", and reads back as the
-    // path it stands for.
-    if (line.size() > 2 && line[0] == '.' && line[1] == separator && line[2] == '#') {
-      line.remove_prefix(2);
-    } else if (line.front() == '#') {
-      return std::nullopt;
-    }
-    if (!line.starts_with(written) || line.size() == written.size()) return std::nullopt;
-    line.remove_prefix(written.size());
-    lines.push_back(line);
-  }
+  for (const WrittenTrack& track : *tracks) lines.push_back(track.below);
   return lines;
 }
 

@@ -206,17 +206,18 @@ TEST(TagLines, APlaylistIsTheCacheOfItsTracksTags) {
 // The number of threads changes no byte: tags are read on whichever thread
 // lists a folder, the playlists built in the walk's order.
 TEST(TagLines, OneThreadAndManyWriteTheSameBytes) {
-  const char* const fixtures[] = {"flac-tags.flac",  "mp3-id3v24-utf8.mp3", "m4a-tags.m4a", "wma-tags.wma",
-                                  "wav-info.wav",    "mp3-no-tags.mp3",     "fault-text.mp3", "dsf-tags.dsf",
-                                  "3gp-tags.3gp",    "mp3-id3v1-latin1.mp3"};
+  const char* const fixtures[] = {"flac-tags.flac", "mp3-id3v24-utf8.mp3", "m4a-tags.m4a",   "wma-tags.wma",
+                                  "wav-info.wav",   "mp3-no-tags.mp3",     "fault-text.mp3", "dsf-tags.dsf",
+                                  "3gp-tags.3gp",   "mp3-id3v1-latin1.mp3"};
   std::map<std::string, std::string> written[2];
   for (int pass = 0; pass < 2; ++pass) {
     TempFolder tree;
     for (int album = 0; album < 40; ++album) {
       for (int track = 0; track < 6; ++track) {
         const std::string fixture = fixtures[(album + track) % std::size(fixtures)];
-        Copy(fixture, tree, "Artist " + std::to_string(album % 7) + "/Album " + std::to_string(album) + "/" +
-                                std::to_string(track) + fs::path(fixture).extension().string());
+        Copy(fixture, tree,
+             "Artist " + std::to_string(album % 7) + "/Album " + std::to_string(album) + "/" + std::to_string(track) +
+                 fs::path(fixture).extension().string());
       }
     }
     CountingReader reader;

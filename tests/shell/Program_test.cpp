@@ -761,6 +761,32 @@ TEST(Program, ThePruningSummaryCountsTheRemovals) {
   EXPECT_EQ(plain.err.find("removed"), std::string::npos) << "no pruning asked for, none counted";
 }
 
+// A track whose tags cannot be read is no failure: the run counts it in
+// the summary, names it only with -v, and ends well.
+TEST(Program, TracksWithoutTagsAreCountedAndNamedWhenAsked) {
+  TempFolder tree;
+  std::filesystem::create_directories(tree.path() / "Music/A");
+  std::filesystem::copy_file(std::filesystem::path(RIVULIST_TRACKS_DIR) / "flac-tags.flac",
+                             tree.path() / "Music/A/good.flac");
+  tree.File("Music/A/bad.mp3", "no sound in here\n");
+  const std::string redraws = "(\r\x1b\\[K[^\r\n\x1b]*)*";
+  const Outcome counted = RunProgram(tree.str(), {"--extinf", "Music"}, {}, Stderr::Terminal);
+  EXPECT_EQ(counted.status, 0);
+  EXPECT_TRUE(
+      std::regex_match(counted.err, std::regex(redraws + "Wrote 1 playlist, 0 unchanged, 2 folders visited, 1 track "
+                                                         "without tags in [0-9.]+ s\r\n")))
+      << ::testing::PrintToString(counted.err);
+  EXPECT_EQ(tree.Read("Music/A.m3u8"),
+            "#EXTM3U\r\n#EXTINF:-1,bad\r\nA/bad.mp3\r\n#EXTINF:2,\xC3\x93lafur Arnalds - Ein, zwei drei\r\n"
+            "A/good.flac\r\n");
+
+  const Outcome named = RunProgram(tree.str(), {"-v", "--order", "tags", "Music"});
+  EXPECT_EQ(named.status, 0);
+  EXPECT_EQ(named.out, "A\tchanged\n");
+  EXPECT_EQ(named.err, "rivulist: 'Music/A/bad.mp3': no tags read (not a valid MP3 file)\n");
+  EXPECT_EQ(tree.Read("Music/A.m3u8"), "A/good.flac\r\nA/bad.mp3\r\n") << "numbered first";
+}
+
 // Folders left out by the user's choice are counted in the summary, where
 // there are any, and otherwise pass without a word.
 TEST(Program, FoldersLeftOutAreCountedInTheSummaryAndNotReported) {
