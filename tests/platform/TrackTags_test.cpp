@@ -64,6 +64,7 @@ const TrackCase kTracksRead[] = {
     {"mp3-no-tags.mp3", 1800, 30, 2, "", "", 0, 0},
     {"mp3-id3v1-latin1.mp3", 1368, 30, 1, "Motörhead", "Café", 0, 5},
     {"mp3-no-artist.mp3", 1368, 30, 1, "", "Untitled artist", 0, 1},
+    {"mp3-id3v2-and-id3v1.mp3", 1368, 30, 1, "Old artist", "Two tags", 0, 6},
     {"Upper-Case.MP3", 1800, 30, 2, "Sigur Rós", "Line one\r\nLine two", 2, 7},
     {"flac-tags.flac", 1600, 0, 2, "Ólafur Arnalds", "Ein, zwei\tdrei", 1, 3},
     {"flac-no-title.flac", 1600, 0, 2, "Nobody Named", "", 0, 0},
