@@ -147,8 +147,8 @@ bool ReadWav(TagLibStream& stream, TrackTags& tags, std::string& reason) {
     FillFromTag(tag, tag->properties(), id3);
     if (!id3.artist.empty()) tags.artist = id3.artist;
     if (!id3.title.empty()) tags.title = id3.title;
-    if (!tag->frameListMap()["TRCK"].isEmpty()) tags.track = id3.track;
-    if (!tag->frameListMap()["TPOS"].isEmpty()) tags.disc = id3.disc;
+    if (tag->frameListMap().contains("TRCK")) tags.track = id3.track;
+    if (tag->frameListMap().contains("TPOS")) tags.disc = id3.disc;
   }
   return true;
 }
