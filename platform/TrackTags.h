@@ -39,7 +39,11 @@ class TagReader {
   virtual bool Read(FileToRead& file, std::string_view name, TrackTags& tags, std::string& reason) const = 0;
 };
 
-// The reader for every format a track may be in.
+// The reader for every format a track may be in, told by the name's
+// extension in any case: MP3 (ID3v2, else ID3v1), FLAC, M4A, MP4 and 3GP,
+// WMA, WAV (its ID3v2 chunk, else its RIFF INFO list) and DSF (its ID3v2
+// tag) give their length and tags; DFF its length alone; OMA and AA3
+// nothing. Built on TagLib (platform/TrackTags_taglib.cpp).
 std::unique_ptr<TagReader> MakeTagReader();
 
 }  // namespace rivulist

@@ -74,19 +74,23 @@ std::uint32_t NumberBeforeSlash(const TagLib::String& text) {
   return static_cast<std::uint32_t>(value);
 }
 
-std::uint32_t Number(const TagLib::PropertyMap& properties, const char* key) {
+// The number the properties hold under `key`; `otherwise` when they hold
+// none.
+std::uint32_t Number(const TagLib::PropertyMap& properties, const char* key, std::uint32_t otherwise) {
   const auto found = properties.find(key);
-  return found == properties.end() || found->second.isEmpty() ? 0 : NumberBeforeSlash(found->second.front());
+  return found == properties.end() || found->second.isEmpty() ? otherwise : NumberBeforeSlash(found->second.front());
 }
 
 // Artist and title from the tag, track and disc from the text the format
-// keeps them in (TagLib's own track() stops at no "/" in some formats).
+// keeps them in, as TagLib's track() reads no "3/12" in some formats. The
+// properties are the main tag's; an MP3's ID3v1 track counts where its
+// ID3v2 tag has none.
 void FillFromTag(const TagLib::Tag* tag, const TagLib::PropertyMap& properties, TrackTags& tags) {
   if (tag == nullptr) return;
   tags.artist = tag->artist().to8Bit(true);
   tags.title = tag->title().to8Bit(true);
-  tags.track = Number(properties, "TRACKNUMBER");
-  tags.disc = Number(properties, "DISCNUMBER");
+  tags.track = Number(properties, "TRACKNUMBER", tag->track());
+  tags.disc = Number(properties, "DISCNUMBER", 0);
 }
 
 std::int64_t MillisecondsOf(const TagLib::AudioProperties* properties) {
@@ -143,8 +147,8 @@ bool ReadWav(TagLibStream& stream, TrackTags& tags, std::string& reason) {
     FillFromTag(tag, tag->properties(), id3);
     if (!id3.artist.empty()) tags.artist = id3.artist;
     if (!id3.title.empty()) tags.title = id3.title;
-    if (!tag->frameListMap()["TRCK"].isEmpty()) tags.track = id3.track;
-    if (!tag->frameListMap()["TPOS"].isEmpty()) tags.disc = id3.disc;
+    if (tag->frameListMap().contains("TRCK")) tags.track = id3.track;
+    if (tag->frameListMap().contains("TPOS")) tags.disc = id3.disc;
   }
   return true;
 }

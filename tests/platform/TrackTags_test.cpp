@@ -64,6 +64,7 @@ const TrackCase kTracksRead[] = {
     {"mp3-no-tags.mp3", 1800, 30, 2, "", "", 0, 0},
     {"mp3-id3v1-latin1.mp3", 1368, 30, 1, "Motörhead", "Café", 0, 5},
     {"mp3-no-artist.mp3", 1368, 30, 1, "", "Untitled artist", 0, 1},
+    {"mp3-id3v2-and-id3v1.mp3", 1368, 30, 1, "Old artist", "Two tags", 0, 6},
     {"Upper-Case.MP3", 1800, 30, 2, "Sigur Rós", "Line one\r\nLine two", 2, 7},
     {"flac-tags.flac", 1600, 0, 2, "Ólafur Arnalds", "Ein, zwei\tdrei", 1, 3},
     {"flac-no-title.flac", 1600, 0, 2, "Nobody Named", "", 0, 0},
@@ -155,11 +156,12 @@ TEST(TrackTags, DamagedFilesGiveAReasonAndLeaveTheTagsAsTheyWere) {
   }
 }
 
-// A file whose reads fail from `failFrom` on, as a share that drops or a
-// disk with a bad sector does; a real file cannot be made to.
-class FailingFile : public FileToRead {
+// A file held in memory whose reads fail from `failFrom` on, as a share
+// that drops or a disk with a bad sector does; a real file cannot be made to.
+class MemoryFile : public FileToRead {
  public:
-  FailingFile(std::string bytes, std::uint64_t failFrom) : bytes_(std::move(bytes)), failFrom_(failFrom) {}
+  explicit MemoryFile(std::string bytes, std::uint64_t failFrom = UINT64_MAX)
+      : bytes_(std::move(bytes)), failFrom_(failFrom) {}
   FileOwnership Ownership() const override { return {}; }
   FileMarks Marks() const override { return {}; }
   FileStamp Stamp() const override { return {0, 0, bytes_.size(), 0}; }
@@ -200,12 +202,40 @@ TEST(TrackTags, AFailedReadIsNotTakenForTheFilesEnd) {
     ASSERT_FALSE(bytes.empty()) << c.name;
     const std::uint64_t failFrom = static_cast<std::uint64_t>(c.failFrom < 0 ? bytes.size() + c.failFrom : c.failFrom);
     SCOPED_TRACE(std::string(c.name) + " failing from byte " + std::to_string(failFrom));
-    FailingFile file(bytes, failFrom);
+    MemoryFile file(bytes, failFrom);
     TrackTags tags = Untouched();
     std::string reason;
     EXPECT_FALSE(reader->Read(file, c.name, tags, reason));
     EXPECT_EQ(reason, "cannot read the file");
     ExpectUntouched(tags);
+  }
+}
+
+// Cut short anywhere, or with a header byte spoilt, a track is read as far
+// as it goes or refused with a reason; never read past what it holds.
+TEST(TrackTags, DamageAnywhereIsReadOrRefused) {
+  const auto reader = MakeTagReader();
+  for (const TrackCase& c : kTracksRead) {
+    const std::string whole = Bytes(c.name);
+    std::vector<std::string> damaged;
+    for (std::size_t size = 0; size < whole.size(); size += size < 200 ? 1 : 61)
+      damaged.push_back(whole.substr(0, size));
+    for (std::size_t at = 0; at < std::min<std::size_t>(whole.size(), 200); ++at) {
+      for (const char spoilt : {'\0', '\xff'}) {
+        damaged.push_back(whole);
+        damaged.back()[at] = spoilt;
+      }
+    }
+    for (const std::string& bytes : damaged) {
+      MemoryFile file(bytes);
+      TrackTags tags = Untouched();
+      std::string reason;
+      if (!reader->Read(file, c.name, tags, reason)) {
+        SCOPED_TRACE(std::string(c.name) + " damaged, " + std::to_string(bytes.size()) + " bytes");
+        EXPECT_FALSE(reason.empty());
+        ExpectUntouched(tags);
+      }
+    }
   }
 }
 

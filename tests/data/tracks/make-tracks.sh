@@ -26,6 +26,7 @@ tone 1.2 8000 "$scratch/short.mp3" -c:a libmp3lame -b:a 8k -write_xing 1 -id3v2_
 for name in mp3-id3v23-utf16 mp3-id3v24-utf8 mp3-text-numbers mp3-no-tags; do cp "$scratch/long.mp3" "$name.mp3"; done
 cp "$scratch/short.mp3" mp3-id3v1-latin1.mp3
 cp "$scratch/short.mp3" mp3-no-artist.mp3
+cp "$scratch/short.mp3" mp3-id3v2-and-id3v1.mp3
 
 # FLAC: 1.6 s at 8 kHz.
 tone 1.6 8000 "$scratch/tone.wav" -c:a pcm_s16le
@@ -70,14 +71,19 @@ id3("mp3-text-numbers.mp3", 4, 3, [TPE1(text="Múm"), TIT2(text="Tab\there"), TR
                                    TPOS(text="0")])
 id3("mp3-no-artist.mp3", 4, 3, [TIT2(text="Untitled artist"), TRCK(text="1/2")])
 
-# ID3v1.1 only, in Latin-1, written byte by byte: title, artist, album (30
-# bytes each), year (4), comment (28), a zero and the track, the genre.
+# ID3v1.1, in Latin-1, written byte by byte: title, artist, album (30 bytes
+# each), year (4), comment (28), a zero and the track, the genre.
 def field(text, size):
     data = text.encode("latin-1")
     return data + b"\0" * (size - len(data))
-with open("mp3-id3v1-latin1.mp3", "ab") as f:
-    f.write(b"TAG" + field("Café", 30) + field("Motörhead", 30) + field("", 30) + b"1980" + field("", 28) +
-            b"\0" + bytes([5]) + bytes([255]))
+def id3v1(path, title, artist, track):
+    with open(path, "ab") as f:
+        f.write(b"TAG" + field(title, 30) + field(artist, 30) + field("", 30) + b"1980" + field("", 28) +
+                b"\0" + bytes([track]) + bytes([255]))
+id3v1("mp3-id3v1-latin1.mp3", "Café", "Motörhead", 5)
+# Both tags: the ID3v2 one has a title only.
+id3("mp3-id3v2-and-id3v1.mp3", 4, 3, [TIT2(text="Two tags")])
+id3v1("mp3-id3v2-and-id3v1.mp3", "Old title", "Old artist", 6)
 
 flac = FLAC("flac-tags.flac")
 flac["ARTIST"] = "Ólafur Arnalds"
