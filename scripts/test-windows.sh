@@ -10,8 +10,11 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # MinGW, Wine and the icon's tools, when they are missing.
 "$here/setup.sh" windows
 
+# TagLib, once per version, from Debian's source package.
+taglib=$("$here/build-taglib-win.sh" "$top/build-win" | tail -n 1)
+
 cmake -S "$top" -B "$top/build-win" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DRIVULIST_TAGLIB_PREFIX="$taglib" >/dev/null
 cmake --build "$top/build-win" -j "$jobs"
 # Nothing an earlier run left in the prefix may hide a fault.
 rm -rf "$top/build-win/wine-prefix" "$top/build-win/wine-prefix-display"

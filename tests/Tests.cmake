@@ -64,6 +64,7 @@ set(RIVULIST_WINDOWS_TESTS
   tests/win32/FileSystem_win32_test.cpp
   tests/win32/Program_win32_test.cpp
   tests/win32/ScratchFolder.cpp
+  tests/win32/TagLibLink_win32_test.cpp
   tests/win32/Watch_win32_test.cpp
   tests/win32/WideText_test.cpp
   tests/win32/Window_test.cpp
