@@ -5,7 +5,8 @@
 # that version is already there. Prints the prefix on its last line.
 #   build-taglib-win.sh BUILD-FOLDER
 # The system's apt setup is left alone: the source entries, the lists and
-# the download live in BUILD-FOLDER/taglib-source/.
+# the download live in BUILD-FOLDER/taglib-source/, where the source
+# package's three files stay for whoever ships the program (docs/licences.md).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
@@ -36,7 +37,7 @@ started=$(date +%s)
 # comes from the very archive (and snapshot) the installed package came from.
 work="$build/taglib-source"
 rm -rf "$work"
-mkdir -p "$work/sources.list.d" "$work/lists/partial" "$work/archives/partial" "$work/unpack"
+mkdir -p "$work/sources.list.d" "$work/lists/partial" "$work/unpack"
 for file in /etc/apt/sources.list.d/*.sources; do
   [ -f "$file" ] || continue
   sed -e 's/^Types:.*\bdeb\b.*/Types: deb-src/' "$file" >"$work/sources.list.d/$(basename "$file")"
@@ -47,8 +48,7 @@ fi
 # apt wants a real file for the one-line list (not /dev/null): an empty one.
 : >"$work/sources.list"
 apt_private=(-o "Dir::Etc::SourceParts=$work/sources.list.d" -o "Dir::Etc::SourceList=$work/sources.list"
-  -o "Dir::State::Lists=$work/lists" -o "Dir::Cache::Archives=$work/archives"
-  -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= -o Debug::NoLocking=1)
+  -o "Dir::State::Lists=$work/lists" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= -o Debug::NoLocking=1)
 echo "build-taglib-win: fetching Debian's taglib $version source" >&2
 apt-get "${apt_private[@]}" -q update >&2
 # dpkg-source applies the package's patches as it extracts.
@@ -56,6 +56,23 @@ apt-get "${apt_private[@]}" -q update >&2
 source=$(find "$work/unpack" -mindepth 1 -maxdepth 1 -type d -name 'taglib-*' | head -n 1)
 if [ -z "$source" ] || [ ! -f "$source/CMakeLists.txt" ]; then
   echo "build-taglib-win: no unpacked source in $work/unpack" >&2
+  exit 1
+fi
+
+# What THIRD-PARTY-NOTICES.txt says must still hold for this source: the
+# licence text it carries is this TagLib's own, and the files it names are
+# the only ones offered under the LGPL alone, which is why the program takes
+# TagLib under the LGPL (docs/licences.md).
+notices="$top/THIRD-PARTY-NOTICES.txt"
+if ! sed '1,/^The GNU Lesser General Public License 2.1, as TagLib ships it/d' "$notices" | sed 1d |
+  cmp -s - "$source/COPYING.LGPL"; then
+  echo "build-taglib-win: THIRD-PARTY-NOTICES.txt does not end with this TagLib's COPYING.LGPL" >&2
+  exit 1
+fi
+lgpl_only=$(cd "$source" && grep -rL "Mozilla Public" taglib --include='*.h' --include='*.cpp' --include='*.tcc' |
+  xargs grep -l "GNU Lesser" | LC_ALL=C sort | tr '\n' ' ')
+if [ "$lgpl_only" != "taglib/it/itfile.h taglib/mod/modfileprivate.h " ]; then
+  echo "build-taglib-win: the files under the LGPL alone are now $lgpl_only: THIRD-PARTY-NOTICES.txt names others" >&2
   exit 1
 fi
 
@@ -71,11 +88,6 @@ cmake -S "$source" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64
   -DCMAKE_INSTALL_PREFIX="$prefix" >&2
 cmake --build "$work/build" -j "$jobs" >&2
 cmake --install "$work/build" >&2
-# The licence notice that travels with the program: TagLib's copyright
-# lines and the licence whose terms we take (docs/licences.md).
-mkdir -p "$prefix/share/doc/taglib"
-cp "$source/COPYING.MPL" "$source/COPYING.LGPL" "$source/debian/copyright" "$prefix/share/doc/taglib/"
 echo "$version" >"$stamp"
-# The source stays beside the build, where a distributor finds it.
 echo "build-taglib-win: TagLib $version built in $(($(date +%s) - started)) s" >&2
 echo "$prefix"
