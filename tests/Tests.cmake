@@ -5,6 +5,7 @@
 # of either system must do alike; run on both systems.
 set(RIVULIST_PORTABLE_TESTS
   tests/platform/ExtendedPath_test.cpp
+  tests/platform/TrackTags_test.cpp
   tests/platform/WindowsDeviceNames_test.cpp
   tests/playlist/FolderGlob_test.cpp
   tests/playlist/FolderOrder_test.cpp
@@ -44,7 +45,6 @@ set(RIVULIST_LINUX_TESTS
   tests/playlist/Walk_test.cpp
   tests/platform/FileSystem_linux_test.cpp
   tests/platform/Stick_linux_test.cpp
-  tests/platform/TrackTags_test.cpp
   tests/platform/MountInfo_linux_test.cpp
   tests/platform/WholeReplacement_test.cpp
   tests/shell/Action_test.cpp
