@@ -7,7 +7,8 @@ if(WIN32)
   set(RIVULIST_TAGLIB_PREFIX "" CACHE PATH "A prefix holding a static TagLib built with MinGW")
   if(NOT EXISTS "${RIVULIST_TAGLIB_PREFIX}/lib/libtag.a" OR NOT EXISTS "${RIVULIST_TAGLIB_PREFIX}/include/taglib")
     message(FATAL_ERROR "The Windows program needs a static TagLib: set RIVULIST_TAGLIB_PREFIX to a prefix "
-                        "holding lib/libtag.a and include/taglib (now '${RIVULIST_TAGLIB_PREFIX}')")
+                        "holding lib/libtag.a and include/taglib (now '${RIVULIST_TAGLIB_PREFIX}'); "
+                        "scripts/build-taglib-win.sh builds one from Debian's source package")
   endif()
   target_include_directories(rivulist_taglib SYSTEM INTERFACE "${RIVULIST_TAGLIB_PREFIX}/include"
                                                               "${RIVULIST_TAGLIB_PREFIX}/include/taglib")

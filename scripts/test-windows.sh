@@ -10,14 +10,18 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # MinGW, Wine and the icon's tools, when they are missing.
 "$here/setup.sh" windows
 
+# TagLib, once per version, from Debian's source package.
+taglib=$("$here/build-taglib-win.sh" "$top/build-win" | tail -n 1)
+
 cmake -S "$top" -B "$top/build-win" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DRIVULIST_TAGLIB_PREFIX="$taglib" >/dev/null
 cmake --build "$top/build-win" -j "$jobs"
 # Nothing an earlier run left in the prefix may hide a fault.
 rm -rf "$top/build-win/wine-prefix" "$top/build-win/wine-prefix-display"
 ctest --test-dir "$top/build-win" --output-on-failure -j "$jobs"
 
-# What a Windows user downloads: the program, the README and the LICENSE.
+# What a Windows user downloads: the program, the README, the LICENSE and
+# the notices of what is linked into the program.
 echo "== The zip"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$top/build-win/CMakeCache.txt")
 zip="$top/build-win/rivulist-$version-win64.zip"
@@ -26,8 +30,8 @@ rm -f "$zip"
 contents=$(cmake -E tar tf "$zip" | LC_ALL=C sort)
 echo "$(basename "$zip"):"
 echo "$contents" | sed 's/^/  /'
-if [ "$contents" != $'LICENSE\nREADME.md\nrivulist.exe' ]; then
-  echo "test-windows: the zip should hold exactly rivulist.exe, README.md and LICENSE" >&2
+if [ "$contents" != $'LICENSE\nREADME.md\nTHIRD-PARTY-NOTICES.txt\nrivulist.exe' ]; then
+  echo "test-windows: the zip should hold exactly rivulist.exe, README.md, LICENSE and THIRD-PARTY-NOTICES.txt" >&2
   exit 1
 fi
 

@@ -5,6 +5,7 @@
 # of either system must do alike; run on both systems.
 set(RIVULIST_PORTABLE_TESTS
   tests/platform/ExtendedPath_test.cpp
+  tests/platform/TrackTags_test.cpp
   tests/platform/WindowsDeviceNames_test.cpp
   tests/playlist/FolderGlob_test.cpp
   tests/playlist/FolderOrder_test.cpp
@@ -45,7 +46,6 @@ set(RIVULIST_LINUX_TESTS
   tests/playlist/Walk_test.cpp
   tests/platform/FileSystem_linux_test.cpp
   tests/platform/Stick_linux_test.cpp
-  tests/platform/TrackTags_test.cpp
   tests/platform/MountInfo_linux_test.cpp
   tests/platform/WholeReplacement_test.cpp
   tests/shell/Action_test.cpp
@@ -66,6 +66,7 @@ set(RIVULIST_WINDOWS_TESTS
   tests/win32/FileSystem_win32_test.cpp
   tests/win32/Program_win32_test.cpp
   tests/win32/ScratchFolder.cpp
+  tests/win32/TagLibLink_win32_test.cpp
   tests/win32/Watch_win32_test.cpp
   tests/win32/WideText_test.cpp
   tests/win32/Window_test.cpp

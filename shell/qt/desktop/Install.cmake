@@ -25,8 +25,9 @@ install(TARGETS rivulist RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/rivulist.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/rivulist.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/rivulist.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# TagLib's notice beside our own (docs/licences.md).
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+              ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The user unit that keeps a folder's playlists up to date. lib, not
 # CMAKE_INSTALL_LIBDIR: systemd looks in lib/systemd/user under /usr and
 # /usr/local, never in a multiarch folder.
