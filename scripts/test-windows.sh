@@ -82,4 +82,23 @@ if [ -x "$linux" ]; then
     diff -r "$compare/linux/$written" "$compare/windows/$written"
     echo "with --slash --no-bom${into:+ --into $into}: the same bytes"
   done
+
+  # Titles, lengths and the album's order come from the same tags through
+  # the same reader: real tracks, some that cannot be read, and a rerun
+  # that keeps what the playlists say.
+  tracks="$top/tests/data/tracks"
+  for side in linux windows; do
+    album="$compare/$side/Tagged/Album"
+    mkdir -p "$album" "$compare/$side/Tagged/#2 Disc"
+    cp "$tracks"/*.mp3 "$tracks"/*.flac "$tracks"/*.m4a "$tracks"/*.wma "$tracks"/*.wav "$tracks"/*.dsf \
+      "$tracks"/*.dff "$tracks"/*.oma "$album/"
+    cp "$tracks/flac-tags.flac" "$compare/$side/Tagged/#2 Disc/Ça.flac"
+  done
+  for round in first rerun; do
+    "$linux" --extinf --order tags "$compare/linux/Tagged" 2>/dev/null
+    "$here/wine-run.sh" "$top/build-win/wine-prefix" "$top/build-win/rivulist.exe" --slash --no-bom --extinf \
+      --order tags "Z:${compare//\//\\}\\windows\\Tagged" 2>/dev/null
+    diff -r "$compare/linux/Tagged" "$compare/windows/Tagged"
+    echo "with --slash --no-bom --extinf --order tags ($round run): the same bytes"
+  done
 fi

@@ -67,6 +67,7 @@ set(RIVULIST_WINDOWS_TESTS
   tests/win32/Program_win32_test.cpp
   tests/win32/ScratchFolder.cpp
   tests/win32/TagLibLink_win32_test.cpp
+  tests/win32/TagLines_win32_test.cpp
   tests/win32/Watch_win32_test.cpp
   tests/win32/WideText_test.cpp
   tests/win32/Window_test.cpp

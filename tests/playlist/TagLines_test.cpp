@@ -15,6 +15,7 @@
 #include "platform/TrackTags.h"
 #include "playlist/Builder.h"
 #include "playlist/Run.h"
+#include "tests/CountingTagReader.h"
 #include "tests/LabelledBuild.h"
 #include "tests/TempFolder.h"
 #include "tests/WatchHarness.h"
@@ -28,30 +29,7 @@ using testing::TempFolder;
 // The small real tracks the tag reader's own tests read.
 const fs::path kTracks = RIVULIST_TRACKS_DIR;
 
-// The real reader, counting the tracks it is asked to read: a rerun must
-// open none of those its playlist still tells of.
-class CountingReader final : public TagReader {
- public:
-  bool Read(FileToRead& file, std::string_view name, TrackTags& tags, std::string& reason) const override {
-    {
-      const std::lock_guard lock(mutex_);
-      read_.emplace_back(name);
-    }
-    return real_->Read(file, name, tags, reason);
-  }
-  std::vector<std::string> TakeRead() {
-    const std::lock_guard lock(mutex_);
-    std::vector<std::string> read = std::move(read_);
-    read_.clear();
-    std::sort(read.begin(), read.end());
-    return read;
-  }
-
- private:
-  std::unique_ptr<TagReader> real_ = MakeTagReader();
-  mutable std::mutex mutex_;
-  mutable std::vector<std::string> read_;
-};
+using CountingReader = testing::CountingTagReader;
 
 class FaultLog final : public BuildObserver {
  public:
