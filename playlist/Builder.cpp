@@ -63,7 +63,6 @@ class RootBuild final : public WalkVisitor {
         selection_(settings, style_, LeftOut(place, root)),
         tagNeeds_{settings.tagReader, settings.trackInfo, settings.albumOrder},
         albumOrder_(settings.albumOrder && settings.tagReader != nullptr),
-        playlists_(place.destination->folder.get()),
         observer_(observer),
         intoRoot_(place.toRoot.empty()),
         includeSubfolders_(settings.includeSubfolders),
@@ -143,9 +142,12 @@ class RootBuild final : public WalkVisitor {
     if (folder.below.empty() || (includeSubfolders_ && !tagNeeds_.Any())) return;
     try {
       Name(folder, std::string());
-      ReadTags(folder);
+      // The playlist as it was read for its tags is what the new bytes are
+      // compared with: read once.
+      PlaylistAsItIs asItIs;
+      ReadTags(folder, &asItIs);
       if (includeSubfolders_) return;
-      folder.playlist.staged = Stage(folder);
+      folder.playlist.staged = publisher_.Stage(folder.playlist.name, Bytes(folder), asItIs);
       folder.playlist.ready = true;
     } catch (...) {
       folder.playlist.staged = StagedPlaylist();
@@ -286,14 +288,9 @@ class RootBuild final : public WalkVisitor {
   // its tracks is kept where it still holds, and the rest is read through
   // the folder as it was listed (by its path, where the listing could not
   // keep it open).
-  void ReadTags(WalkedFolder& folder) const {
+  void ReadTags(WalkedFolder& folder, PlaylistAsItIs* keep = nullptr) {
     if (!tagNeeds_.Any() || folder.tags.read) return;
-    PlaylistAsItIs asItIs;
-    if (playlists_ != nullptr) {
-      FileStamp stamp;
-      asItIs.found = ReadPlaylistFile(*playlists_, folder.playlist.name, asItIs.bytes, stamp);
-      asItIs.modified = stamp.modified;
-    }
+    PlaylistAsItIs asItIs = publisher_.ReadAsItIs(folder.playlist.name);
     std::shared_ptr<PlaylistFolder> tracks = folder.listing.open;
     if (!tracks) {
       std::string reason;
@@ -301,6 +298,7 @@ class RootBuild final : public WalkVisitor {
     }
     ReadFolderTags(folder.listing, folder.below, selection_, format_, tagNeeds_, asItIs, tracks.get(), style_,
                    folder.tags);
+    if (keep != nullptr) *keep = std::move(asItIs);
   }
 
   // In the walk's order, whichever thread read them.
@@ -321,9 +319,6 @@ class RootBuild final : public WalkVisitor {
   const Selection selection_;
   const TagNeeds tagNeeds_;
   const bool albumOrder_;
-  // The folder the playlists go into, as it is: their old bytes are the
-  // cache of their tracks' tags. Null where it could not be opened.
-  PlaylistFolder* const playlists_;
   BuildObserver* const observer_;
   const bool intoRoot_;
   const bool includeSubfolders_;

@@ -51,13 +51,16 @@ bool ReadPlaylistFile(PlaylistFolder& folder, const std::string& name, std::stri
   std::string reason;
   if (!folder.Look(name, kind, marks, reason) || kind != NameKind::File) return false;
   const std::unique_ptr<FileToRead> file = folder.OpenToRead(name, kind, reason);
-  if (!file) return false;
-  stamp = file->Stamp();
+  return file && ReadWhole(*file, bytes, stamp);
+}
+
+bool ReadWhole(FileToRead& file, std::string& bytes, FileStamp& stamp) {
+  stamp = file.Stamp();
   if (stamp.size > kLargestPlaylist) return false;
   bytes.resize(static_cast<std::size_t>(stamp.size));
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const std::int64_t n = file->ReadAt(done, bytes.data() + done, bytes.size() - done);
+    const std::int64_t n = file.ReadAt(done, bytes.data() + done, bytes.size() - done);
     // Shrunk while read: what was read is not the whole file.
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);

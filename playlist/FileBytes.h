@@ -57,5 +57,15 @@ inline constexpr std::size_t kLargestPlaylist = 64 * 1024 * 1024;
 // when it is no regular file, is larger than any playlist, or cannot be
 // read whole.
 bool ReadPlaylistFile(PlaylistFolder& folder, const std::string& name, std::string& bytes, FileStamp& stamp);
+// The same for a file already open.
+bool ReadWhole(FileToRead& file, std::string& bytes, FileStamp& stamp);
+
+// A playlist as it is before the run replaces it: what it says of its
+// tracks' tags, and what its new bytes are compared with.
+struct PlaylistAsItIs {
+  std::string bytes;
+  FileStamp stamp;
+  bool found = false;
+};
 
 }  // namespace rivulist

@@ -115,7 +115,7 @@ StagedPlaylist Publisher::Stage(const std::string& name, std::span<const std::st
 }
 
 StagedPlaylist Publisher::Stage(const std::string& name, std::uint64_t loweredHash,
-                                std::span<const std::string_view> pieces) {
+                                std::span<const std::string_view> pieces, const PlaylistAsItIs* asItIs) {
   // Windows would open the device for any look at such a name, and no run
   // could ever write it: said for that playlist alone, which the folder
   // never hears of.
@@ -124,7 +124,19 @@ StagedPlaylist Publisher::Stage(const std::string& name, std::uint64_t loweredHa
   }
   const NameSeen seen =
       namesListed_.load(std::memory_order_acquire) ? names_.Look(name, loweredHash) : NameSeen::Unknown;
-  return replacement_.Stage(name, loweredHash, pieces, seen);
+  return replacement_.Stage(name, loweredHash, pieces, seen, true, asItIs);
+}
+
+StagedPlaylist Publisher::Stage(const std::string& name, std::string_view bytes, const PlaylistAsItIs& asItIs) {
+  return Stage(name, LoweredHash(name), std::span<const std::string_view>(&bytes, 1), &asItIs);
+}
+
+PlaylistAsItIs Publisher::ReadAsItIs(const std::string& name) {
+  if (style_ == PathStyle::Windows && IsWindowsDeviceName(name)) return {};
+  const std::uint64_t loweredHash = LoweredHash(name);
+  const NameSeen seen =
+      namesListed_.load(std::memory_order_acquire) ? names_.Look(name, loweredHash) : NameSeen::Unknown;
+  return replacement_.ReadAsItIs(name, loweredHash, seen);
 }
 
 void Publisher::PassOver(std::string label, std::string name) {

@@ -91,6 +91,13 @@ class Publisher {
   }
   // The same for bytes in pieces, one after another.
   StagedPlaylist Stage(const std::string& name, std::span<const std::string_view> pieces);
+  // The same for a playlist read as it is a moment ago (ReadAsItIs): bytes
+  // equal to those are unchanged, as a comparison then would have found.
+  StagedPlaylist Stage(const std::string& name, std::string_view bytes, const PlaylistAsItIs& asItIs);
+
+  // The playlist `name` as it is, as Stage would find it; on any thread,
+  // once the listing is sealed.
+  PlaylistAsItIs ReadAsItIs(const std::string& name);
 
   // Puts the playlist in place, or hands its rename over, and reports it;
   // on one thread, in the walk's order. `staged` is what Stage gave for
@@ -121,7 +128,8 @@ class Publisher {
     bool renamed;  // its rename was handed over
   };
 
-  StagedPlaylist Stage(const std::string& name, std::uint64_t loweredHash, std::span<const std::string_view> pieces);
+  StagedPlaylist Stage(const std::string& name, std::uint64_t loweredHash, std::span<const std::string_view> pieces,
+                       const PlaylistAsItIs* asItIs = nullptr);
   void ReportPlaced(std::size_t inFlight);
   void Report(const Pending& pending);
 

@@ -10,6 +10,14 @@ namespace rivulist {
 
 namespace {
 
+bool PiecesAre(std::span<const std::string_view> pieces, std::string_view bytes) {
+  for (const std::string_view piece : pieces) {
+    if (!bytes.starts_with(piece)) return false;
+    bytes.remove_prefix(piece.size());
+  }
+  return bytes.empty();
+}
+
 constexpr const char* kNotAFile = "Not a regular file";
 
 // Leftovers of killed runs may hold any number of the names tried first; a
@@ -119,8 +127,12 @@ bool Replacement::IgnoresCase() {
 }
 
 StagedPlaylist Replacement::Stage(const std::string& name, std::uint64_t loweredHash,
-                                  std::span<const std::string_view> pieces, NameSeen seen, bool compare) {
-  StagedPlaylist staged = Compare(name, loweredHash, pieces, seen, compare);
+                                  std::span<const std::string_view> pieces, NameSeen seen, bool compare,
+                                  const PlaylistAsItIs* asItIs) {
+  StagedPlaylist staged =
+      folder_ != nullptr && compare && asItIs != nullptr && asItIs->found && PiecesAre(pieces, asItIs->bytes)
+          ? StagedPlaylist(name, WriteOutcome::Unchanged)
+          : Compare(name, loweredHash, pieces, seen, compare);
   staged.loweredHash_ = loweredHash;
   return staged;
 }
@@ -147,6 +159,16 @@ StagedPlaylist Replacement::Compare(const std::string& name, std::uint64_t lower
   const FileOwnership ownership = old ? old->Ownership() : FileOwnership{};
   old.reset();
   return Write(name, pieces, outcome, ownership, nameLock);
+}
+
+PlaylistAsItIs Replacement::ReadAsItIs(const std::string& name, std::uint64_t loweredHash, NameSeen seen) {
+  PlaylistAsItIs asItIs;
+  if (folder_ == nullptr) return asItIs;
+  std::unique_ptr<FileToRead> old;
+  std::string reason;
+  const std::lock_guard lock(LockOf(nameLocks_, loweredHash));
+  if (Existing(name, seen, old, reason) && old) asItIs.found = ReadWhole(*old, asItIs.bytes, asItIs.stamp);
+  return asItIs;
 }
 
 // Opens the existing file at `name` into `old`, or leaves it null when there

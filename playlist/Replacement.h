@@ -122,8 +122,15 @@ class Replacement {
   // gathers a whole library need not be copied into one buffer first.
   // `loweredHash` is LoweredHash(name), worked out once by a caller that
   // needs it too; the staged playlist carries it on.
+  // `asItIs`, when given, is the file as ReadAsItIs read it a moment ago:
+  // bytes equal to those are unchanged without a second read.
   StagedPlaylist Stage(const std::string& name, std::uint64_t loweredHash, std::span<const std::string_view> pieces,
-                       NameSeen seen, bool compare = true);
+                       NameSeen seen, bool compare = true, const PlaylistAsItIs* asItIs = nullptr);
+
+  // Reads the playlist `name` as it is, as Stage would open it to compare,
+  // `seen` being what the caller's listing showed there; not found when
+  // nothing, or nothing that could be a playlist, is there.
+  PlaylistAsItIs ReadAsItIs(const std::string& name, std::uint64_t loweredHash, NameSeen seen);
 
   // Whether the folder takes names equal but for case as one name (FAT,
   // exFAT, NTFS on Windows, most shares): asked of the folder once, by a

@@ -80,6 +80,7 @@ void ReadFolderTags(const FolderListing& listing, std::string_view folderBelowRo
   std::unordered_map<std::string_view, Kept> kept;
   std::optional<std::vector<PlaylistFormat::WrittenTrack>> written;
   if (asItIs.found) written = format.ReadTracks(asItIs.bytes);
+  const std::int64_t playlistModified = asItIs.stamp.modified;
   if (written) {
     kept.reserve(written->size());
     for (std::uint32_t i = 0; i < written->size(); ++i) kept.emplace((*written)[i].line, Kept{(*written)[i].info, i});
@@ -97,7 +98,7 @@ void ReadFolderTags(const FolderListing& listing, std::string_view folderBelowRo
       format.AppendLine(line, folderBelowRoot, entries[i].name);
       line.resize(line.size() - kLineEnd.size());
       const auto at = kept.find(line);
-      if (at != kept.end() && !ChangedSince(folder, entries[i], asItIs.modified)) found = &at->second;
+      if (at != kept.end() && !ChangedSince(folder, entries[i], playlistModified)) found = &at->second;
     }
     still[i] = found;
     allKept = allKept && found != nullptr;

@@ -8,6 +8,7 @@
 #include "platform/FileSystem.h"
 #include "platform/PathStyle.h"
 #include "platform/TrackTags.h"
+#include "playlist/FileBytes.h"
 #include "playlist/PlaylistFormat.h"
 #include "playlist/Selection.h"
 
@@ -51,14 +52,6 @@ struct FolderTags {
   std::vector<TrackDetail> byEntry;
   std::vector<TagFault> faults;
   bool read = false;
-};
-
-// The folder's playlist as it is before the run replaces it, the cache of
-// what its tracks' tags said: its bytes, and when they last changed.
-struct PlaylistAsItIs {
-  std::string bytes;
-  std::int64_t modified = 0;
-  bool found = false;
 };
 
 // Fills `tags` for the tracks of `listing`, the folder `folderBelowRoot`
