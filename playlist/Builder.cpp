@@ -41,6 +41,10 @@ PlaylistFormat PlaylistFormatFor(const BuildSettings& settings, PathStyle style,
   if (settings.m3uNames) format.extension = kM3uExtension;
   if (settings.extendedHeader) format.header = kExtendedHeader;
   format.toRoot = std::move(toRoot);
+  // A URI is the same on either system.
+  format.uri = settings.uriLines;
+  if (settings.uriLines) format.separator = '/';
+  format.absolute = settings.absoluteLines;
   return format;
 }
 
@@ -57,7 +61,7 @@ class RootBuild final : public WalkVisitor {
         partOfTree_(treeWalk != nullptr && treeWalk->descend),
         style_(fileSystem.Style()),
         root_(root),
-        format_(PlaylistFormatFor(settings, style_, place.toRoot)),
+        format_(PlaylistFormatFor(settings, style_, place.linesToRoot ? *place.linesToRoot : place.toRoot)),
         selection_(settings, style_, LeftOut(place, root)),
         intoRoot_(place.toRoot.empty()),
         includeSubfolders_(settings.includeSubfolders),
@@ -295,7 +299,7 @@ void BuildPlaylists(FileSystem& fileSystem, const std::string& root, FolderBudge
 
 void BuildPlaylists(FileSystem& fileSystem, const PlaylistDestination& destination, const std::string& root,
                     FolderBudget& budget, const BuildSettings& settings, BuildObserver* observer) {
-  BuildPlaylists(fileSystem, DestinationWay{&destination, {}, {}}, root, budget, settings, observer);
+  BuildPlaylists(fileSystem, DestinationWay{&destination, {}, {}, {}}, root, budget, settings, observer);
 }
 
 void BuildPlaylists(FileSystem& fileSystem, const DestinationWay& place, const std::string& root, FolderBudget& budget,

@@ -203,7 +203,7 @@ TEST(PlaylistFormat, NoFormReadsWhatNoneWrites) {
 // Only files this program could have written are ever pruned: a table of
 // what passes for one of ours and what does not.
 TEST(PlaylistFormat, OwnPlaylistLinesAcceptsOnlyWhatThisProgramWrites) {
-  using Lines = std::vector<std::string_view>;
+  using Lines = std::vector<std::string>;
   struct Case {
     std::string bytes;
     std::optional<Lines> lines;
