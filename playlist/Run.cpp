@@ -269,9 +269,8 @@ RunOutcome ActionRun::Run() {
         destination = &destinations.emplace_back(OpenDestination(fileSystem, named.root, options.settings.dryRun));
       }
     }
-    RootRun& run = *runs.emplace_back(
-        std::make_unique<RootRun>(fileSystem, named.root, *destination, named.toRoot, named.below, options,
-                                  named.linesToRoot));
+    RootRun& run = *runs.emplace_back(std::make_unique<RootRun>(fileSystem, named.root, *destination, named.toRoot,
+                                                                named.below, options, named.linesToRoot));
     try {
       run.Build(budget, observer);
     } catch (const PlaylistError& error) {
