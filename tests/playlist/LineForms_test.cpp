@@ -6,6 +6,7 @@
 
 #include "playlist/Run.h"
 #include "tests/TempFolder.h"
+#include "tests/WatchHarness.h"
 
 namespace rivulist {
 namespace {
@@ -13,12 +14,15 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempFolder;
 
-// Hears what an action says and which playlists it removes.
+// Hears what an action says, which playlists it writes and which it removes.
 class Hearing final : public BuildObserver {
  public:
+  void PlaylistDone(const std::string& label, const std::string&, WriteOutcome outcome, const std::string&) override {
+    if (outcome != WriteOutcome::Unchanged) written.push_back(label);
+  }
   void PlaylistRemoved(const std::string& name) override { removed.push_back(name); }
   void Said(const std::string& message) override { said.push_back(message); }
-  std::vector<std::string> removed, said;
+  std::vector<std::string> written, removed, said;
 };
 
 // The options of a run of one line form, its folders named below `top`.
@@ -212,6 +216,41 @@ TEST(LineForms, PathsAndUrisPruneEachOthersStalePlaylists) {
     EXPECT_EQ(hearing.removed, std::vector<std::string>{"Gone.m3u"});
     EXPECT_TRUE(top.Exists("Music/Live.m3u"));
     EXPECT_TRUE(top.Exists("Music/Both.m3u"));
+  }
+}
+
+// The watch writes each form as a fresh run does, and prunes by it: after a
+// folder comes and another goes, a fresh run finds nothing to do.
+TEST(LineForms, TheWatchKeepsEachFormAsAFreshRunWrites) {
+  const Form forms[] = {
+      {"URIs from the music folder, into another folder", "Lists", "Music", false, true},
+      {"full paths, in the root", "", "", true},
+  };
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.what);
+    TempFolder top;
+    top.File("Music/A/1.mp3");
+    top.File("Music/B/1.mp3");
+    RunOptions options = OptionsOf(form, top);
+    options.prune = true;
+    const std::string lists = form.into.empty() ? "Music/" : form.into + "/";
+    {
+      testing::Watching watching({top.root() + "Music"}, options);
+      ASSERT_TRUE(watching.hearing.QuietAfter(0)) << "the first run never ended";
+      const std::size_t updates = watching.hearing.Updates();
+      ASSERT_TRUE(top.Exists(lists + "B.m3u8"));
+      top.File("Music/#1 New/a b.mp3");
+      fs::remove_all(top.path() / "Music/B");
+      ASSERT_TRUE(watching.hearing.QuietAfter(updates)) << "no update followed the change";
+      EXPECT_EQ(watching.hearing.TakeSaid(), std::vector<std::string>{});
+    }
+    const std::string full = fs::canonical(top.path()).string() + "/Music/";
+    EXPECT_EQ(top.Read(lists + "#1 New.m3u8"), form.uri ? "%231%20New/a%20b.mp3\r\n" : full + "#1 New/a b.mp3\r\n");
+    EXPECT_FALSE(top.Exists(lists + "B.m3u8"));
+    Hearing fresh;
+    EXPECT_EQ(RunAction(*MakeNativeFileSystem(), {top.root() + "Music"}, options, &fresh).status, 0);
+    EXPECT_EQ(fresh.written, std::vector<std::string>{});
+    EXPECT_EQ(fresh.removed, std::vector<std::string>{});
   }
 }
 
