@@ -17,9 +17,9 @@
 namespace rivulist {
 
 // The format the settings ask for on a system of `style`, for lines that
-// lead `toRoot` (in the core's form) to their root: the way from where the
-// playlists lie, or from the settings' folder to lead from, or with their
-// `absoluteLines` the root's full path.
+// take `toRoot` (in the core's form) to their root: the way from where the
+// playlists lie, from the settings' `relativeTo`, or with `absoluteLines`
+// the root's full path.
 PlaylistFormat PlaylistFormatFor(const BuildSettings& settings, PathStyle style, std::string toRoot = {});
 
 // How a root's playlists lie in a destination that is not the root itself:

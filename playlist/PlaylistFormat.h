@@ -39,6 +39,7 @@ struct PlaylistFormat {
   // the root's full path in the core's form instead ("/home/u/Music/",
   // "D:/Music/", "//server/share/Music/").
   std::string toRoot;
+  // `toRoot` is the root's full path: no "./" ever stands before it.
   bool absolute = false;
   // Each line a relative URI reference, as players that take a line for a
   // URL read it: '/' between folders, and every byte a path segment may not

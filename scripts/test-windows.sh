@@ -93,6 +93,6 @@ if [ -x "$linux" ]; then
     written=Music
     [[ $form != *--into* ]] || written=Lists
     diff -r "$compare/linux/$written" "$compare/windows/$written"
-    echo "with ${form//@\//} --no-bom: the same bytes"
+    echo "with ${form//@/SIDE} --no-bom: the same bytes"
   done
 fi
