@@ -88,6 +88,15 @@ struct BuildSettings {
   // library in one list. A folder gets one when any folder below holds
   // tracks.
   bool includeSubfolders = false;
+  // The form of each line. As a URI reference, for players that read a line
+  // as a URL (VLC reads a '#' as the start of a fragment).
+  bool uriLines = false;
+  // From this folder instead of from where the playlists lie, for a server
+  // that reads its playlists folder's lines from its music folder (MPD);
+  // empty for where they lie.
+  std::string relativeTo;
+  // Each line the track's full path, from the root's own.
+  bool absoluteLines = false;
 };
 
 }  // namespace rivulist

@@ -43,6 +43,10 @@ PlaylistFormat PlaylistFormatFor(const BuildSettings& settings, PathStyle style,
   if (settings.extendedHeader || settings.trackInfo) format.header = kExtendedHeader;
   format.trackInfo = settings.trackInfo;
   format.toRoot = std::move(toRoot);
+  // A URI is the same on either system.
+  format.uri = settings.uriLines;
+  if (settings.uriLines) format.separator = '/';
+  format.absolute = settings.absoluteLines;
   return format;
 }
 
@@ -59,7 +63,7 @@ class RootBuild final : public WalkVisitor {
         partOfTree_(treeWalk != nullptr && treeWalk->descend),
         style_(fileSystem.Style()),
         root_(root),
-        format_(PlaylistFormatFor(settings, style_, place.toRoot)),
+        format_(PlaylistFormatFor(settings, style_, place.linesToRoot ? *place.linesToRoot : place.toRoot)),
         selection_(settings, style_, LeftOut(place, root)),
         tagNeeds_{settings.tagReader, settings.trackInfo, settings.albumOrder},
         albumOrder_(settings.albumOrder && settings.tagReader != nullptr),
@@ -342,7 +346,7 @@ void BuildPlaylists(FileSystem& fileSystem, const std::string& root, FolderBudge
 
 void BuildPlaylists(FileSystem& fileSystem, const PlaylistDestination& destination, const std::string& root,
                     FolderBudget& budget, const BuildSettings& settings, BuildObserver* observer) {
-  BuildPlaylists(fileSystem, DestinationWay{&destination, {}, {}}, root, budget, settings, observer);
+  BuildPlaylists(fileSystem, DestinationWay{&destination, {}, {}, {}}, root, budget, settings, observer);
 }
 
 void BuildPlaylists(FileSystem& fileSystem, const DestinationWay& place, const std::string& root, FolderBudget& budget,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +16,10 @@
 
 namespace rivulist {
 
-// The format the settings ask for on a system of `style`, for playlists
-// that lie `toRoot` (in the core's form) away from their root.
+// The format the settings ask for on a system of `style`, for lines that
+// take `toRoot` (in the core's form) to their root: the way from where the
+// playlists lie, from the settings' `relativeTo`, or with `absoluteLines`
+// the root's full path.
 PlaylistFormat PlaylistFormatFor(const BuildSettings& settings, PathStyle style, std::string toRoot = {});
 
 // How a root's playlists lie in a destination that is not the root itself:
@@ -28,6 +31,9 @@ struct DestinationWay {
   const PlaylistDestination* destination = nullptr;
   std::string toRoot;
   std::string below;
+  // The way the lines take to the root when it is not `toRoot`: from the
+  // settings' `relativeTo`, or the root's full path.
+  std::optional<std::string> linesToRoot;
 };
 
 // What a build records of the tree, and which part of it it walks, for a

@@ -142,6 +142,23 @@ std::optional<std::string> RelativeWay(std::string_view from, std::string_view t
   return way;
 }
 
+std::string FullPathInCoreForm(std::string_view path, PathStyle style) {
+  std::string full;
+  if (style == PathStyle::Windows) {
+    if (path.starts_with("\\\\?\\UNC\\")) {
+      full = "//";
+      path.remove_prefix(8);
+    } else if (path.starts_with("\\\\?\\")) {
+      path.remove_prefix(4);
+    }
+    for (const char c : path) full.push_back(c == '\\' ? '/' : c);
+  } else {
+    full = path;
+  }
+  if (!full.ends_with('/')) full.push_back('/');
+  return full;
+}
+
 std::string RootPath(std::string_view path, PathStyle style) {
   // The one place a folder the user names gets its trailing separator.
   // Extra ones ("Music//") would leave an empty last name part, and the

@@ -51,6 +51,11 @@ bool StaysBelowRootInEitherLayout(std::string_view path);
 // share on Windows. Windows compares names without regard to ASCII case.
 std::optional<std::string> RelativeWay(std::string_view from, std::string_view to, PathStyle style);
 
+// A folder's full path, absolute and resolved, in the core's form with its
+// trailing '/': "/home/u/Music/", "D:/Music/", "//server/share/Music/"
+// (Windows' "\\?\" long form taken off, for the players that read it).
+std::string FullPathInCoreForm(std::string_view path, PathStyle style);
+
 // The root a folder the user names becomes: the path with one trailing
 // separator, however many it was given with.
 std::string RootPath(std::string_view path, PathStyle style);

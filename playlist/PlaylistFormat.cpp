@@ -1,5 +1,8 @@
 #include "playlist/PlaylistFormat.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace rivulist {
 
 // Runs for every entry of every folder. find_first_of would call memchr once
@@ -31,9 +34,85 @@ void AppendInForm(std::string& bytes, std::string_view path, char separator) {
   for (const char c : path) bytes.push_back(c == '/' ? separator : c);
 }
 
+// The bytes a URI's path segment holds as they are (RFC 3986's pchar
+// without its percent-encoding): the unreserved, the sub-delims, ':' and
+// '@'.
+bool KeptInUri(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("-._~!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+
+// `path` in the core's form, '/' kept between folders and every other byte
+// kept or as %XX.
+void AppendEncoded(std::string& bytes, std::string_view path) {
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '/' || KeptInUri(byte)) {
+      bytes.push_back(c);
+      continue;
+    }
+    bytes.push_back('%');
+    bytes.push_back(kHexDigits[byte >> 4]);
+    bytes.push_back(kHexDigits[byte & 0xF]);
+  }
+}
+
+// Undoes AppendEncoded for exactly what it writes: a byte it would have
+// encoded that stands as it is, a lower-case or a needless %XX, or one that
+// no name holds, is no line of ours.
+std::optional<std::string> Decoded(std::string_view encoded) {
+  std::string path;
+  path.reserve(encoded.size());
+  for (std::size_t i = 0; i < encoded.size(); ++i) {
+    const char c = encoded[i];
+    if (c == '/' || KeptInUri(static_cast<unsigned char>(c))) {
+      path.push_back(c);
+      continue;
+    }
+    if (c != '%' || i + 2 >= encoded.size()) return std::nullopt;
+    const std::size_t high = kHexDigits.find(encoded[i + 1]), low = kHexDigits.find(encoded[i + 2]);
+    if (high == std::string_view::npos || low == std::string_view::npos) return std::nullopt;
+    const auto byte = static_cast<unsigned char>(high << 4 | low);
+    if (KeptInUri(byte) || byte == '/' || byte == '\0' || byte == '\r' || byte == '\n') return std::nullopt;
+    path.push_back(static_cast<char>(byte));
+    i += 2;
+  }
+  return path;
+}
+
+// The first segment of a line whose path below the lead is `folder` and
+// `name`, when the lead is `toRoot`.
+std::string_view FirstSegment(std::string_view toRoot, std::string_view folder, std::string_view name) {
+  const std::string_view first = !toRoot.empty() ? toRoot : !folder.empty() ? folder : name;
+  return first.substr(0, first.find('/'));
+}
+
+// What a URI line of a full path starts with: nothing on Linux, whose
+// "/home/u" is a reference as it is; "file:" before a share's "//server";
+// "file:///" before a drive's "D:/".
+std::string_view UriScheme(std::string_view fullPath) {
+  if (fullPath.starts_with("//")) return "file:";
+  if (fullPath.starts_with('/')) return {};
+  return "file:///";
+}
+
 }  // namespace
 
 void PlaylistFormat::AppendLine(std::string& bytes, std::string_view folderBelowRoot, std::string_view name) const {
+  if (uri) {
+    if (absolute) {
+      bytes.append(UriScheme(toRoot));
+    } else if (FirstSegment(toRoot, folderBelowRoot, name).find(':') != std::string_view::npos) {
+      bytes.append("./");
+    }
+    AppendEncoded(bytes, toRoot);
+    AppendEncoded(bytes, folderBelowRoot);
+    AppendEncoded(bytes, name);
+    bytes.append(kLineEnd);
+    return;
+  }
   const std::string_view first = !toRoot.empty() ? toRoot : !folderBelowRoot.empty() ? folderBelowRoot : name;
   if (first.starts_with('#')) {
     bytes.push_back('.');
@@ -92,6 +171,14 @@ std::optional<std::vector<PlaylistFormat::WrittenTrack>> PlaylistFormat::ReadTra
   // Any bytes but these may stand in a name: a Linux name need not be
   // UTF-8, and its line holds it as it is.
   if (bytes.empty() || !bytes.ends_with(kLineEnd)) return std::nullopt;
+  // What every line starts with before its path below the root.
+  std::string written;
+  if (uri) {
+    if (absolute) written.append(UriScheme(toRoot));
+    AppendEncoded(written, toRoot);
+  } else {
+    AppendInForm(written, toRoot, separator);
+  }
   // A lone CR or LF, a NUL or an empty line never comes from a name the
   // builder lists, nor from tags, whose control characters it wrote as
   // spaces.
@@ -102,54 +189,85 @@ std::optional<std::vector<PlaylistFormat::WrittenTrack>> PlaylistFormat::ReadTra
     bytes.remove_prefix(end + kLineEnd.size());
     return !line.empty() && line.find_first_of(std::string_view("\r\n\0", 3)) == line.npos;
   };
-  std::string written;
-  AppendInForm(written, toRoot, separator);
   std::vector<WrittenTrack> tracks;
   while (!bytes.empty()) {
     WrittenTrack track;
     if (trackInfo && (!next(track.info) || !track.info.starts_with(kTrackInfoStart))) return std::nullopt;
     if (!next(track.line)) return std::nullopt;
+    std::string_view line = track.line;
+    if (uri) {
+      // "./" stands exactly before a first segment that holds ':'.
+      if (!absolute) {
+        const bool behindDot = line.starts_with("./");
+        if (behindDot) line.remove_prefix(2);
+        if (behindDot != (line.substr(0, line.find('/')).find(':') != std::string_view::npos)) return std::nullopt;
+      }
+      if (!line.starts_with(written) || line.size() == written.size()) return std::nullopt;
+      std::optional<std::string> path = Decoded(line.substr(written.size()));
+      if (!path) return std::nullopt;
+      track.below = std::move(*path);
+      tracks.push_back(std::move(track));
+      continue;
+    }
     // What begins with '#' was written behind "./", and reads back as the
     // path it stands for.
-    std::string_view path = track.line;
-    if (path.size() > 2 && path[0] == '.' && path[1] == separator && path[2] == '#') {
-      path.remove_prefix(2);
-    } else if (path.front() == '#') {
+    if (line.size() > 2 && line[0] == '.' && line[1] == separator && line[2] == '#') {
+      line.remove_prefix(2);
+    } else if (line.front() == '#') {
       return std::nullopt;
     }
-    if (!path.starts_with(written) || path.size() == written.size()) return std::nullopt;
-    track.below = path.substr(written.size());
-    tracks.push_back(track);
+    if (!line.starts_with(written) || line.size() == written.size()) return std::nullopt;
+    line.remove_prefix(written.size());
+    track.below.assign(line);
+    tracks.push_back(std::move(track));
   }
   return tracks;
 }
 
-std::optional<std::vector<std::string_view>> PlaylistFormat::ReadLines(std::string_view bytes) const {
-  const auto tracks = ReadTracks(bytes);
+std::optional<std::vector<std::string>> PlaylistFormat::ReadLines(std::string_view bytes) const {
+  std::optional<std::vector<WrittenTrack>> tracks = ReadTracks(bytes);
   if (!tracks) return std::nullopt;
-  std::vector<std::string_view> lines;
+  std::vector<std::string> lines;
   lines.reserve(tracks->size());
-  for (const WrittenTrack& track : *tracks) lines.push_back(track.below);
+  for (WrittenTrack& track : *tracks) lines.push_back(std::move(track.below));
   return lines;
 }
 
-std::optional<std::vector<std::string_view>> PlaylistFormat::ReadLinesOfAnyForm(std::string_view bytes) const {
+std::vector<std::vector<std::string>> PlaylistFormat::ReadingsOfAnyForm(std::string_view bytes) const {
   PlaylistFormat form = *this;
   std::string_view afterMark = bytes;
   if (afterMark.starts_with(kByteOrderMark)) afterMark.remove_prefix(kByteOrderMark.size());
   const bool headed =
       afterMark.starts_with(kExtendedHeader) && afterMark.substr(kExtendedHeader.size()).starts_with(kLineEnd);
   form.header = headed ? std::string(kExtendedHeader) : std::string();
+  std::vector<std::vector<std::string>> readings;
   for (const bool info : {trackInfo, !trackInfo}) {
     // Only an extended list holds track info.
     if (info && !headed) continue;
     form.trackInfo = info;
-    for (const char own : {separator, separator == '/' ? '\\' : '/'}) {
-      form.separator = own;
-      if (auto lines = form.ReadLines(bytes)) return lines;
+    for (const bool asUri : {uri, !uri}) {
+      form.uri = asUri;
+      // A URI has '/' between folders whatever the system; of the paths the
+      // first separator that reads the file gives their reading.
+      const char other = separator == '/' ? '\\' : '/';
+      for (const char own : asUri ? std::vector<char>{'/'} : std::vector<char>{separator, other}) {
+        form.separator = own;
+        std::optional<std::vector<std::string>> lines = form.ReadLines(bytes);
+        if (!lines) continue;
+        if (std::find(readings.begin(), readings.end(), *lines) == readings.end()) {
+          readings.push_back(std::move(*lines));
+        }
+        break;
+      }
     }
   }
-  return std::nullopt;
+  return readings;
+}
+
+std::optional<std::vector<std::string>> PlaylistFormat::ReadLinesOfAnyForm(std::string_view bytes) const {
+  std::vector<std::vector<std::string>> readings = ReadingsOfAnyForm(bytes);
+  if (readings.empty()) return std::nullopt;
+  return std::move(readings.front());
 }
 
 }  // namespace rivulist

@@ -40,9 +40,19 @@ struct PlaylistFormat {
   bool trackInfo = false;
   // Written between folders.
   char separator = '/';
-  // The way from the folder the playlist lies in to the root, in the core's
-  // form ("../Music/"); empty when the playlist lies in the root.
+  // The way from the folder the lines lead from to the root, in the core's
+  // form ("../Music/"); empty when they lead from the root. With `absolute`,
+  // the root's full path in the core's form instead ("/home/u/Music/",
+  // "D:/Music/", "//server/share/Music/").
   std::string toRoot;
+  // `toRoot` is the root's full path: no "./" ever stands before it.
+  bool absolute = false;
+  // Each line a relative URI reference, as players that take a line for a
+  // URL read it: '/' between folders, and every byte a path segment may not
+  // hold as %XX (a '#' would end the path there, a '?' start a query). A
+  // first segment holding ':' would read as a scheme, so such a line starts
+  // with "./"; a full path on a drive or a share is a "file:" URI.
+  bool uri = false;
 
   // The format the program writes by default on a system of `style`: its
   // own separator, and the mark as asked.
@@ -54,7 +64,7 @@ struct PlaylistFormat {
   // Appends a track's line: the way to the root, the folder's path below the
   // root and the name, ended by CR LF. Players take a line that begins with
   // '#' for a comment, so such a line is written as a path from the current
-  // folder ("./#1 Crush.mp3") instead.
+  // folder ("./#1 Crush.mp3") instead; as a URI a '#' is "%23" anyway.
   void AppendLine(std::string& bytes, std::string_view folderBelowRoot, std::string_view name) const;
   // Appends a track: its `info` line where the format has them, then its
   // line as AppendLine writes it.
@@ -73,31 +83,41 @@ struct PlaylistFormat {
 
   // The lines of a file that may be a playlist this program wrote in this
   // format, each as the path below the root it stands for (the way to the
-  // root and a "./" before '#' taken off): with or without the byte-order
-  // mark, the header when there is one, at least one line, every line
-  // non-empty, free of NUL, ended by CR LF, beginning with the way to the
-  // root and then not with '#' unless written behind "./"; where the format
-  // has track info, each led by its "#EXTINF:" line. The bytes of a line are
-  // a name's as they are, which on Linux need not be UTF-8. Anything else (a
-  // hand-made list with comments, a file edited with LF ends, another root's
-  // playlist) gives nothing, so such a file is never taken for one of ours.
-  std::optional<std::vector<std::string_view>> ReadLines(std::string_view bytes) const;
+  // root and a "./" before '#' taken off, a URI's %XX decoded): with or
+  // without the byte-order mark, the header when there is one, at least one
+  // line, every line non-empty, free of NUL, ended by CR LF, beginning with
+  // the way to the root and then not with '#' unless written behind "./";
+  // where the format has track info, each led by its "#EXTINF:" line. The
+  // bytes of a line are a name's as they are, which on Linux need not be
+  // UTF-8. A URI line is read only as this program encodes it: each byte
+  // either kept or as upper-case %XX, as AppendLine writes it, and "./"
+  // exactly where a ':' asks for it. Anything else (a hand-made list with
+  // comments, a file edited with LF ends, another root's playlist) gives
+  // nothing, so such a file is never taken for one of ours.
+  std::optional<std::vector<std::string>> ReadLines(std::string_view bytes) const;
   // A track as its playlist holds it: its "#EXTINF:" line (empty where the
   // format has none) and its line exactly as written, both without CR LF,
   // and the path below the root the line stands for, as ReadLines reads it.
   struct WrittenTrack {
     std::string_view info;
     std::string_view line;
-    std::string_view below;
+    std::string below;
   };
   // The tracks of a file ReadLines would read, as written, for a run that
   // keeps what a playlist already says of them.
   std::optional<std::vector<WrittenTrack>> ReadTracks(std::string_view bytes) const;
   // The lines of a file that either program may have written into this
   // format's place (the same way to the root) in any of its forms: with or
-  // without the mark and the header, with either separator. Each form is
-  // read as ReadLines reads its own, this format's separator first.
-  std::optional<std::vector<std::string_view>> ReadLinesOfAnyForm(std::string_view bytes) const;
+  // without the mark and the header, with or without track info, with either
+  // separator, as paths or as URIs. Each form is read as ReadLines reads its own, this format's own
+  // form first.
+  std::optional<std::vector<std::string>> ReadLinesOfAnyForm(std::string_view bytes) const;
+  // Every reading of the file that ReadLinesOfAnyForm may choose from, this
+  // format's own form first, each once: a file of plain names can read as
+  // URIs too ("100%25.mp3"), and one of URIs as plain names, so whoever
+  // judges what the lines lead to asks each reading. Empty when no form of
+  // ours reads it.
+  std::vector<std::vector<std::string>> ReadingsOfAnyForm(std::string_view bytes) const;
 };
 
 }  // namespace rivulist

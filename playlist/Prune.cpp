@@ -80,13 +80,19 @@ void PruneIfStale(FileSystem& fileSystem, const PrunePlace& place, Removal& remo
                   bool notWritten, std::string& bytes, const PruneReport& report) {
   FileStamp stamp;
   if (!ReadPlaylistFile(*place.folder, name, bytes, stamp)) return;
-  const auto lines = place.format.ReadLinesOfAnyForm(bytes);
-  if (!lines) return;
+  const std::vector<std::vector<std::string>> readings = place.format.ReadingsOfAnyForm(bytes);
+  if (readings.empty()) return;
   // One line that could lead out of the root, in either layout, makes the
   // whole file not ours; nothing outside the root is even looked at.
-  if (!std::all_of(lines->begin(), lines->end(), StaysBelowRootInEitherLayout)) return;
-  const bool stale = notWritten || std::none_of(lines->begin(), lines->end(), [&](std::string_view line) {
-                       return LineLeadsSomewhere(fileSystem, *place.root, line);
+  for (const std::vector<std::string>& lines : readings) {
+    if (!std::all_of(lines.begin(), lines.end(), StaysBelowRootInEitherLayout)) return;
+  }
+  // A file that reads both as paths and as URIs is stale only when neither
+  // reading leads anywhere.
+  const bool stale = notWritten || std::all_of(readings.begin(), readings.end(), [&](const auto& lines) {
+                       return std::none_of(lines.begin(), lines.end(), [&](std::string_view line) {
+                         return LineLeadsSomewhere(fileSystem, *place.root, line);
+                       });
                      });
   if (!stale) return;
   std::string reason;

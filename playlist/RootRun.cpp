@@ -66,13 +66,16 @@ class RootRun::Hearing final : public RelayObserver {
 };
 
 RootRun::RootRun(FileSystem& fileSystem, std::string root, PlaylistDestination& destination, std::string toRoot,
-                 std::string below, const RunOptions& options)
+                 std::string below, const RunOptions& options, std::optional<std::string> linesToRoot)
     : fs_(fileSystem),
       root_(std::move(root)),
       destination_(destination),
       toRoot_(std::move(toRoot)),
       below_(std::move(below)),
+      linesToRoot_(std::move(linesToRoot)),
       options_(options) {}
+
+DestinationWay RootRun::Way() const { return {&destination_, toRoot_, below_, linesToRoot_}; }
 
 void RootRun::Build(FolderBudget& budget, BuildObserver* observer) {
   Hearing hearing(*this, observer);
@@ -90,8 +93,7 @@ void RootRun::Build(FolderBudget& budget, BuildObserver* observer) {
   } whole(wholeWalk_);
   treeTrusted_ = false;
   try {
-    BuildPlaylists(fs_, DestinationWay{&destination_, toRoot_, below_}, root_, budget, options_.settings, &hearing,
-                   treeWalk ? &*treeWalk : nullptr);
+    BuildPlaylists(fs_, Way(), root_, budget, options_.settings, &hearing, treeWalk ? &*treeWalk : nullptr);
   } catch (const PlaylistError&) {
     metErrors_ = true;
     throw;
@@ -147,8 +149,7 @@ void RootRun::WalkPart(const std::string& start, const std::function<bool(std::s
   }
   Hearing hearing(*this, observer);
   FolderBudget budget = kFolderBudgetPerAction;
-  BuildPlaylists(fs_, DestinationWay{&destination_, toRoot_, below_}, root_, budget, options_.settings, &hearing,
-                 &treeWalk);
+  BuildPlaylists(fs_, Way(), root_, budget, options_.settings, &hearing, &treeWalk);
 }
 
 void RootRun::Update(const std::vector<std::string>& changed, BuildObserver* observer,
@@ -239,7 +240,8 @@ std::optional<PrunePlace> RootRun::PlaceToPrune(std::unique_ptr<PlaylistFolder>&
     rootFolder = rootOpened.get();
   }
   return PrunePlace{destination_.folder.get(), destination_.path, rootFolder,
-                    PlaylistFormatFor(options_.settings, fs_.Style(), toRoot_), options_.settings.stop};
+                    PlaylistFormatFor(options_.settings, fs_.Style(), linesToRoot_ ? *linesToRoot_ : toRoot_),
+                    options_.settings.stop};
 }
 
 PruneReport RootRun::PruneReportTo(BuildObserver* observer, bool& removedAll) {

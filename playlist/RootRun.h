@@ -21,6 +21,8 @@
 
 namespace rivulist {
 
+struct DestinationWay;
+
 // One root's run: its tree built into its destination, and, after the whole
 // action went without errors, its stale playlists removed. It hears every
 // report of its build before passing it on, and keeps what pruning needs:
@@ -29,9 +31,10 @@ class RootRun {
  public:
   // `toRoot` is the way from the destination to the root in the core's form
   // (empty when the playlists lie in the root); `below`, the destination as
-  // a path below the root when it lies inside the tree.
+  // a path below the root when it lies inside the tree; `linesToRoot`, the
+  // way the lines take instead, when they lead from elsewhere.
   RootRun(FileSystem& fileSystem, std::string root, PlaylistDestination& destination, std::string toRoot,
-          std::string below, const RunOptions& options);
+          std::string below, const RunOptions& options, std::optional<std::string> linesToRoot = std::nullopt);
 
   // Walks the whole tree. Throws as BuildPlaylists does.
   void Build(FolderBudget& budget, BuildObserver* observer);
@@ -88,6 +91,8 @@ class RootRun {
   // Where pruning looks, with the root opened into `rootOpened` where the
   // playlists lie elsewhere; none when the root cannot be opened.
   std::optional<PrunePlace> PlaceToPrune(std::unique_ptr<PlaylistFolder>& rootOpened) const;
+  // The way its builds take to the destination and the root.
+  DestinationWay Way() const;
   static PruneReport PruneReportTo(BuildObserver* observer, bool& removedAll);
   // The playlist base names of the folders the build visited.
   std::unordered_set<std::string> VisitedNames(const std::vector<std::string>& roots) const;
@@ -105,6 +110,7 @@ class RootRun {
   PlaylistDestination& destination_;
   const std::string toRoot_;
   const std::string below_;
+  const std::optional<std::string> linesToRoot_;
   const RunOptions& options_;
   std::unique_ptr<KnownTree> tree_;
   // Below the root, in the core's form; kept only when pruning follows.

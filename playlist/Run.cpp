@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <memory>
@@ -92,7 +93,44 @@ struct NamedRoot {
   std::string resolved;
   std::string toRoot;
   std::string below;
+  std::optional<std::string> linesToRoot;
 };
+
+// Where the settings lead the lines from elsewhere than where the playlists
+// lie, the way each root's lines take: from the folder to lead from, or the
+// root's full path, both resolved as the folder to write into is. A root no
+// such line can reach refuses the whole action, as for that folder.
+RunOutcome LeadLines(FileSystem& fileSystem, const BuildSettings& settings, std::vector<NamedRoot>& roots,
+                     const std::function<void(const std::string&)>& say) {
+  const std::string& from = settings.relativeTo;
+  if (from.empty() && !settings.absoluteLines) return {};
+  const PathStyle style = fileSystem.Style();
+  const auto refuse = [&](const std::string& message) {
+    say(message);
+    return RunOutcome{1, true};
+  };
+  IntoPlan leadFrom;
+  if (!from.empty()) {
+    if (const std::string why = PlanInto(fileSystem, from, leadFrom); !why.empty()) {
+      return refuse("'" + from + "': " + why);
+    }
+  }
+  for (NamedRoot& named : roots) {
+    if (named.resolved.empty()) named.resolved = fileSystem.ResolvedPath(named.root);
+    if (named.resolved.empty()) return refuse("'" + ShownFolder(named.root) + "': No such file or directory");
+    std::optional<std::string> way = FullPathInCoreForm(named.resolved, style);
+    if (!from.empty()) {
+      way = RelativeWay(leadFrom.resolved, named.resolved, style);
+      if (!way) return refuse("no relative path leads from '" + from + "' to '" + ShownFolder(named.root) + "'");
+    }
+    if (HoldsLineBreak(*way)) {
+      return refuse("'" + ShownFolder(named.root) + "': the way to it" + (from.empty() ? "" : " from '" + from + "'") +
+                    " holds a line break, which no playlist line can hold");
+    }
+    named.linesToRoot = std::move(way);
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -146,7 +184,7 @@ RunOutcome ActionRun::Run() {
   for (const std::string& path : paths) {
     const std::string why = WhyNoFolder(fileSystem, path);
     if (why.empty()) {
-      roots.push_back({RootPath(path, style), {}, {}, {}});
+      roots.push_back({RootPath(path, style), {}, {}, {}, {}});
       continue;
     }
     say("'" + path + "': " + why);
@@ -182,6 +220,7 @@ RunOutcome ActionRun::Run() {
       named.below = BelowRoot(named.resolved, into.resolved, style);
     }
   }
+  if (const RunOutcome refused = LeadLines(fileSystem, options.settings, roots, say); refused.refused) return refused;
   if (roots.empty()) return outcome;
 
   // Every playlist and any pruning after the build go to the folders as the
@@ -230,8 +269,8 @@ RunOutcome ActionRun::Run() {
         destination = &destinations.emplace_back(OpenDestination(fileSystem, named.root, options.settings.dryRun));
       }
     }
-    RootRun& run = *runs.emplace_back(
-        std::make_unique<RootRun>(fileSystem, named.root, *destination, named.toRoot, named.below, options));
+    RootRun& run = *runs.emplace_back(std::make_unique<RootRun>(fileSystem, named.root, *destination, named.toRoot,
+                                                                named.below, options, named.linesToRoot));
     try {
       run.Build(budget, observer);
     } catch (const PlaylistError& error) {

@@ -101,4 +101,21 @@ if [ -x "$linux" ]; then
     diff -r "$compare/linux/Tagged" "$compare/windows/Tagged"
     echo "with --slash --no-bom --extinf --order tags ($round run): the same bytes"
   done
+
+  # A URI is the same on either system, and so is a path from another
+  # folder with --slash: with --no-bom the Windows program writes the Linux
+  # program's bytes. '@' stands for the side's folder.
+  for form in "--uri" "--uri --into @/Lists --relative-to @/Music" "--slash --into @/Lists --relative-to @"; do
+    rm -f "$compare"/*/Music/*.m3u8 "$compare"/*/Lists/*.m3u8
+    # shellcheck disable=SC2086 # the form is words, its paths without spaces
+    "$linux" ${form//@/$compare/linux} "$compare/linux/Music"
+    windows="Z:${compare//\//\\}\\windows"
+    # shellcheck disable=SC2086
+    "$here/wine-run.sh" "$top/build-win/wine-prefix" "$top/build-win/rivulist.exe" --no-bom ${form//@/$windows} \
+      "$windows\\Music"
+    written=Music
+    [[ $form != *--into* ]] || written=Lists
+    diff -r "$compare/linux/$written" "$compare/windows/$written"
+    echo "with ${form//@/SIDE} --no-bom: the same bytes"
+  done
 fi

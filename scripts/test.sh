@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the normal build and the program on
-# images of sticks and cards, then the same tests under AddressSanitizer
-# and UndefinedBehaviorSanitizer (walking on one thread) and under
-# ThreadSanitizer, then a short fuzz run and the Windows program's tests
-# under Wine.
+# Sets up, builds and runs every test: the normal build, the program on
+# images of sticks and cards, its playlists in VLC and MPD, then the same
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer (walking on
+# one thread) and under ThreadSanitizer, then a short fuzz run and the
+# Windows program's tests under Wine.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
@@ -11,7 +11,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 # What the tests need; the screenshots and the Debian package need more
 # (scripts/packages/desktop.txt), which their own scripts install.
-"$here/setup.sh" core qt tests fuzz windows sticks
+"$here/setup.sh" core qt tests fuzz windows sticks players
 
 echo "== style"
 "$here/check-format.sh"
@@ -39,6 +39,12 @@ ctest --test-dir "$top/build" --output-on-failure -j "$jobs"
 # drivers; skipped (saying so) without root, /dev/fuse or a loop device.
 echo "== the program on images of sticks and cards"
 "$here/test-sticks.sh" "$top/build/rivulist"
+
+# The playlists in real players: VLC opens every track of each --uri
+# playlist, MPD loads every track of its stored playlists written
+# --relative-to its music folder; neither reads the form it cannot.
+echo "== the playlists in VLC and MPD"
+"$here/test-players.sh" "$top/build/rivulist"
 
 # The watch where only the system can put it: stopped by each signal, past
 # the kernel's limit of watched folders, after its queue overflowed. The

@@ -131,6 +131,13 @@ bool ReadOption(const std::vector<std::string>& arguments, PathStyle style, std:
     } else if (name == "--into") {
       if (const std::optional<std::string_view> folder = takeValue(attached(), "a folder")) read.into = *folder;
       if (read.mode == Mode::Build && read.into.empty()) Fail(read, "option '--into' needs a folder");
+    } else if (name == "--relative-to") {
+      if (const std::optional<std::string_view> folder = takeValue(attached(), "a folder")) {
+        read.settings.relativeTo = *folder;
+      }
+      if (read.mode == Mode::Build && read.settings.relativeTo.empty()) {
+        Fail(read, "option '--relative-to' needs a folder");
+      }
     } else if (name == "--exclude") {
       takeExclude(attached());
     } else if (name == "--order") {
@@ -166,6 +173,10 @@ bool ReadOption(const std::vector<std::string>& arguments, PathStyle style, std:
       read.settings.extendedHeader = true;
     } else if (name == "--extinf") {
       read.settings.trackInfo = true;
+    } else if (name == "--uri") {
+      read.settings.uriLines = true;
+    } else if (name == "--absolute") {
+      read.settings.absoluteLines = true;
     } else if (name == "--include-subfolders") {
       read.settings.includeSubfolders = true;
     } else if (name == "--no-ignore") {
@@ -245,6 +256,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const Bu
        {std::pair{commandLine.settleGiven, "--settle"}, {commandLine.pollGiven, "--poll"}}) {
     if (given && !commandLine.watch) Fail(commandLine, "option '" + std::string(name) + "' works only with '--watch'");
   }
+  // A line leads from one place only.
+  if (commandLine.settings.absoluteLines && !commandLine.settings.relativeTo.empty()) {
+    Fail(commandLine, "options '--absolute' and '--relative-to' cannot be given together");
+  }
   if (commandLine.folders.empty()) {
     Fail(commandLine, valueOf.empty() ? std::string("no FOLDER given")
                                       : "no FOLDER given: '" + value + "' was read as the value of '" + valueOf + "'");
@@ -308,6 +323,17 @@ std::string UsageText(const BuildSettings& defaults, PathStyle style) {
          "                 each line a path relative to DIR (\"../Music/A/1.mp3\"):\n"
          "                 a device's or server's playlists folder; DIR is made\n"
          "                 when missing, and is not walked when inside a FOLDER\n"
+         "  --relative-to DIR\n"
+         "                 write each line as a path relative to DIR instead of to\n"
+         "                 the folder the playlist lies in: with --into, for a server\n"
+         "                 that reads its playlists' lines from its music folder (MPD)\n"
+         "  --absolute     write each line as the track's full path, from FOLDER's\n"
+         "                 own with links followed; not with --relative-to\n"
+         "  --uri          write each line as a URI reference, for players that read\n"
+         "                 a line as a URL (VLC): '/' between folders on either\n"
+         "                 system, and '#', '%', '?', spaces and every non-ASCII byte\n"
+         "                 as %XX" +
+         std::string(style == PathStyle::Windows ? "; a full path is a 'file:///D:/...' URI\n" : "\n") +
          "  --slash        write '/' between folders, which Linux players and music\n"
          "                 servers need; the Windows program writes '\\' without it,\n"
          "                 the Linux program '/' always\n"

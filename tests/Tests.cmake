@@ -35,6 +35,7 @@ set(RIVULIST_LINUX_TESTS
   tests/playlist/DryRunFolder_test.cpp
   tests/playlist/Gather_test.cpp
   tests/playlist/LeftOut_test.cpp
+  tests/playlist/LineForms_test.cpp
   tests/playlist/ParallelWalk_test.cpp
   tests/playlist/Prune_test.cpp
   tests/playlist/Publisher_test.cpp

@@ -217,5 +217,26 @@ TEST(PathRules, RootPathKeepsOneTrailingSeparator) {
   for (const Case& c : cases) EXPECT_EQ(RootPath(c.path, c.style), c.root) << c.path;
 }
 
+// A root's full path as a line's way to it: the core's '/' between folders,
+// a drive or a share as a player reads it.
+TEST(FullPathInCoreForm, IsTheFullPathWithSlashesBetweenFolders) {
+  struct Case {
+    PathStyle style;
+    std::string path, full;
+  };
+  const Case cases[] = {
+      {PathStyle::Posix, "/home/u/Music", "/home/u/Music/"},
+      {PathStyle::Posix, "/home/u/Music/", "/home/u/Music/"},
+      {PathStyle::Posix, "/", "/"},
+      {PathStyle::Posix, "/AC\\DC", "/AC\\DC/"},  // a name byte on Linux
+      {PathStyle::Windows, "D:\\Music", "D:/Music/"},
+      {PathStyle::Windows, "D:\\", "D:/"},
+      {PathStyle::Windows, "\\\\nas\\share\\Music", "//nas/share/Music/"},
+      {PathStyle::Windows, "\\\\?\\D:\\Music\\", "D:/Music/"},
+      {PathStyle::Windows, "\\\\?\\UNC\\nas\\share", "//nas/share/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FullPathInCoreForm(c.path, c.style), c.full) << c.path;
+}
+
 }  // namespace
 }  // namespace rivulist

@@ -231,7 +231,7 @@ TEST(PlaylistFormat, NoFormReadsWhatNoneWrites) {
 // Only files this program could have written are ever pruned: a table of
 // what passes for one of ours and what does not.
 TEST(PlaylistFormat, OwnPlaylistLinesAcceptsOnlyWhatThisProgramWrites) {
-  using Lines = std::vector<std::string_view>;
+  using Lines = std::vector<std::string>;
   struct Case {
     std::string bytes;
     std::optional<Lines> lines;
@@ -284,6 +284,150 @@ TEST(PlaylistFormat, ANulAnywhereInALineIsNotOurs) {
     ASSERT_NE(withoutNul, bytes);
     EXPECT_TRUE(PlaylistFormat().ReadLines(withoutNul)) << ::testing::PrintToString(withoutNul);
     EXPECT_FALSE(PlaylistFormat().ReadLines(bytes)) << ::testing::PrintToString(bytes);
+  }
+}
+
+}  // namespace
+}  // namespace rivulist
+
+namespace rivulist {
+namespace {
+
+PlaylistFormat UriForm(std::string toRoot = {}, bool absolute = false) {
+  PlaylistFormat f;
+  f.byteOrderMark = false;
+  f.uri = true;
+  f.toRoot = std::move(toRoot);
+  f.absolute = absolute;
+  return f;
+}
+
+// A line a player reads as a URL: each byte a path segment may not hold as
+// %XX, '/' between folders, "./" before a first segment that would read as
+// a scheme; read back, the path below the root it stands for.
+TEST(PlaylistFormat, AUriLineEncodesWhatASegmentCannotHold) {
+  struct Case {
+    PlaylistFormat format;
+    std::string folder, name;
+    std::string line;
+  };
+  const Case cases[] = {
+      {UriForm(), "", "01 Intro.mp3", "01%20Intro.mp3"},
+      {UriForm(), "#1 Hits/", "intro #0.wav", "%231%20Hits/intro%20%230.wav"},
+      {UriForm(), "", "100% Pure?.mp3", "100%25%20Pure%3F.mp3"},
+      // Sub-delims, ':' and '@' stay, but in a first segment ':' asks for "./".
+      {UriForm(), "Disc:1/", "a+b;c=d,e!$&'()*@f~_-.mp3", "./Disc:1/a+b;c=d,e!$&'()*@f~_-.mp3"},
+      {UriForm(), "", "1:2.mp3", "./1:2.mp3"},
+      {UriForm(), "A/", "1:2.mp3", "A/1:2.mp3"},
+      // Every byte from 0x80 on: UTF-8 and, on Linux, any other byte.
+      {UriForm(), "日本/", "Ça.flac", "%E6%97%A5%E6%9C%AC/%C3%87a.flac"},
+      {UriForm(), "caf\xE9/", "\xFF.mp3", "caf%E9/%FF.mp3"},
+      {UriForm(), "AC\\DC/", "\"<>[]^`{|}.mp3", "AC%5CDC/%22%3C%3E%5B%5D%5E%60%7B%7C%7D.mp3"},
+      // The way to the root is encoded alike, and a colon in its first
+      // segment asks for "./" as well.
+      {UriForm("../My Music/"), "A/", "#1.mp3", "../My%20Music/A/%231.mp3"},
+      {UriForm("a:b/"), "", "1.mp3", "./a:b/1.mp3"},
+      // A full path: a reference as it is on Linux, a file: URI on a drive
+      // or a share.
+      {UriForm("/home/u/My Music/", true), "A/", "1.mp3", "/home/u/My%20Music/A/1.mp3"},
+      {UriForm("D:/Music/", true), "#1/", "1.mp3", "file:///D:/Music/%231/1.mp3"},
+      {UriForm("//nas/share/Music/", true), "", "a b.mp3", "file://nas/share/Music/a%20b.mp3"},
+  };
+  for (const Case& c : cases) {
+    std::string bytes;
+    c.format.Begin(bytes);
+    c.format.AppendLine(bytes, c.folder, c.name);
+    EXPECT_EQ(bytes, c.line + "\r\n") << c.folder << c.name;
+    const auto lines = c.format.ReadLines(bytes);
+    ASSERT_TRUE(lines.has_value()) << bytes;
+    EXPECT_EQ(*lines, std::vector<std::string>{c.folder + c.name}) << bytes;
+  }
+}
+
+// Only a line as AppendLine encodes it reads as a URI line of ours: any
+// other spelling of the same path, or of a byte no name holds, is someone
+// else's.
+TEST(PlaylistFormat, AUriLineReadsBackOnlyAsItIsWritten) {
+  const std::pair<PlaylistFormat, std::string> cases[] = {
+      {UriForm(), "01 Intro.mp3\r\n"},     // a byte it encodes, as it is
+      {UriForm(), "A/#1.mp3\r\n"},         // the start of a fragment
+      {UriForm(), "./#1.mp3\r\n"},         // the plain form's escape
+      {UriForm(), "A/%2a.mp3\r\n"},        // lower-case hex
+      {UriForm(), "A/%41.mp3\r\n"},        // a byte it keeps, encoded
+      {UriForm(), "A/%2F.mp3\r\n"},        // a '/' inside a name
+      {UriForm(), "A/%00.mp3\r\n"},        // a NUL
+      {UriForm(), "A/%0D.mp3\r\n"},        // a CR
+      {UriForm(), "A/%2.mp3\r\n"},         // half an escape
+      {UriForm(), "A/1.mp3%\r\n"},         // an escape cut off
+      {UriForm(), "Disc:1/1.mp3\r\n"},     // a scheme where "./" belongs
+      {UriForm(), "./Disc1/1.mp3\r\n"},    // "./" where no ':' asks for it
+      {UriForm(), "file:///x/1.mp3\r\n"},  // a URI of its own
+      {UriForm("../Music/"), "../Other/1.mp3\r\n"},
+      {UriForm("../My Music/"), "../My Music/1.mp3\r\n"},
+      {UriForm("D:/Music/", true), "D:/Music/1.mp3\r\n"},
+      {UriForm("D:/Music/", true), "file:///D:/Other/1.mp3\r\n"},
+      {UriForm("/home/u/Music/", true), "file:///home/u/Music/1.mp3\r\n"},
+  };
+  for (const auto& [format, bytes] : cases) EXPECT_FALSE(format.ReadLines(bytes)) << bytes;
+}
+
+// A run of either form reads the other's playlists in the same place as its
+// own; a file both read, each reading given once, its own form's first.
+TEST(PlaylistFormat, PathsAndUrisReadAsEachOthersForm) {
+  PlaylistFormat plain;
+  plain.byteOrderMark = false;
+  struct Case {
+    std::string bytes;
+    std::vector<std::vector<std::string>> asPlain, asUri;
+  };
+  const Case cases[] = {
+      {"A/1.mp3\r\n", {{"A/1.mp3"}}, {{"A/1.mp3"}}},
+      {"A/01%20Intro.mp3\r\n", {{"A/01%20Intro.mp3"}, {"A/01 Intro.mp3"}}, {{"A/01 Intro.mp3"}, {"A/01%20Intro.mp3"}}},
+      {"\xEF\xBB\xBF#EXTM3U\r\nCaf%C3%A9/1.mp3\r\n",
+       {{"Caf%C3%A9/1.mp3"}, {"Caf\xC3\xA9/1.mp3"}},
+       {{"Caf\xC3\xA9/1.mp3"}, {"Caf%C3%A9/1.mp3"}}},
+      {"A/01 Intro.mp3\r\n", {{"A/01 Intro.mp3"}}, {{"A/01 Intro.mp3"}}},
+      {"./#1.mp3\r\n", {{"#1.mp3"}}, {{"#1.mp3"}}},
+      {"./Disc:1/1.mp3\r\n", {{"./Disc:1/1.mp3"}, {"Disc:1/1.mp3"}}, {{"Disc:1/1.mp3"}, {"./Disc:1/1.mp3"}}},
+      {"#EXTM3U\r\n#EXTINF:1,x\r\nA/1.mp3\r\n", {{"A/1.mp3"}}, {{"A/1.mp3"}}},  // --extinf
+      {"#EXTM3U\r\n#PLAYLIST:Mine\r\n#EXTINF:1,x\r\nA/1.mp3\r\n", {}, {}},      // hand-made
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(plain.ReadingsOfAnyForm(c.bytes), c.asPlain) << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(UriForm().ReadingsOfAnyForm(c.bytes), c.asUri) << ::testing::PrintToString(c.bytes);
+    const auto first = UriForm().ReadLinesOfAnyForm(c.bytes);
+    EXPECT_EQ(first.has_value(), !c.asUri.empty());
+    if (first) EXPECT_EQ(*first, c.asUri.front());
+  }
+}
+
+// A full path in the plain form: the system's separator, or '/' asked for.
+TEST(PlaylistFormat, AFullPathLineIsTheSystemsOwn) {
+  struct Case {
+    std::string toRoot;
+    char separator;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"/home/u/#Music/", '/', "/home/u/#Music/A/#1.mp3"},
+      {"D:/Music/", '\\', "D:\\Music\\A\\#1.mp3"},
+      {"D:/Music/", '/', "D:/Music/A/#1.mp3"},
+      {"//nas/share/", '\\', "\\\\nas\\share\\A\\#1.mp3"},
+  };
+  for (const Case& c : cases) {
+    PlaylistFormat format;
+    format.byteOrderMark = false;
+    format.toRoot = c.toRoot;
+    format.absolute = true;
+    format.separator = c.separator;
+    std::string bytes;
+    format.Begin(bytes);
+    format.AppendLine(bytes, "A/", "#1.mp3");
+    EXPECT_EQ(bytes, c.line + "\r\n");
+    const auto lines = format.ReadLinesOfAnyForm(bytes);
+    ASSERT_TRUE(lines.has_value()) << bytes;
+    const std::string below = c.separator == '/' ? "A/#1.mp3" : "A\\#1.mp3";
+    EXPECT_EQ(*lines, std::vector<std::string>{below});
   }
 }
 

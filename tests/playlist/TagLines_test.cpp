@@ -84,7 +84,7 @@ ino_t InodeOf(const fs::path& path) {
 
 struct Form {
   const char* name;
-  bool info, order, subfolders = false;
+  bool info, order, subfolders = false, uri = false;
 };
 
 BuildSettings SettingsFor(const Form& form, const TagReader* reader) {
@@ -93,6 +93,7 @@ BuildSettings SettingsFor(const Form& form, const TagReader* reader) {
   settings.trackInfo = form.info;
   settings.albumOrder = form.order;
   settings.includeSubfolders = form.subfolders;
+  settings.uriLines = form.uri;
   settings.tagReader = reader;
   return settings;
 }
@@ -133,7 +134,8 @@ TEST(TagLines, EachTrackAsItsTagsTellIt) {
 // order, the whole album is), and a track touched but unchanged changes no
 // byte.
 TEST(TagLines, APlaylistIsTheCacheOfItsTracksTags) {
-  const Form forms[] = {{"info", true, false}, {"order", false, true}, {"both", true, true}};
+  const Form forms[] = {
+      {"info", true, false}, {"order", false, true}, {"both", true, true}, {"both, as URIs", true, true, false, true}};
   using Names = std::vector<std::string>;
   const Names wholeAlbum = {"0 e.mp3", "a.flac", "b.mp3", "c.mp3", "d.mp3"};
   for (const Form& form : forms) {

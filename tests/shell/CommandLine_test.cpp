@@ -224,6 +224,10 @@ TEST(ParseCommandLine, OptionsWithoutAFolderAreAUsageError) {
        Mode::UsageError,
        none + ": '/media/p/Playlists' was read as the value of '--into'"},
       {{"-vj", "4"}, Mode::UsageError, none + ": '4' was read as the value of '-vj'"},
+      {{"--uri", "--relative-to", "/srv/Music"},
+       Mode::UsageError,
+       none + ": '/srv/Music' was read as the value of '--relative-to'"},
+      {{"--uri", "--absolute"}, Mode::UsageError, none},
       {{"--exclude", "a", "--exclude", "b"}, Mode::UsageError, none + ": 'b' was read as the value of '--exclude'"},
       // The first error counts: a bad value, an absolute GLOB.
       {{"-j", "0"}, Mode::UsageError, "invalid number of jobs '0' (give 1 to 256)"},
@@ -350,6 +354,52 @@ TEST(ParseCommandLine, ReadsWhereAndHowPlaylistsAreWritten) {
     EXPECT_EQ(parsed.settings.includeSubfolders, c.includeSubfolders) << what;
     EXPECT_TRUE(parsed.doubtful.empty()) << what;
   }
+}
+
+// The form of each line: a URI, and where it leads from, with a folder given
+// as the next argument or after '='. A line leads from one place only.
+TEST(ParseCommandLine, ReadsTheFormOfEachLine) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool uri = false;
+    std::string relativeTo;
+    bool absolute = false;
+    std::string error = {};  // a usage error, when there is one
+  };
+  const Case cases[] = {
+      {{"a"}},
+      {{"--uri", "a"}, true},
+      {{"a", "--relative-to", "/srv/Music"}, false, "/srv/Music"},
+      {{"--relative-to=/srv/My Music", "--uri", "a"}, true, "/srv/My Music"},
+      {{"--relative-to", "-v", "a"}, false, "-v"},                      // the next argument, whatever it looks like
+      {{"--relative-to=/a", "--relative-to", "/b", "a"}, false, "/b"},  // the last one counts
+      {{"--absolute", "--uri", "--into", "L", "a"}, true, "", true},
+      {{"--", "--uri", "--absolute"}},
+      {{"--relative-to=", "a"}, false, "", false, "option '--relative-to' needs a folder"},
+      {{"a", "--relative-to"}, false, "", false, "option '--relative-to' needs a folder"},
+      {{"--absolute", "--relative-to", "/srv/Music", "a"},
+       false,
+       "",
+       false,
+       "options '--absolute' and '--relative-to' cannot be given together"},
+      {{"--relative-to=/srv", "a", "--absolute"},
+       false,
+       "",
+       false,
+       "options '--absolute' and '--relative-to' cannot be given together"},
+      {{"--uri=yes", "a"}},  // no value: a folder of that name, or unknown
+  };
+  for (const Case& c : cases) {
+    const CommandLine parsed = ParseCommandLine(c.arguments);
+    const std::string what = ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(parsed.mode, c.error.empty() ? Mode::Build : Mode::UsageError) << what;
+    EXPECT_EQ(parsed.error, c.error) << what;
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(parsed.settings.uriLines, c.uri) << what;
+    EXPECT_EQ(parsed.settings.relativeTo, c.relativeTo) << what;
+    EXPECT_EQ(parsed.settings.absoluteLines, c.absolute) << what;
+  }
+  EXPECT_EQ(ParseCommandLine({"--uri=yes", "a"}).doubtful.size(), 1u);
 }
 
 // The lines and the order that come from the tracks' tags.

@@ -151,6 +151,56 @@ TEST(Win32Build, ARootWrittenWithSlashesGivesWhatBackslashesGive) {
   }
 }
 
+// The line forms on Windows: a full path is the drive's, with '\\' or with
+// '/' asked for, and as a URI a "file:" one; a URI is the same bytes as on
+// Linux, the mark as asked; lines from another folder lead from there.
+// Prune reads each back.
+TEST(Win32Build, EachLineFormLeadsToTheTrackAndPrunesItsStalePlaylists) {
+  ScratchFolder tree;
+  tree.File("Music\\#1 Hits\\a b.mp3");
+  const auto fileSystem = MakeNativeFileSystem();
+  std::string full = fileSystem->ResolvedPath(tree.root() + "Music");
+  ASSERT_FALSE(full.empty());
+  std::string slashed = full;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  struct Case {
+    const char* what;
+    bool absolute, uri, slashes, mark;
+    std::string relativeTo, into;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"full path", true, false, false, true, "", "", full + "\\#1 Hits\\a b.mp3"},
+      {"full path with '/'", true, false, true, false, "", "Lists", slashed + "/#1 Hits/a b.mp3"},
+      {"full path as a URI", true, true, false, false, "", "Lists", "file:///" + slashed + "/%231%20Hits/a%20b.mp3"},
+      {"a URI with the mark", false, true, false, true, "", "", "%231%20Hits/a%20b.mp3"},
+      {"a URI from the music folder", false, true, false, false, "Music", "Lists", "%231%20Hits/a%20b.mp3"},
+      {"from the folder above", false, false, false, false, ".", "", "Music\\#1 Hits\\a b.mp3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunOptions options;
+    options.settings.absoluteLines = c.absolute;
+    options.settings.uriLines = c.uri;
+    options.settings.slashes = c.slashes;
+    options.settings.byteOrderMark = c.mark;
+    if (!c.relativeTo.empty()) options.settings.relativeTo = tree.root() + c.relativeTo;
+    if (!c.into.empty()) options.into = tree.root() + c.into;
+    options.prune = true;
+    const std::string lists = c.into.empty() ? "Music\\" : c.into + "\\";
+    // A playlist of this form whose track is gone, and one of another root.
+    std::string stale = c.line;
+    stale.replace(stale.rfind("a"), 1, "gone");
+    tree.File(lists + "Gone.m3u8", stale + "\r\n");
+    tree.File(lists + "Other.m3u8", "..\\Other\\a.mp3\r\n");
+    EXPECT_EQ(RunAction(*fileSystem, {tree.root() + "Music"}, options).status, 0);
+    EXPECT_EQ(tree.Read(lists + "#1 Hits.m3u8"), (c.mark ? kMark : "") + c.line + "\r\n");
+    EXPECT_FALSE(tree.Exists(lists + "Gone.m3u8")) << stale;
+    EXPECT_TRUE(tree.Exists(lists + "Other.m3u8"));
+    for (const char* name : {"#1 Hits.m3u8", "Other.m3u8"}) std::filesystem::remove(tree.Native(lists + name));
+  }
+}
+
 TEST(Win32Build, LinksBackIntoTheWalkArePassedOverFreeAndOthersFollowed) {
   ScratchFolder tree, elsewhere;
   elsewhere.File("Album\\x.mp3");
