@@ -22,7 +22,9 @@ const fs::path kTracks = fs::u8path(RIVULIST_TRACKS_DIR);
 void Copy(const std::string& fixture, const ScratchFolder& tree, const std::string& relative, int minutesAgo) {
   const fs::path to = tree.Native(relative);
   fs::create_directories(to.parent_path());
-  fs::copy_file(kTracks / fixture, to, fs::copy_options::overwrite_existing);
+  // MinGW's copy_file refuses to overwrite whatever it is told.
+  fs::remove(to);
+  fs::copy_file(kTracks / fixture, to);
   fs::last_write_time(to, fs::file_time_type::clock::now() - std::chrono::minutes(minutesAgo));
 }
 
