@@ -1,0 +1,203 @@
+"""The servers: each is given the whole form's folder (tracks and all its playlists), each with
+a private configuration in a temporary folder, and says which playlist entries it took."""
+
+import os
+import shutil
+import socket
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+import tree
+from outcome import Outcome, matched_track
+
+
+def wait_for(predicate, seconds=30):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def free_port() -> int:
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def stop(process):
+    process.terminate()
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+def tally(taken: dict, total: int, names) -> Outcome:
+    """taken: playlist name -> tracks matched; names: the playlists the server saw."""
+    outcome = Outcome(sum(len(v) for v in taken.values()), total)
+    unseen = sorted(set(names) - set(taken))
+    if unseen:
+        outcome.notes.append("refused " + ", ".join(unseen))
+    return outcome
+
+
+class Mpd:
+    """MPD with its music directory the form's Music and its playlist_directory the form's
+    Playlists; each playlist is loaded into the queue, which keeps only songs it has."""
+
+    def __init__(self, home: Path, form: tree.Form):
+        self.home, self.form = home, form
+        self.tmp = Path(tempfile.mkdtemp())
+        self.socket = self.tmp / "socket"
+        playlists = home / "Playlists"
+        playlists.mkdir(exist_ok=True)
+        (self.tmp / "mpd.conf").write_text(f"""
+music_directory "{home / 'Music'}"
+playlist_directory "{playlists}"
+db_file "{self.tmp / 'db'}"
+log_file "{self.tmp / 'log'}"
+bind_to_address "{self.socket}"
+audio_output {{
+  type "null"
+  name "null"
+}}
+""")
+        self.process = subprocess.Popen(["mpd", "--no-daemon", str(self.tmp / "mpd.conf")],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(self.socket.exists)
+        self.mpc("update", "--wait")
+
+    def mpc(self, *args) -> list:
+        done = subprocess.run(["mpc", "-q", "--host", str(self.socket), *args],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        return done.stdout.decode("utf-8", "replace").splitlines()
+
+    def queue_after_load(self, name: str) -> set:
+        self.mpc("clear")
+        self.mpc("load", name)
+        files = self.mpc("-f", "%file%", "playlist")
+        music = self.home / "Music"
+        return {t for t in (matched_track(str(music / f), music) for f in files) if t}
+
+    def stored(self) -> Outcome:
+        on_disk = [p.name for p in (self.home / "Playlists").iterdir() if p.is_file()]
+        listed = self.mpc("lsplaylists")
+        taken = {n: self.queue_after_load(n) for n in listed}
+        outcome = tally({n: t for n, t in taken.items() if t}, tree.line_count(self.home, self.form)
+                        if self.form.into else 0, on_disk)
+        if on_disk and not listed:
+            outcome.notes.append("lists none of them")
+        return outcome
+
+    def in_music(self) -> Outcome:
+        music = self.home / "Music"
+        names = [p.name for p in music.glob("*" + self.form.extension)]
+        taken = {n: self.queue_after_load(n) for n in names}
+        return tally({n: t for n, t in taken.items() if t},
+                     0 if self.form.into else tree.line_count(self.home, self.form), names)
+
+    def close(self):
+        self.mpc("kill")
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            stop(self.process)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+def mpd_stored(home, form):
+    if not form.into:
+        return None
+    server = Mpd(home, form)
+    try:
+        return server.stored()
+    finally:
+        server.close()
+
+
+def mpd_music_dir(home, form):
+    if form.into:
+        return None
+    server = Mpd(home, form)
+    try:
+        return server.in_music()
+    finally:
+        server.close()
+
+
+def minidlna(home: Path, form: tree.Form):
+    tmp = Path(tempfile.mkdtemp())
+    (tmp / "minidlna.conf").write_text(
+        f"media_dir={home}\ndb_dir={tmp}\nlog_dir={tmp}\nport={free_port()}\n"
+        "listening_ip=lo\nfriendly_name=probe\ninotify=no\n")
+    process = subprocess.Popen(["minidlnad", "-f", str(tmp / "minidlna.conf"), "-d", "-R",
+                                "-P", str(tmp / "pid")],
+                               stdout=open(tmp / "out.log", "wb"), stderr=subprocess.STDOUT)
+    log = tmp / "out.log"
+    try:
+        wait_for(lambda: b"Finished parsing playlists" in log.read_bytes()
+                 or b"Scanning" in log.read_bytes() and b"finished" in log.read_bytes()
+                 and process.poll() is not None, 60)
+        time.sleep(0.5)
+    finally:
+        stop(process)
+    db = sqlite3.connect(tmp / "files.db")
+    rows = db.execute("select NAME, PATH, ITEMS, FOUND from PLAYLISTS").fetchall()
+    db.close()
+    text = log.read_bytes().decode("utf-8", "replace")
+    outcome = Outcome(sum(r[3] for r in rows), tree.line_count(home, form))
+    written = [p.name for p in tree.playlist_dir(home, form).glob("*" + form.extension)]
+    if not rows:
+        outcome.notes.append("reads none of its playlists")
+    else:
+        refused = [l.split("] ", 1)[-1] for l in text.splitlines() if "looks bad" in l]
+        if refused:
+            outcome.notes.append(f"{len(refused)} refused: '{refused[0].strip()}'")
+        partial = [f"{r[0]} {r[3]}/{r[2]}" for r in rows if r[3] < r[2]]
+        if partial:
+            outcome.notes.append("short: " + ", ".join(partial))
+    del written
+    shutil.rmtree(tmp, ignore_errors=True)
+    return outcome
+
+
+def mopidy(encoding: str):
+    """Mopidy's own M3U playlists provider (what core.playlists calls), run in-process with
+    playlists_dir the playlists' folder and base_dir the music folder, as its default
+    ($XDG_MUSIC_DIR) has it."""
+
+    def probe(home: Path, form: tree.Form):
+        sys.path.insert(0, "/usr/lib/python3/dist-packages")
+        from mopidy.m3u.playlists import M3UPlaylistsProvider
+
+        config = {"m3u": {"playlists_dir": str(tree.playlist_dir(home, form)),
+                          "base_dir": str(home / "Music"), "default_encoding": encoding,
+                          "default_extension": ".m3u8"}, "core": {"data_dir": "/tmp"}}
+        provider = M3UPlaylistsProvider(None, config)
+        music = home / "Music"
+        loaded, bogus = 0, 0
+        for ref in provider.as_list():
+            for item in provider.get_items(ref.uri) or []:
+                if matched_track(item.uri, music):
+                    loaded += 1
+                else:
+                    bogus += 1
+        return Outcome(loaded, tree.line_count(home, form), bogus)
+
+    return probe
+
+
+SERVERS = {
+    "MPD stored playlists": mpd_stored,
+    "MPD, playlist in music dir": mpd_music_dir,
+    "MiniDLNA": minidlna,
+    "Mopidy (default_encoding latin-1)": mopidy("latin-1"),
+    "Mopidy (default_encoding utf-8)": mopidy("utf-8"),
+}
