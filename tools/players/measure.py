@@ -36,8 +36,9 @@ def main() -> int:
     homes = {f.name: tree.write_form(Path(args.rivulist), tracks, work / "forms", f) for f in forms}
 
     players = {**CLIENTS, **SERVERS}
-    by_lower = {n.lower(): n for n in players}
-    wanted = [by_lower[n.lower()] for n in args.only.split(",")] if args.only else list(players)
+    # --only mpd,vlc: every player whose name starts with one of the words
+    words = [w.lower() for w in args.only.split(",") if w]
+    wanted = [n for n in players if not words or any(n.lower().startswith(w) for w in words)]
     print("| player | form | tracks | notes |")
     print("| --- | --- | --- | --- |")
     for name in wanted:

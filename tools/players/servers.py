@@ -40,11 +40,11 @@ def stop(process):
 
 
 def tally(taken: dict, total: int, names) -> Outcome:
-    """taken: playlist name -> tracks matched; names: the playlists the server saw."""
+    """taken: playlist name -> tracks matched; names: the playlists written."""
     outcome = Outcome(sum(len(v) for v in taken.values()), total)
-    unseen = sorted(set(names) - set(taken))
-    if unseen:
-        outcome.notes.append("refused " + ", ".join(unseen))
+    empty = sorted(n for n in names if not taken.get(Path(n).stem))
+    if empty:
+        outcome.notes.append("nothing from " + ", ".join(empty))
     return outcome
 
 
@@ -90,8 +90,7 @@ audio_output {{
         on_disk = [p.name for p in (self.home / "Playlists").iterdir() if p.is_file()]
         listed = self.mpc("lsplaylists")
         taken = {n: self.queue_after_load(n) for n in listed}
-        outcome = tally({n: t for n, t in taken.items() if t}, tree.line_count(self.home, self.form)
-                        if self.form.into else 0, on_disk)
+        outcome = tally(taken, tree.line_count(self.home, self.form), on_disk)
         if on_disk and not listed:
             outcome.notes.append("lists none of them")
         return outcome
@@ -99,9 +98,8 @@ audio_output {{
     def in_music(self) -> Outcome:
         music = self.home / "Music"
         names = [p.name for p in music.glob("*" + self.form.extension)]
-        taken = {n: self.queue_after_load(n) for n in names}
-        return tally({n: t for n, t in taken.items() if t},
-                     0 if self.form.into else tree.line_count(self.home, self.form), names)
+        taken = {Path(n).stem: self.queue_after_load(n) for n in names}
+        return tally(taken, tree.line_count(self.home, self.form), names)
 
     def close(self):
         self.mpc("kill")
@@ -142,28 +140,24 @@ def minidlna(home: Path, form: tree.Form):
                                stdout=open(tmp / "out.log", "wb"), stderr=subprocess.STDOUT)
     log = tmp / "out.log"
     try:
-        wait_for(lambda: b"Finished parsing playlists" in log.read_bytes()
-                 or b"Scanning" in log.read_bytes() and b"finished" in log.read_bytes()
-                 and process.poll() is not None, 60)
-        time.sleep(0.5)
+        wait_for(lambda: b"Initial file scan completed" in log.read_bytes()
+                 or process.poll() is not None, 60)
     finally:
         stop(process)
     db = sqlite3.connect(tmp / "files.db")
-    rows = db.execute("select NAME, PATH, ITEMS, FOUND from PLAYLISTS").fetchall()
+    rows = db.execute("select NAME, ITEMS, FOUND from PLAYLISTS").fetchall()
     db.close()
     text = log.read_bytes().decode("utf-8", "replace")
-    outcome = Outcome(sum(r[3] for r in rows), tree.line_count(home, form))
-    written = [p.name for p in tree.playlist_dir(home, form).glob("*" + form.extension)]
+    outcome = Outcome(sum(r[2] for r in rows), tree.line_count(home, form))
     if not rows:
-        outcome.notes.append("reads none of its playlists")
-    else:
-        refused = [l.split("] ", 1)[-1] for l in text.splitlines() if "looks bad" in l]
-        if refused:
-            outcome.notes.append(f"{len(refused)} refused: '{refused[0].strip()}'")
-        partial = [f"{r[0]} {r[3]}/{r[2]}" for r in rows if r[3] < r[2]]
-        if partial:
-            outcome.notes.append("short: " + ", ".join(partial))
-    del written
+        outcome.notes.append("takes none of its playlists")
+    bad = [Path(l.split("Bad playlist [", 1)[1].rstrip("]")).name
+           for l in text.splitlines() if "Bad playlist [" in l]
+    if bad:
+        outcome.notes.append("refuses " + ", ".join(bad) + " (\"Playlist looks bad (unprintable characters)\")")
+    short = [f"{r[0]} {r[2]}/{r[1]}" for r in rows if r[2] < r[1]]
+    if short:
+        outcome.notes.append("short: " + ", ".join(short))
     shutil.rmtree(tmp, ignore_errors=True)
     return outcome
 
@@ -194,10 +188,52 @@ def mopidy(encoding: str):
     return probe
 
 
+# Gerbera's UPnP library refuses the loopback device, so it runs in a network namespace of
+# its own with a veth pair that leads nowhere: nothing it sends leaves that namespace.
+GERBERA_NET = ("ip link set lo up && ip link add v0 type veth peer name v1 && "
+               "ip addr add 198.18.0.1/24 dev v0 && ip link set v1 up && ip link set v0 up && "
+               "sleep 3 && exec gerbera --home \"$0\" --interface v0 --port 49500 --add \"$1\"")
+
+
+def gerbera(home: Path, form: tree.Form):
+    tmp = Path(tempfile.mkdtemp())
+    log = tmp / "out.log"
+    process = subprocess.Popen(["unshare", "-n", "sh", "-c", GERBERA_NET, str(tmp), str(home)],
+                               stdout=open(log, "wb"), stderr=subprocess.STDOUT)
+    try:
+        wait_for(lambda: b"Adding " in log.read_bytes() or process.poll() is not None, 30)
+        time.sleep(8)  # the import and its playlist script run in the background
+    finally:
+        stop(process)
+    db = sqlite3.connect(tmp / "gerbera.db")
+    rows = db.execute("""
+        select p.dc_title, coalesce(r.location, i.location)
+        from mt_cds_object a join mt_cds_object p on p.parent_id = a.id
+        left join mt_cds_object i on i.parent_id = p.id
+        left join mt_cds_object r on r.id = i.ref_id
+        where a.dc_title = 'All Playlists'""").fetchall()
+    db.close()
+    music = home / "Music"
+    taken, names = {}, set()
+    for name, location in rows:
+        names.add(name)
+        if location and matched_track(location[1:], music):
+            taken.setdefault(name, set()).add(location)
+    text = log.read_bytes().decode("utf-8", "replace")
+    outcome = Outcome(sum(len(v) for v in taken.values()), tree.line_count(home, form))
+    if not names:
+        outcome.notes.append("takes none of its playlists")
+    elif "Processing playlist" not in text:
+        outcome.notes.append("no playlist processed")
+    shutil.rmtree(tmp, ignore_errors=True)
+    return outcome
+
+
 SERVERS = {
-    "MPD stored playlists": mpd_stored,
-    "MPD, playlist in music dir": mpd_music_dir,
+    "MPD (stored playlists)": mpd_stored,
+    "MPD (playlist in music dir)": mpd_music_dir,
     "MiniDLNA": minidlna,
+    "Gerbera": gerbera,
     "Mopidy (default_encoding latin-1)": mopidy("latin-1"),
     "Mopidy (default_encoding utf-8)": mopidy("utf-8"),
 }

@@ -77,7 +77,7 @@ class Form:
     options: list          # rivulist's options
     extension: str = ".m3u8"
     into: bool = False     # playlists in <form>/Playlists rather than in the root
-    derive: str = ""       # '', 'extinf', 'uri', 'relative-to', 'absolute'
+    derive: str = ""       # '', 'extinf', 'uri', 'extinf uri', 'relative-to', 'absolute'
     mpd_only: bool = False
 
 
@@ -95,6 +95,7 @@ FORMS = [
     Form("--m3u --extinf", ["--m3u"], ".m3u", derive="extinf"),
     Form("--uri", [], derive="uri"),
     Form("--m3u --uri", ["--m3u"], ".m3u", derive="uri"),
+    Form("--extinf --uri", [], derive="extinf uri"),
     Form("--into --relative-to", ["--into", "{playlists}"], into=True,
          derive="relative-to", mpd_only=True),
     Form("--m3u --into --relative-to", ["--m3u", "--into", "{playlists}"], ".m3u",
@@ -114,7 +115,7 @@ def derive_lines(form: Form, data: bytes, music: Path, playlists: Path) -> bytes
     text = data[3:] if bom else data
     lines = text.decode("utf-8").split("\r\n")[:-1]
     out = []
-    if form.derive == "extinf":
+    if "extinf" in form.derive:
         out.append("#EXTM3U")
     for line in lines:
         if line.startswith("#EXTM3U"):
@@ -122,6 +123,8 @@ def derive_lines(form: Form, data: bytes, music: Path, playlists: Path) -> bytes
         track = track_by_line_end(line)
         if form.derive == "extinf":
             out += [extinf_line(*track), line]
+        elif form.derive == "extinf uri":
+            out += [extinf_line(*track), uri_encoded(line)]
         elif form.derive == "uri":
             out.append(uri_encoded(line))
         elif form.derive == "relative-to":
