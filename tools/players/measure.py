@@ -27,6 +27,7 @@ def main() -> int:
     args = parser.parse_args()
 
     work = Path(args.work) if args.work else Path(tempfile.mkdtemp(prefix="players-"))
+    work.mkdir(parents=True, exist_ok=True)
     work.chmod(0o755)  # VLC's user reads the trees
     tracks = work / "tracks"
     if not tracks.exists():
