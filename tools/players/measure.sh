@@ -2,13 +2,14 @@
 # Measures what ten real players and servers make of each playlist form Rivulist writes.
 #
 #   bash tools/players/measure.sh [--only mpv,vlc,...] [--forms '--m3u,--bom'] [--work DIR]
+#   bash tools/players/measure.sh | python3 tools/players/matrix.py   # the table of docs/players.md
 #
-# Not part of CI or scripts/test.sh: it INSTALLS the players with apt-get (MPD, mpv, VLC,
-# MPlayer, mpg123, Audacious, GNOME's playlist parser, MiniDLNA, Gerbera, Mopidy; about
-# 300 MB), adds a user 'plprobe' (VLC will not run as root), runs Gerbera in a network
-# namespace of its own (unshare), and must run as root. It builds build/rivulist if missing,
-# then prints a Markdown table: one row per player and form, tracks taken/total and notes.
-# The whole run takes about ten minutes; servers start and stop once per form.
+# Not part of CI or scripts/test.sh: it INSTALLS the players with apt-get (MPD, mpv, VLC, MPlayer,
+# mpg123, Audacious, GNOME's playlist parser, MiniDLNA, Gerbera, Mopidy; about 300 MB), adds a
+# user 'plprobe' (VLC will not run as root), runs Gerbera in a network namespace of its own
+# (unshare), Mopidy's HTTP interface on 127.0.0.1, and must run as root. It builds build/rivulist
+# if missing, then prints a Markdown table: one row per player and form, tracks taken/total and
+# notes. The whole run takes about ten minutes; servers start and stop once per form.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)

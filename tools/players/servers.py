@@ -1,14 +1,15 @@
 """The servers: each is given the whole form's folder (tracks and all its playlists), each with
 a private configuration in a temporary folder, and says which playlist entries it took."""
 
+import json
 import os
 import shutil
 import socket
 import sqlite3
 import subprocess
-import sys
 import tempfile
 import time
+import urllib.request
 from pathlib import Path
 
 import tree
@@ -163,30 +164,65 @@ def minidlna(home: Path, form: tree.Form):
 
 
 def mopidy(encoding: str):
-    """Mopidy's own M3U playlists provider (what core.playlists calls), run in-process with
-    playlists_dir the playlists' folder and base_dir the music folder, as its default
-    ($XDG_MUSIC_DIR) has it."""
+    """Mopidy with its m3u and file backends and its HTTP front end on the loopback: the
+    playlists core.playlists lists, and the items it gives for each. playlists_dir is the
+    playlists' folder and base_dir the music folder, as its default ($XDG_MUSIC_DIR) has it."""
 
     def probe(home: Path, form: tree.Form):
-        sys.path.insert(0, "/usr/lib/python3/dist-packages")
-        from mopidy.m3u.playlists import M3UPlaylistsProvider
-
-        config = {"m3u": {"playlists_dir": str(tree.playlist_dir(home, form)),
-                          "base_dir": str(home / "Music"), "default_encoding": encoding,
-                          "default_extension": ".m3u8"}, "core": {"data_dir": "/tmp"}}
-        provider = M3UPlaylistsProvider(None, config)
+        tmp = Path(tempfile.mkdtemp())
+        port = free_port()
         music = home / "Music"
-        loaded, bogus = 0, 0
-        for ref in provider.as_list():
-            for item in provider.get_items(ref.uri) or []:
-                if matched_track(item.uri, music):
-                    loaded += 1
-                else:
-                    bogus += 1
+        (tmp / "mopidy.conf").write_text(f"""
+[core]
+data_dir = {tmp}/data
+cache_dir = {tmp}/cache
+config_dir = {tmp}/config
+[audio]
+output = fakesink
+[m3u]
+playlists_dir = {tree.playlist_dir(home, form)}
+base_dir = {music}
+default_encoding = {encoding}
+[file]
+media_dirs = {music}
+[http]
+hostname = 127.0.0.1
+port = {port}
+""")
+        process = subprocess.Popen(["mopidy", "--config", str(tmp / "mopidy.conf")],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   env={**os.environ, "HOME": str(tmp)})
+
+        def call(method, **params):
+            body = json.dumps({"jsonrpc": "2.0", "id": 1, "method": method, "params": params})
+            request = urllib.request.Request(f"http://127.0.0.1:{port}/mopidy/rpc", body.encode(),
+                                             {"Content-Type": "application/json"})
+            with urllib.request.urlopen(request, timeout=10) as answer:
+                return json.load(answer)["result"]
+
+        def ready():
+            try:
+                call("core.get_version")
+                return True
+            except OSError:
+                return False
+
+        try:
+            if not wait_for(ready, 60):
+                raise RuntimeError("Mopidy did not start")
+            loaded, bogus = 0, 0
+            for playlist in call("core.playlists.as_list"):
+                for item in call("core.playlists.get_items", uri=playlist["uri"]) or []:
+                    if matched_track(item["uri"], music):
+                        loaded += 1
+                    else:
+                        bogus += 1
+        finally:
+            stop(process)
+            shutil.rmtree(tmp, ignore_errors=True)
         return Outcome(loaded, tree.line_count(home, form), bogus)
 
     return probe
-
 
 # Gerbera's UPnP library refuses the loopback device, so it runs in a network namespace of
 # its own with a veth pair that leads nowhere: nothing it sends leaves that namespace.
