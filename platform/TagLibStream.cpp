@@ -12,6 +12,10 @@ namespace {
 // than that is shown as long as a long goes.
 constexpr std::uint64_t kLongestOffset = static_cast<std::uint64_t>(std::numeric_limits<long>::max());
 
+// A small track is read whole at once; a large one's tags and first frames
+// in a few reads.
+constexpr std::size_t kWindow = 64 * 1024;
+
 }  // namespace
 
 TagLibStream::TagLibStream(FileToRead& file, std::string name)
@@ -20,6 +24,29 @@ TagLibStream::TagLibStream(FileToRead& file, std::string name)
 TagLib::FileName TagLibStream::name() const { return name_.c_str(); }
 
 std::size_t TagLibStream::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) {
+  const auto inWindow = [&] {
+    return offset >= windowStart_ && offset - windowStart_ <= window_.size() &&
+           size <= window_.size() - (offset - windowStart_);
+  };
+  if (size < kWindow && !inWindow()) {
+    window_.resize(kWindow);
+    windowStart_ = offset;
+    window_.resize(ReadFromFile(offset, window_.data(), kWindow));
+  }
+  if (!inWindow()) {
+    // Past what the file holds, or larger than the window: read as asked.
+    if (offset < windowStart_ || offset - windowStart_ >= window_.size() || size >= kWindow) {
+      return ReadFromFile(offset, buffer, size);
+    }
+    const std::size_t have = window_.size() - static_cast<std::size_t>(offset - windowStart_);
+    std::copy_n(window_.data() + (offset - windowStart_), have, buffer);
+    return have;
+  }
+  std::copy_n(window_.data() + (offset - windowStart_), size, buffer);
+  return size;
+}
+
+std::size_t TagLibStream::ReadFromFile(std::uint64_t offset, char* buffer, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
     const std::int64_t got = file_.ReadAt(offset + done, buffer + done, size - done);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/FileSystem.h"
 
@@ -41,12 +42,17 @@ class TagLibStream : public TagLib::IOStream {
   // Reads up to `size` bytes at `offset`: the count read, short only at
   // the end of the file or when a read fails.
   std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size);
+  std::size_t ReadFromFile(std::uint64_t offset, char* buffer, std::size_t size);
 
   FileToRead& file_;
   std::string name_;
   std::uint64_t size_;
   std::uint64_t position_ = 0;
   bool readFailed_ = false;
+  // TagLib reads headers and frames a few bytes at a time; each such read
+  // is served from one larger read of the file, as a buffered file would.
+  std::vector<char> window_;
+  std::uint64_t windowStart_ = 0;
 };
 
 }  // namespace rivulist
