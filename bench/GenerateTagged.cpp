@@ -216,8 +216,10 @@ std::vector<Album> Plan(const std::string& root, std::size_t albums, const std::
 }
 
 std::unique_ptr<TagLib::File> OpenStream(const std::string& extension, TagLib::IOStream& stream) {
-  if (extension == ".mp3") return std::make_unique<TagLib::MPEG::File>(&stream, TagLib::ID3v2::FrameFactory::instance());
-  if (extension == ".flac") return std::make_unique<TagLib::FLAC::File>(&stream, TagLib::ID3v2::FrameFactory::instance());
+  if (extension == ".mp3")
+    return std::make_unique<TagLib::MPEG::File>(&stream, TagLib::ID3v2::FrameFactory::instance());
+  if (extension == ".flac")
+    return std::make_unique<TagLib::FLAC::File>(&stream, TagLib::ID3v2::FrameFactory::instance());
   if (extension == ".m4a" || extension == ".mp4") return std::make_unique<TagLib::MP4::File>(&stream);
   if (extension == ".wav") return std::make_unique<TagLib::RIFF::WAV::File>(&stream);
   return std::make_unique<TagLib::ASF::File>(&stream);
@@ -240,9 +242,10 @@ void WriteTrack(const Album& album, const Track& track, const Template& sample) 
   bool saved = false;
   if (auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(file.get())) {
     using MPEG = TagLib::MPEG::File;
-    saved = track.id3 == 2 ? mpeg->save(MPEG::AllTags, TagLib::File::StripOthers, TagLib::ID3v2::v4, TagLib::File::Duplicate)
-                           : mpeg->save(MPEG::ID3v2, TagLib::File::StripOthers,
-                                        track.id3 == 1 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4, TagLib::File::DoNotDuplicate);
+    saved = track.id3 == 2
+                ? mpeg->save(MPEG::AllTags, TagLib::File::StripOthers, TagLib::ID3v2::v4, TagLib::File::Duplicate)
+                : mpeg->save(MPEG::ID3v2, TagLib::File::StripOthers,
+                             track.id3 == 1 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4, TagLib::File::DoNotDuplicate);
   } else {
     saved = file->save();
   }

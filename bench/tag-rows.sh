@@ -20,6 +20,9 @@ templates=$data/tag-templates-$(sha1sum "$here/make-tag-templates.sh" | cut -c1-
 tagged() {
   local root=$1 albums=$2 before start seconds
   before=$(cat "$root.made-with" 2>/dev/null || true)
+  # An old tree goes before the clock starts: removing it is no part of
+  # making the new one.
+  [ "$before" = "$templates $root $albums $seed" ] || rm -rf "$root" "$root.made-with"
   start=$(date +%s.%N)
   generate "$root" generate_tagged "$templates" "$root" "$albums" "$seed"
   if [ "$before" != "$(cat "$root.made-with")" ] || [ ! -e "$root.made-in" ]; then
