@@ -18,29 +18,13 @@
 #include <string>
 #include <string_view>
 
+#include "bench/LibraryWords.h"
 #include "tests/SeededRandom.h"
 
 namespace {
 
 using Random = rivulist::testing::SeededRandom;
-
-// A mix of plain ASCII, accented capitals and other scripts, so the case
-// table is exercised as it is on a real library.
-constexpr std::string_view kWords[] = {
-    "Blue",   "night",  "River", "Échoes", "sun",    "Ångström", "Lights",  "Дорога", "Stone",
-    "the",    "Heart",  "Città", "Ωmega",  "fire",   "Ballad",   "Östra",   "Rain",   "of",
-    "Winter", "Ghosts", "Żywot", "Gold",   "danse",  "Éternel",  "Morning", "Tide",   "Nuit",
-    "Glass",  "Ψυχή",   "Road",  "Über",   "Summer", "Shadow",   "Çağ",     "Wild",   "Echo",
-};
-
-std::string Words(Random& random, std::size_t count) {
-  std::string text;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i != 0) text += ' ';
-    text += kWords[random.Below(std::size(kWords))];
-  }
-  return text;
-}
+using rivulist::bench::Words;
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "generate_library: %s: %s\n", what.c_str(), std::strerror(errno));

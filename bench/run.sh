@@ -13,17 +13,25 @@
 # memory on 200,000 folders, one folder of 100,000 tracks, one album
 # brought up to date against a rerun (bench/UpdateOne.cpp), one new album
 # brought up to date by the watch and its memory (bench/WatchOne.cpp, and
-# the program itself with --watch), and the micro-benchmarks. Ratios are medians of the per-round ratios to find.
+# the program itself with --watch), the tag lines (bench/tag-rows.sh) and
+# the micro-benchmarks. Ratios are medians of the per-round ratios to find.
 #
 #   bash bench/run.sh              ROUNDS=7, SLOW_US=500, /tmp/rivulist-bench
 #   ROUNDS=11 BENCH_DIR=/data/b bash bench/run.sh
+#   ONLY=tags bash bench/run.sh    the tag lines' rows alone
+#   RIVULIST=/path/to/rivulist     another build of the program to time
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
 rounds=${ROUNDS:-7}
 slow_us=${SLOW_US:-500}
 data=${BENCH_DIR:-/tmp/rivulist-bench}
+only=${ONLY:-}
 seed=1
+case $only in
+'' | tags) ;;
+*) echo "run.sh: ONLY=$only: the only rows that can be chosen alone are 'tags'" >&2 && exit 2 ;;
+esac
 
 "$top/scripts/setup.sh" core qt
 "$top/scripts/setup.sh" "$here/packages.txt"
@@ -32,26 +40,30 @@ cmake -S "$top" -B "$top/build-bench" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIVULI
   -DRIVULIST_BENCH=ON >/dev/null
 cmake --build "$top/build-bench" -j 2 >/dev/null
 tools=$top/build-bench/bench
-rivulist=$top/build/rivulist
+rivulist=${RIVULIST:-$top/build/rivulist}
+cores=$(nproc)
 
-# A tree is made again only when it is missing or was made with other
-# parameters; making the large ones takes a while.
+# generate ROOT TOOL ARGS...: TOOL makes ROOT from ARGS. A tree is made
+# again only when it is missing or was made with other parameters; making
+# the large ones takes a while.
 generate() {
-  local root=$1 stamp="$1.made-with"
-  shift
+  local root=$1 tool=$2 stamp="$1.made-with"
+  shift 2
   if [ "$(cat "$stamp" 2>/dev/null)" != "$*" ]; then
     echo "generating $root ($*)"
     rm -rf "$root" "$stamp"
-    "$tools/generate_library" "$@"
+    "$tools/$tool" "$@"
     echo "$*" >"$stamp"
   fi
 }
 mkdir -p "$data"
-generate "$data/lib2k" "$data/lib2k" 2000 "$seed"
-generate "$data/lib5k" "$data/lib5k" 5000 "$seed"
-generate "$data/lib50k" "$data/lib50k" 50000 "$seed"
-generate "$data/lib200k" "$data/lib200k" 200000 "$seed"
-generate "$data/flat" --flat "$data/flat" 100000 "$seed"
+if [ -z "$only" ]; then
+  generate "$data/lib2k" generate_library "$data/lib2k" 2000 "$seed"
+  generate "$data/lib5k" generate_library "$data/lib5k" 5000 "$seed"
+  generate "$data/lib50k" generate_library "$data/lib50k" 50000 "$seed"
+  generate "$data/lib200k" generate_library "$data/lib200k" 200000 "$seed"
+  generate "$data/flat" generate_library --flat "$data/flat" 100000 "$seed"
+fi
 
 is_root=false
 [ "$(id -u)" -eq 0 ] && is_root=true
@@ -75,6 +87,16 @@ compare() {
 # for a fresh run, and for a cold one an empty page cache.
 fresh() { echo "find '$1' -maxdepth 1 -name '*.m3u8' -delete; sync"; }
 cold() { echo "sync; echo 3 > /proc/sys/vm/drop_caches"; }
+summarize_tags() {
+  echo "== summary of the tag lines (medians of $rounds alternating rounds)"
+  printf '%s\n' "${tag_summary[@]}"
+}
+if [ "$only" = tags ]; then
+  # shellcheck source=bench/tag-rows.sh
+  source "$here/tag-rows.sh"
+  summarize_tags
+  exit 0
+fi
 walkers() {
   local root=$1
   echo -- rivulist "$rivulist" "$root" -- rivulist-j1 "$rivulist" -j 1 "$root" \
@@ -127,7 +149,6 @@ fi
 # the tree and reads each playlist, and a first run that only stages its
 # playlists and renames them into the root, each on as many threads as the
 # machine has (bench/RerunFloor.cpp, bench/StagedFloor.cpp).
-cores=$(nproc)
 compare "warm rerun floor" "" -- floor "$tools/rerun_floor" "$data/lib50k" "$cores" \
   -- find find "$data/lib50k" -type f
 compare "warm fresh floor" "$(fresh "$data/lib50k")" -- floor "$tools/staged_floor" "$data/lib50k" 50000 "$cores" \
@@ -228,6 +249,9 @@ row() {
   printf '  %-11s rivulist/find %s  (-j 1: %s, fdfind -j 8: %s)   target at most %s\n' "$label" \
     "${ratio[$label/rivulist]}" "${ratio[$label/rivulist-j1]:-?}" "${ratio[$label/fdfind-j8]:-?}" "$target"
 }
+# shellcheck source=bench/tag-rows.sh
+source "$here/tag-rows.sh"
+
 echo "== summary (medians of the ratios of $rounds alternating rounds)"
 row "slow fresh" "1.2 x the floor"
 if [ -n "${ratio[slow floor/floor]:-}" ]; then
@@ -264,6 +288,8 @@ awk -v a="${watched[lib50k]}" -v b="${watched[lib5k]}" -v p="$rss_plain" -v g="$
     x[3] / y[3], x[8] / y[8], x[30] / y[30];
   printf "  watching 50k, RSS %s MiB after the first run (%s after the rounds; the program: %s, with -s %s)   (target at most 64)\n",
     x[13], x[19], p, g }'
+
+summarize_tags
 
 echo "== micro-benchmarks"
 "$tools/micro_benchmarks" --benchmark_min_time=0.2
