@@ -98,8 +98,8 @@ TEST(LineForms, LinesLeadFromTheFolderAskedForWhereverThePlaylistsLie) {
     // The root's playlist is named after the root as given.
     EXPECT_EQ(top.Read(lists + c.root + ".m3u8"), c.music);
     fs::remove_all(top.path() / "Lists");
-    for (const std::string& name : {"#1 Hits", "Music", "MusicLink"})
-      fs::remove(top.path() / "Music" / (name + ".m3u8"));
+    for (const char* const name : {"#1 Hits", "Music", "MusicLink"})
+      fs::remove(top.path() / "Music" / (std::string(name) + ".m3u8"));
   }
 
   // Full paths as URIs: the path a Linux player reads is a reference as it

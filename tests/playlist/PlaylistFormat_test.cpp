@@ -19,7 +19,7 @@ using namespace std::string_literals;
 // program writes it must always recognise as its own, and nothing else.
 TEST(PlaylistFormat, EveryFormReadsBackWhatItWrote) {
   struct Track {
-    std::string folder, name, info;
+    std::string folder, name, info = {};
   };
   struct Case {
     PlaylistFormat format;
@@ -100,8 +100,9 @@ TEST(PlaylistFormat, EveryFormReadsBackWhatItWrote) {
     EXPECT_EQ(std::vector<std::string>(lines->begin(), lines->end()), c.readBack);
     // A run of another form still knows it for one of ours.
     const auto anyForm = PlaylistFormat::Native(PathStyle::Posix, false).ReadLinesOfAnyForm(bytes);
-    if (c.format.toRoot.empty() && c.format.separator == '/')
+    if (c.format.toRoot.empty() && c.format.separator == '/') {
       EXPECT_EQ(anyForm, lines) << ::testing::PrintToString(bytes);
+    }
     // What the cache reads: each track's info and its line as written.
     const auto tracks = c.format.ReadTracks(bytes);
     ASSERT_TRUE(tracks.has_value());
@@ -397,7 +398,9 @@ TEST(PlaylistFormat, PathsAndUrisReadAsEachOthersForm) {
     EXPECT_EQ(UriForm().ReadingsOfAnyForm(c.bytes), c.asUri) << ::testing::PrintToString(c.bytes);
     const auto first = UriForm().ReadLinesOfAnyForm(c.bytes);
     EXPECT_EQ(first.has_value(), !c.asUri.empty());
-    if (first) EXPECT_EQ(*first, c.asUri.front());
+    if (first) {
+      EXPECT_EQ(*first, c.asUri.front());
+    }
   }
 }
 

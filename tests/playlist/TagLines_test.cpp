@@ -124,7 +124,9 @@ TEST(TagLines, EachTrackAsItsTagsTellIt) {
       expected += "Album/" + name + "\r\n";
     }
     EXPECT_EQ(tree.Read("Album.m3u8"), expected);
-    if (form.subfolders) EXPECT_EQ(tree.Read(tree.path().filename().string() + ".m3u8"), expected);
+    if (form.subfolders) {
+      EXPECT_EQ(tree.Read(tree.path().filename().string() + ".m3u8"), expected);
+    }
     EXPECT_EQ(faults.faults, std::vector<std::string>{tree.root() + "Album/0 e.mp3: empty file"});
   }
 }
@@ -172,7 +174,9 @@ TEST(TagLines, APlaylistIsTheCacheOfItsTracksTags) {
       EXPECT_NE(retagged.find("#EXTINF:1,Mot\xC3\xB6rhead - Caf\xC3\xA9\r\nAlbum/b.mp3\r\n"), std::string::npos)
           << retagged;
     }
-    if (form.order) EXPECT_TRUE(retagged.starts_with(form.info ? "#EXTM3U\r\n#EXTINF:1," : "Album/b.mp3")) << retagged;
+    if (form.order) {
+      EXPECT_TRUE(retagged.starts_with(form.info ? "#EXTM3U\r\n#EXTINF:1," : "Album/b.mp3")) << retagged;
+    }
 
     // A new track is read alone where the order is the names'.
     Copy("wav-info.wav", tree, "Album/f.wav");

@@ -362,7 +362,7 @@ TEST(ParseCommandLine, ReadsTheFormOfEachLine) {
   struct Case {
     std::vector<std::string> arguments;
     bool uri = false;
-    std::string relativeTo;
+    std::string relativeTo = {};
     bool absolute = false;
     std::string error = {};  // a usage error, when there is one
   };
