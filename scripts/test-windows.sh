@@ -94,12 +94,12 @@ if [ -x "$linux" ]; then
       "$tracks"/*.dff "$tracks"/*.oma "$album/"
     cp "$tracks/flac-tags.flac" "$compare/$side/Tagged/#2 Disc/Ça.flac"
   done
-  for round in first rerun; do
+  for round in "first run" rerun; do
     "$linux" --extinf --order tags "$compare/linux/Tagged" 2>/dev/null
     "$here/wine-run.sh" "$top/build-win/wine-prefix" "$top/build-win/rivulist.exe" --slash --no-bom --extinf \
       --order tags "Z:${compare//\//\\}\\windows\\Tagged" 2>/dev/null
     diff -r "$compare/linux/Tagged" "$compare/windows/Tagged"
-    echo "with --slash --no-bom --extinf --order tags ($round run): the same bytes"
+    echo "with --slash --no-bom --extinf --order tags ($round): the same bytes"
   done
 
   # A URI is the same on either system, and so is a path from another
