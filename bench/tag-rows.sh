@@ -117,4 +117,4 @@ echo "== -s --extinf on tagged50k, peak memory"
 tag_rss=$(peak_of "$rivulist" -q -s --extinf "$data/tagged50k")
 tag_rss_plain=$(peak_of "$rivulist" -q -s "$data/tagged50k")
 echo "  -s --extinf: $tag_rss; -s: $tag_rss_plain"
-tag_summary+=("  -s --extinf fresh on 50,000 tagged albums: peak $tag_rss (-s alone $tag_rss_plain)   (target at most 64 MiB)")
+tag_summary+=("  -s --extinf fresh on 50,000 tagged albums: peak $tag_rss (-s alone $tag_rss_plain)")
