@@ -9,7 +9,9 @@
 # each fresh (no playlists yet) and rerun (nothing changed), and the floors
 # the targets stand against: on the slow file system and locally, a first
 # run that only stages and renames (bench/StagedFloor.cpp), and locally a
-# rerun that only lists and reads (bench/RerunFloor.cpp). Then peak
+# rerun that only lists and reads (bench/RerunFloor.cpp, at 8 and 16
+# threads in the rerun rows' own alternation: each rerun row is also given
+# as a ratio to the better of the two). Then peak
 # memory on 200,000 folders, one folder of 100,000 tracks, one album
 # brought up to date against a rerun (bench/UpdateOne.cpp), one new album
 # brought up to date by the watch and its memory (bench/WatchOne.cpp, and
@@ -102,6 +104,20 @@ walkers() {
   echo -- rivulist "$rivulist" "$root" -- rivulist-j1 "$rivulist" -j 1 "$root" \
     -- fdfind-j8 fdfind -j 8 -t f . "$root" -- find find "$root" -type f
 }
+# The same, with the floor of a rerun (bench/RerunFloor.cpp: every folder
+# listed, every playlist read, nothing built) at 8 and 16 threads in the
+# same alternation, so each rerun row has its floor measured beside it.
+rerun_walkers() {
+  local root=$1
+  echo -- rivulist "$rivulist" "$root" -- rivulist-j1 "$rivulist" -j 1 "$root" \
+    -- fdfind-j8 fdfind -j 8 -t f . "$root" -- floor-8 "$tools/rerun_floor" "$root" 8 \
+    -- floor-16 "$tools/rerun_floor" "$root" 16 -- find find "$root" -type f
+}
+# best_floor LABEL: the floor's better thread count in that row, 8 or 16.
+best_floor() {
+  local label=$1
+  awk -v a="${ratio[$label/floor-8]:-9e9}" -v b="${ratio[$label/floor-16]:-9e9}" 'BEGIN { print (b < a ? 16 : 8) }'
+}
 
 # The slow file system, mounted for the run, and the watching program,
 # started for its memory: unmounted and stopped on every exit.
@@ -135,22 +151,20 @@ fi
 # shellcheck disable=SC2046
 compare "warm fresh" "$(fresh "$data/lib50k")" $(walkers "$data/lib50k")
 # shellcheck disable=SC2046
-compare "warm rerun" "" $(walkers "$data/lib50k")
+compare "warm rerun" "" $(rerun_walkers "$data/lib50k")
 if $is_root; then
   # shellcheck disable=SC2046
   compare "cold fresh" "$(fresh "$data/lib50k"); $(cold)" $(walkers "$data/lib50k")
   # shellcheck disable=SC2046
-  compare "cold rerun" "$(cold)" $(walkers "$data/lib50k")
+  compare "cold rerun" "$(cold)" $(rerun_walkers "$data/lib50k")
 else
   echo "== cold runs skipped: dropping the page cache needs root"
 fi
 
-# What the targets stand against on this machine: a rerun that only lists
-# the tree and reads each playlist, and a first run that only stages its
-# playlists and renames them into the root, each on as many threads as the
-# machine has (bench/RerunFloor.cpp, bench/StagedFloor.cpp).
-compare "warm rerun floor" "" -- floor "$tools/rerun_floor" "$data/lib50k" "$cores" \
-  -- find find "$data/lib50k" -type f
+# What a first run stands against on this machine: one that only stages
+# its playlists and renames them into the root, on as many threads as the
+# machine has (bench/StagedFloor.cpp). A rerun's floor is timed in the
+# rerun rows themselves.
 compare "warm fresh floor" "$(fresh "$data/lib50k")" -- floor "$tools/staged_floor" "$data/lib50k" 50000 "$cores" \
   -- find find "$data/lib50k" -type f
 
@@ -249,6 +263,17 @@ row() {
   printf '  %-11s rivulist/find %s  (-j 1: %s, fdfind -j 8: %s)   target at most %s\n' "$label" \
     "${ratio[$label/rivulist]}" "${ratio[$label/rivulist-j1]:-?}" "${ratio[$label/fdfind-j8]:-?}" "$target"
 }
+# floor_row LABEL: a rerun row against the rerun's floor timed in the same
+# alternation, at the floor's better thread count.
+floor_row() {
+  local label=$1 best
+  [ -n "${ratio[$label/rivulist]:-}" ] || return 0
+  best=$(best_floor "$label")
+  awk -v r="${ratio[$label/rivulist]}" -v j="${ratio[$label/rivulist-j1]:-0}" -v f="${ratio[$label/floor-$best]}" \
+    -v e="${ratio[$label/floor-8]:-?}" -v s="${ratio[$label/floor-16]:-?}" -v t="$best" -v l="$label" \
+    'BEGIN { printf "  %-11s floor (listed and read, nothing built) floor/find %s at %s threads (8: %s, 16: %s); rivulist / floor %.2f (-j 1: %.2f)\n",
+      l, f, t, e, s, r / f, j / f }'
+}
 # shellcheck source=bench/tag-rows.sh
 source "$here/tag-rows.sh"
 
@@ -262,9 +287,10 @@ row "slow rerun" 0.3
 row "warm fresh" 0.75
 printf '  warm fresh floor (staged and renamed, nothing listed) floor/find %s\n' "${ratio[warm fresh floor/floor]}"
 row "warm rerun" 0.45
-printf '  warm rerun floor (listed and read, nothing built) floor/find %s\n' "${ratio[warm rerun floor/floor]}"
+floor_row "warm rerun"
 row "cold fresh" "(none)"
 row "cold rerun" 0.6
+floor_row "cold rerun"
 awk -v a="${median[warm fresh/rivulist]}" -v b="${median[fresh 5k/rivulist]}" \
   'BEGIN { printf "  scaling     50k/5k fresh %.2f   (target at most 12)\n", a / b }'
 printf '  peak memory 200k folders fresh %s MiB, rerun %s MiB   (target at most 32)\n' \
