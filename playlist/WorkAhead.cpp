@@ -3,9 +3,38 @@
 #include <algorithm>
 #include <cassert>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace rivulist {
+
+namespace {
+
+// The pool's lock is held for a few hundred nanoseconds at a time, by the
+// walk and every worker once or twice a folder: a thread that went to sleep
+// on it at once would spend more on being woken than on the wait itself
+// (on a warm rerun of 50,000 folders on 8 cores, 0.58 s against 0.44). It
+// tries for about as long as the lock is held before it sleeps, where each
+// thread has a core of its own: with fewer cores the holder may be waiting
+// for the very core the trying thread holds.
+constexpr int kTriesBeforeSleeping = 256;
+
+int TriesFor(unsigned threads) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores >= threads ? kTriesBeforeSleeping : 0;
+}
+
+void Take(std::unique_lock<std::mutex>& lock, int tries) {
+  for (int i = 0; i < tries; ++i) {
+    if (lock.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  lock.lock();
+}
+
+}  // namespace
 
 bool WorkAhead::NearestFirst::operator()(const std::shared_ptr<AheadJob>& a, const std::shared_ptr<AheadJob>& b) const {
   // A waiting job stands for its next child, so it sorts where that child
@@ -29,6 +58,8 @@ WorkAhead::WorkAhead(unsigned workers, std::size_t jobsAhead, Run run, ChildCoun
       childCount_(std::move(childCount)),
       makeChild_(std::move(makeChild)),
       jobsAhead_(jobsAhead),
+      // The workers and the walk.
+      tries_(TriesFor(workers + 1)),
       // Every job a worker that could not be started would take is done on
       // the walk's thread when it is asked for.
       workers_(
@@ -52,7 +83,8 @@ std::shared_ptr<AheadJob> WorkAhead::First(std::shared_ptr<AheadJob> job) {
 }
 
 std::shared_ptr<AheadJob> WorkAhead::Child(AheadJob& parent, std::size_t n) {
-  std::unique_lock lock(mutex_);
+  std::unique_lock lock(mutex_, std::defer_lock);
+  Take(lock, tries_);
   if (!NextForWalk(parent, n)) {
     assert(false && "WorkAhead::Child: children are asked for in order, of a job not dropped");
     throw std::logic_error("WorkAhead: a child asked for out of order");
@@ -77,7 +109,8 @@ void WorkAhead::Drop(AheadJob& job) {
   // A job without children has nothing below it to stop; most folders of a
   // music library are such, and the lock is the pool's busiest part.
   if (childCount_(job) == 0) return;
-  const std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_, std::defer_lock);
+  Take(lock, tries_);
   DropLocked(job);
 }
 
@@ -89,7 +122,8 @@ void WorkAhead::WaitFor(std::unique_lock<std::mutex>& lock, const void* what, Do
 }
 
 void WorkAhead::Serve() {
-  std::unique_lock lock(mutex_);
+  std::unique_lock lock(mutex_, std::defer_lock);
+  Take(lock, tries_);
   for (;;) {
     const auto workToDo = [&] { return stop_ || (!waiting_.empty() && ahead_ < jobsAhead_); };
     if (!workToDo()) {
@@ -110,7 +144,7 @@ void WorkAhead::Serve() {
       error = std::current_exception();
     }
     // The job is handed over and the next one taken under one lock.
-    lock.lock();
+    Take(lock, tries_);
     if (error) {
       child->error = error;
       child->done = true;
@@ -148,7 +182,8 @@ void WorkAhead::RunHere(AheadJob& job) {
   } catch (...) {
     job.error = std::current_exception();
   }
-  const std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_, std::defer_lock);
+  Take(lock, tries_);
   Complete(job);
 }
 

@@ -141,6 +141,8 @@ class WorkAhead {
   const ChildCount childCount_;
   const MakeChild makeChild_;
   const std::size_t jobsAhead_;
+  // How often a thread tries the lock before it sleeps on it.
+  const int tries_;
   std::mutex mutex_;
   std::condition_variable work_;  // something to do, or stop
   std::condition_variable done_;  // the job the walk waits for is done
