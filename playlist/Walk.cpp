@@ -76,10 +76,11 @@ void Walk::Run() {
 std::shared_ptr<WalkedFolder> Walk::MakeChild(WalkedFolder& parent, std::size_t n) const {
   auto child = std::make_shared<WalkedFolder>();
   const FolderEntry& entry = parent.listing.entries[parent.subfolders[n]];
-  child->path = parent.path + entry.name;
-  child->path.push_back(separator_);
-  child->below = parent.below + entry.name;
-  child->below.push_back('/');
+  // Each path made in one allocation, the lock being held.
+  child->path.reserve(parent.path.size() + entry.name.size() + 1);
+  child->path.append(parent.path).append(entry.name).push_back(separator_);
+  child->below.reserve(parent.below.size() + entry.name.size() + 1);
+  child->below.append(parent.below).append(entry.name).push_back('/');
   child->testDirectory = entry.type == EntryType::Unknown;
   // Below a link the folders' paths no longer say where they are: a link
   // to the root's parent leads back to the root by a plain name.

@@ -167,7 +167,8 @@ bool WorkAhead::NextForWalk(const AheadJob& parent, std::size_t n) const {
 std::shared_ptr<AheadJob> WorkAhead::NextChild(AheadJob& parent) {
   const auto n = static_cast<std::uint32_t>(parent.children.size());
   std::shared_ptr<AheadJob> child = makeChild_(parent, n);
-  child->order = parent.order;
+  child->order.reserve(parent.order.size() + 1);
+  child->order.assign(parent.order.begin(), parent.order.end());
   child->order.push_back(n);
   // The parent's place in the queue moves on to its next child.
   Unqueue(parent);
