@@ -28,6 +28,15 @@ unsigned Workers(StorageKind storage, const BuildSettings& settings) {
   return jobs > 1 ? jobs - 1 : 0;
 }
 
+// The threads a walk may grow to when its listings turn out to wait on the
+// disk (a cold cache), as a share's always do; a number of jobs the user
+// gave is kept.
+unsigned WorkersAtMost(StorageKind storage, const BuildSettings& settings) {
+  const unsigned first = Workers(storage, settings);
+  if (settings.jobs != kJobsFitTheDisk) return first;
+  return std::max(first, kRemoteJobs - 1);
+}
+
 std::size_t BegunSize(const PlaylistFormat& format) {
   std::string start;
   format.Begin(start);
@@ -78,7 +87,11 @@ class RootBuild final : public WalkVisitor {
         // A part of a tree is a few folders: threads would cost more than
         // they list.
         wantedWorkers_(treeWalk != nullptr && treeWalk->descend ? 0 : Workers(walkStorage_, settings)),
-        walk_(fileSystem, root, selection_, budget, WalkSettings(wantedWorkers_, settings, treeWalk), *this, observer) {
+        walk_(fileSystem, root, selection_, budget,
+              WalkSettings(wantedWorkers_,
+                           treeWalk != nullptr && treeWalk->descend ? 0 : WorkersAtMost(walkStorage_, settings),
+                           settings, treeWalk),
+              *this, observer) {
     if (walk_.Workers() < wantedWorkers_ && observer != nullptr) {
       observer->FewerThreads(wantedWorkers_, walk_.Workers(), walk_.StartFailure());
     }
@@ -102,8 +115,9 @@ class RootBuild final : public WalkVisitor {
   }
 
  private:
-  static Walk::Settings WalkSettings(unsigned workers, const BuildSettings& settings, const TreeWalk* treeWalk) {
-    Walk::Settings walk{workers, settings.startThread, settings.stop, {}, {}, {}, false, {}};
+  static Walk::Settings WalkSettings(unsigned workers, unsigned atMost, const BuildSettings& settings,
+                                     const TreeWalk* treeWalk) {
+    Walk::Settings walk{atMost, settings.startThread, settings.stop, {}, {}, {}, false, {}, workers};
     if (treeWalk != nullptr) {
       walk.noteVisited = treeWalk->tree != nullptr;
       walk.start = treeWalk->start;

@@ -35,7 +35,8 @@ Walk::Walk(FileSystem& fileSystem, const std::string& root, const Selection& sel
       ahead_(
           settings.workers, kListingsAhead, [this](WalkedFolder& folder, bool ahead) { ListAndPrepare(folder, ahead); },
           [](const WalkedFolder& folder) { return folder.subfolders.size(); },
-          [this](WalkedFolder& parent, std::size_t n) { return MakeChild(parent, n); }, settings.startThread) {}
+          [this](WalkedFolder& parent, std::size_t n) { return MakeChild(parent, n); }, settings.startThread,
+          settings.firstWorkers) {}
 
 void Walk::Run() {
   auto first = std::make_shared<WalkedFolder>();

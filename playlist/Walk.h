@@ -113,12 +113,16 @@ class Walk {
     // caller that watches what it lists: a change after this moment is the
     // caller's to see.
     std::function<void(const std::string& path, std::string_view below)> listing;
+    // Of the workers, how many list at first; the others join once listings
+    // are seen to wait on the storage (see WorkAhead).
+    unsigned firstWorkers = WorkAhead::kAllWorkers;
   };
 
   Walk(FileSystem& fileSystem, const std::string& root, const Selection& selection, FolderBudget& budget,
        const Settings& settings, WalkVisitor& visitor, BuildObserver* observer);
 
   unsigned Workers() const { return ahead_.Workers(); }
+  unsigned ActiveWorkers() { return ahead_.ActiveWorkers(); }
   const std::string& StartFailure() const { return ahead_.StartFailure(); }
 
   void Run();

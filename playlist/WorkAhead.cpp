@@ -53,13 +53,14 @@ bool WorkAhead::NearestFirst::operator()(const std::shared_ptr<AheadJob>& a, con
 }
 
 WorkAhead::WorkAhead(unsigned workers, std::size_t jobsAhead, Run run, ChildCount childCount, MakeChild makeChild,
-                     const StartThread& startThread)
+                     const StartThread& startThread, unsigned firstWorkers)
     : run_(std::move(run)),
       childCount_(std::move(childCount)),
       makeChild_(std::move(makeChild)),
       jobsAhead_(jobsAhead),
-      // The workers and the walk.
-      tries_(TriesFor(workers + 1)),
+      // The workers that take jobs and the walk.
+      tries_(TriesFor(std::min(workers, firstWorkers) + 1)),
+      active_(firstWorkers),
       // Every job a worker that could not be started would take is done on
       // the walk's thread when it is asked for.
       workers_(
@@ -70,6 +71,7 @@ WorkAhead::WorkAhead(unsigned workers, std::size_t jobsAhead, Run run, ChildCoun
               stop_ = true;
             }
             work_.notify_all();
+            reserve_.notify_all();
           },
           startThread) {}
 
@@ -121,9 +123,26 @@ void WorkAhead::WaitFor(std::unique_lock<std::mutex>& lock, const void* what, Do
   walkWaitsFor_ = nullptr;
 }
 
+unsigned WorkAhead::ActiveWorkers() {
+  const std::lock_guard lock(mutex_);
+  return std::min(active_, workers_.Started());
+}
+
+void WorkAhead::Timed(std::chrono::steady_clock::duration took) {
+  if (active_ >= workers_.Started() || timed_ >= kTimedJobs) return;
+  timedTotal_ += took;
+  if (++timed_ < kTimedJobs || timedTotal_ <= kSlowJob * kTimedJobs) return;
+  active_ = kAllWorkers;
+  reserve_.notify_all();
+}
+
 void WorkAhead::Serve() {
   std::unique_lock lock(mutex_, std::defer_lock);
   Take(lock, tries_);
+  const unsigned index = nextWorker_++;
+  if (index >= active_) {
+    reserve_.wait(lock, [&] { return stop_ || index < active_; });
+  }
   for (;;) {
     const auto workToDo = [&] { return stop_ || (!waiting_.empty() && ahead_ < jobsAhead_); };
     if (!workToDo()) {
@@ -138,13 +157,16 @@ void WorkAhead::Serve() {
     ++ahead_;
     lock.unlock();
     std::exception_ptr error;
+    const auto start = std::chrono::steady_clock::now();
     try {
       run_(*child, true);
     } catch (...) {
       error = std::current_exception();
     }
+    const auto took = std::chrono::steady_clock::now() - start;
     // The job is handed over and the next one taken under one lock.
     Take(lock, tries_);
+    Timed(took);
     if (error) {
       child->error = error;
       child->done = true;

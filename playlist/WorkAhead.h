@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -93,8 +94,18 @@ class WorkAhead {
   // the walk at once. `startThread` starts each of the `workers` (empty:
   // std::thread); when one cannot be started, the pool goes on with those
   // that could, down to none (see PoolThreads).
+  //
+  // With `firstWorkers` below `workers`, only that many take jobs at first,
+  // and the others wait in reserve: jobs that wait on the storage rather
+  // than on a core (a cold disk's listings) are done faster by more threads,
+  // and those a warm cache answers at once only slower. Once the first
+  // kTimedJobs jobs done ahead took longer than kSlowJob on average, every
+  // worker takes jobs.
   WorkAhead(unsigned workers, std::size_t jobsAhead, Run run, ChildCount childCount, MakeChild makeChild,
-            const StartThread& startThread = {});
+            const StartThread& startThread = {}, unsigned firstWorkers = kAllWorkers);
+  static constexpr unsigned kAllWorkers = ~0u;
+  static constexpr unsigned kTimedJobs = 32;
+  static constexpr std::chrono::microseconds kSlowJob{250};
   WorkAhead(const WorkAhead&) = delete;
   WorkAhead& operator=(const WorkAhead&) = delete;
   // Stops the workers and waits for them; work not yet done is dropped.
@@ -103,6 +114,9 @@ class WorkAhead {
   // The workers that could be started, of those wanted.
   unsigned Workers() const { return workers_.Started(); }
   unsigned WantedWorkers() const { return workers_.Wanted(); }
+  // How many take jobs now: all that were started, or fewer while the
+  // others wait in reserve.
+  unsigned ActiveWorkers();
   // Why the others could not, or empty.
   const std::string& StartFailure() const { return workers_.Failure(); }
 
@@ -124,6 +138,7 @@ class WorkAhead {
   };
 
   void Serve();
+  void Timed(std::chrono::steady_clock::duration took);
   bool NextForWalk(const AheadJob& parent, std::size_t n) const;
   std::shared_ptr<AheadJob> NextChild(AheadJob& parent);
   void RunHere(AheadJob& job);
@@ -144,6 +159,11 @@ class WorkAhead {
   // How often a thread tries the lock before it sleeps on it.
   const int tries_;
   std::mutex mutex_;
+  std::condition_variable reserve_;  // workers in reserve: called on, or stop
+  unsigned active_;
+  unsigned nextWorker_ = 0;
+  unsigned timed_ = 0;
+  std::chrono::steady_clock::duration timedTotal_{};
   std::condition_variable work_;  // something to do, or stop
   std::condition_variable done_;  // the job the walk waits for is done
   const void* walkWaitsFor_ = nullptr;
@@ -163,14 +183,15 @@ class OrderedWorkAhead {
   OrderedWorkAhead(unsigned workers, std::size_t jobsAhead, std::function<void(Job&, bool ahead)> run,
                    std::function<std::size_t(const Job&)> childCount,
                    std::function<std::shared_ptr<Job>(Job& parent, std::size_t n)> makeChild,
-                   const WorkAhead::StartThread& startThread = {})
+                   const WorkAhead::StartThread& startThread = {}, unsigned firstWorkers = WorkAhead::kAllWorkers)
       : pool_(
             workers, jobsAhead, [run](AheadJob& job, bool ahead) { run(static_cast<Job&>(job), ahead); },
             [childCount](const AheadJob& job) { return childCount(static_cast<const Job&>(job)); },
             [makeChild](AheadJob& parent, std::size_t n) { return makeChild(static_cast<Job&>(parent), n); },
-            startThread) {}
+            startThread, firstWorkers) {}
 
   unsigned Workers() const { return pool_.Workers(); }
+  unsigned ActiveWorkers() { return pool_.ActiveWorkers(); }
   unsigned WantedWorkers() const { return pool_.WantedWorkers(); }
   const std::string& StartFailure() const { return pool_.StartFailure(); }
   std::shared_ptr<Job> First(std::shared_ptr<Job> job) { return Cast(pool_.First(std::move(job))); }

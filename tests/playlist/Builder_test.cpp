@@ -458,9 +458,10 @@ TEST(BuildPlaylists, ThreadsFitTheDiskUnlessTheUserSaysHowMany) {
     unsigned expected;  // threads in all, the walk's own counted
   };
   // A share also gets threads of their own for the renames into the root,
-  // as many as workers up to 8.
+  // as many as workers up to 8. A local disk starts as many as a share, but
+  // those past its own wait in reserve until its listings wait on the disk.
   const Case cases[] = {
-      {StorageKind::Local, kJobsFitTheDisk, std::max(hardware, kLeastLocalJobs)},
+      {StorageKind::Local, kJobsFitTheDisk, std::max({hardware, kLeastLocalJobs, kRemoteJobs})},
       {StorageKind::Remote, kJobsFitTheDisk, remote + std::min(remote - 1, 8u)},
       {StorageKind::Local, 7, 7},
       {StorageKind::Remote, 3, 3 + 2},
