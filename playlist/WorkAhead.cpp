@@ -192,10 +192,20 @@ std::shared_ptr<AheadJob> WorkAhead::NextChild(AheadJob& parent) {
   child->order.reserve(parent.order.size() + 1);
   child->order.assign(parent.order.begin(), parent.order.end());
   child->order.push_back(n);
-  // The parent's place in the queue moves on to its next child.
-  Unqueue(parent);
+  // The parent's place in the queue moves on to its next child: its entry
+  // is taken out before its order changes and put back as it is, so no
+  // folder costs the queue an allocation.
+  auto entry = parent.queued ? waiting_.extract(parent.shared_from_this()) : decltype(waiting_)::node_type();
+  parent.queued = false;
   parent.children.push_back(child);
-  if (!parent.dropped) Queue(parent);
+  if (!parent.dropped && MayQueue(parent)) {
+    if (entry) {
+      waiting_.insert(std::move(entry));
+    } else {
+      waiting_.insert(parent.shared_from_this());
+    }
+    parent.queued = true;
+  }
   return child;
 }
 
@@ -226,9 +236,12 @@ void WorkAhead::WakeWorker() {
   if (idle_ > 0 && ahead_ < jobsAhead_) work_.notify_one();
 }
 
+bool WorkAhead::MayQueue(const AheadJob& job) const {
+  return workers_.Started() > 0 && !job.queued && job.done && !job.error && job.children.size() < childCount_(job);
+}
+
 void WorkAhead::Queue(AheadJob& job) {
-  if (workers_.Started() == 0 || job.queued || !job.done || job.error || job.children.size() >= childCount_(job))
-    return;
+  if (!MayQueue(job)) return;
   waiting_.insert(job.shared_from_this());
   job.queued = true;
 }

@@ -144,6 +144,7 @@ class WorkAhead {
   void RunHere(AheadJob& job);
   void Complete(AheadJob& job);
   void WakeWorker();
+  bool MayQueue(const AheadJob& job) const;
   void Queue(AheadJob& job);
   void Unqueue(AheadJob& job);
   void DropLocked(AheadJob& job);
