@@ -77,10 +77,15 @@ holds() { if "$@"; then echo yes; else echo no; fi; }
 # not the mount, which a dead driver leaves unable to answer.
 mounted() { findmnt -rn --mountpoint "$1" >/dev/null 2>&1; }
 
-# The local default of threads, as the program's help says it.
+# The most threads a local disk's walk may have, as the program's help says
+# it: the cores, but no fewer than its least, and up to as many as a share's
+# workers once its listings wait on the disk. A share's walk has threads of
+# its own for the renames beyond those.
 least_local=$("$program" --help | sed -n 's/.*at least \([0-9][0-9]*\).*/\1/p' | head -n 1)
+grown_local=$("$program" --help | sed -n 's/.*up to \([0-9][0-9]*\) as listings wait.*/\1/p' | head -n 1)
 local_threads=$(nproc)
 [ "${least_local:-0}" -gt "$local_threads" ] && local_threads=$least_local
+[ "${grown_local:-0}" -gt "$local_threads" ] && local_threads=$grown_local
 
 # ---------------------------------------------------------------- images
 
@@ -382,7 +387,7 @@ case_threads() {
   wait "$pid"
   local status=$?
   running=
-  verdict "$kind threads on a fuseblk mount" "status $status, at most $most threads at once (the local default: \
+  verdict "$kind threads on a fuseblk mount" "status $status, at most $most threads at once (a local disk's most: \
 $local_threads)" "$(holds test "$status" -eq 0 -a "$most" -le "$local_threads")"
 }
 
