@@ -1,5 +1,6 @@
 #include "playlist/Walk.h"
 
+#include <chrono>
 #include <utility>
 
 #include "playlist/PathRules.h"
@@ -151,8 +152,10 @@ void Walk::List(WalkedFolder& folder, bool learnRootNames) {
   };
   folder.listing.keepOpen = true;
   if (listing_) listing_(folder.path, folder.below);
+  const auto start = std::chrono::steady_clock::now();
   folder.listed = folder.parentOpen ? folder.parentOpen->List(folder.name, folder.listing)
                                     : fs_.ListFolder(folder.path, folder.listing);
+  folder.waited = std::chrono::steady_clock::now() - start;
   folder.parentOpen.reset();
   folder.listing.keep = nullptr;
   if (!folder.listed) return;

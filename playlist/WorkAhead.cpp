@@ -157,16 +157,14 @@ void WorkAhead::Serve() {
     ++ahead_;
     lock.unlock();
     std::exception_ptr error;
-    const auto start = std::chrono::steady_clock::now();
     try {
       run_(*child, true);
     } catch (...) {
       error = std::current_exception();
     }
-    const auto took = std::chrono::steady_clock::now() - start;
     // The job is handed over and the next one taken under one lock.
     Take(lock, tries_);
-    Timed(took);
+    Timed(child->waited);
     if (error) {
       child->error = error;
       child->done = true;

@@ -23,6 +23,11 @@ class AheadJob : public std::enable_shared_from_this<AheadJob> {
  public:
   virtual ~AheadJob() = default;
 
+  // How long the job's run waited on the storage, as the run measured it
+  // (a folder's listing, not what was made of it): the pool calls on its
+  // workers in reserve by it.
+  std::chrono::steady_clock::duration waited{};
+
  private:
   friend class WorkAhead;
   // The pool's, all under its lock but `error`, which whoever runs the job
@@ -99,8 +104,8 @@ class WorkAhead {
   // and the others wait in reserve: jobs that wait on the storage rather
   // than on a core (a cold disk's listings) are done faster by more threads,
   // and those a warm cache answers at once only slower. Once the first
-  // kTimedJobs jobs done ahead took longer than kSlowJob on average, every
-  // worker takes jobs.
+  // kTimedJobs jobs done ahead waited longer than kSlowJob on average (their
+  // `waited`), every worker takes jobs.
   WorkAhead(unsigned workers, std::size_t jobsAhead, Run run, ChildCount childCount, MakeChild makeChild,
             const StartThread& startThread = {}, unsigned firstWorkers = kAllWorkers);
   static constexpr unsigned kAllWorkers = ~0u;

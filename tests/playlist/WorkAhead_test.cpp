@@ -348,7 +348,9 @@ TEST(WorkAhead, JobsThatWaitCallTheWorkersInReserve) {
         if (job.root) {
           job.children = kListings;
         } else {
+          const auto start = std::chrono::steady_clock::now();
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          job.waited = std::chrono::steady_clock::now() - start;
         }
         --running;
       },
