@@ -75,7 +75,6 @@ class RootBuild final : public WalkVisitor {
         format_(PlaylistFormatFor(settings, style_, place.linesToRoot ? *place.linesToRoot : place.toRoot)),
         selection_(settings, style_, LeftOut(place, root)),
         tagNeeds_{settings.tagReader, settings.trackInfo, settings.albumOrder},
-        albumOrder_(settings.albumOrder && settings.tagReader != nullptr),
         observer_(observer),
         intoRoot_(place.toRoot.empty()),
         includeSubfolders_(settings.includeSubfolders),
@@ -298,7 +297,8 @@ class RootBuild final : public WalkVisitor {
   // In a buffer of the thread's own, valid until its next playlist.
   std::string_view Bytes(const WalkedFolder& folder) const {
     thread_local PlaylistScratch scratch;
-    BuildFolderPlaylist(folder.listing, folder.below, selection_, format_, scratch, &folder.tags, albumOrder_);
+    BuildFolderPlaylist(folder.listing, folder.below, selection_, format_, scratch, &folder.tags,
+                        tagNeeds_.order && tagNeeds_.reader != nullptr);
     return scratch.bytes;
   }
 
@@ -336,7 +336,6 @@ class RootBuild final : public WalkVisitor {
   const PlaylistFormat format_;
   const Selection selection_;
   const TagNeeds tagNeeds_;
-  const bool albumOrder_;
   BuildObserver* const observer_;
   const bool intoRoot_;
   const bool includeSubfolders_;

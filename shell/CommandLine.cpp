@@ -81,6 +81,11 @@ bool ReadOption(const std::vector<std::string>& arguments, PathStyle style, std:
     Fail(read, "option '" + argument + "' needs " + what);
     return std::nullopt;
   };
+  // A folder may not be empty, given after '=' or as the next argument.
+  const auto takeFolder = [&](std::string_view name, std::optional<std::string_view> attached, std::string& folder) {
+    if (const std::optional<std::string_view> value = takeValue(attached, "a folder")) folder = *value;
+    if (read.mode == Mode::Build && folder.empty()) Fail(read, "option '" + std::string(name) + "' needs a folder");
+  };
   const auto takeJobs = [&](std::optional<std::string_view> attached) {
     const std::optional<std::string_view> value = takeValue(attached, "a number of jobs");
     if (!value) return;
@@ -129,15 +134,9 @@ bool ReadOption(const std::vector<std::string>& arguments, PathStyle style, std:
     } else if (name == "--jobs") {
       takeJobs(attached());
     } else if (name == "--into") {
-      if (const std::optional<std::string_view> folder = takeValue(attached(), "a folder")) read.into = *folder;
-      if (read.mode == Mode::Build && read.into.empty()) Fail(read, "option '--into' needs a folder");
+      takeFolder(name, attached(), read.into);
     } else if (name == "--relative-to") {
-      if (const std::optional<std::string_view> folder = takeValue(attached(), "a folder")) {
-        read.settings.relativeTo = *folder;
-      }
-      if (read.mode == Mode::Build && read.settings.relativeTo.empty()) {
-        Fail(read, "option '--relative-to' needs a folder");
-      }
+      takeFolder(name, attached(), read.settings.relativeTo);
     } else if (name == "--exclude") {
       takeExclude(attached());
     } else if (name == "--order") {
