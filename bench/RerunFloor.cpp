@@ -7,7 +7,11 @@
 // by batch, so the reads go on while the tree is still being listed.
 // Nothing is built, sorted or compared.
 //
-//   rerun_floor ROOT THREADS
+//   rerun_floor ROOT THREADS [--stat-files]
+//
+// --stat-files also asks the time of every file below the root, relative to
+// its listed folder as it is listed: what a rerun that keeps tag lines must
+// add, one fstatat per track.
 //
 // THREADS 0 runs the floor in turn at 8 and 16 threads, 5 times each, and
 // prints each one's best time and the better count; timed runs of a whole
@@ -59,12 +63,13 @@ struct Counts {
   std::size_t folders = 0;
   std::size_t playlists = 0;
   std::size_t bytes = 0;
+  std::size_t stats = 0;
   bool failed = false;
 };
 
 class Floor {
  public:
-  Floor(int root, unsigned threads) : root_(root), threads_(threads) {}
+  Floor(int root, unsigned threads, bool statFiles) : root_(root), threads_(threads), statFiles_(statFiles) {}
 
   Counts Run() {
     todo_.push_back({nullptr, ".", true});
@@ -77,6 +82,7 @@ class Floor {
       total.folders += c.folders;
       total.playlists += c.playlists;
       total.bytes += c.bytes;
+      total.stats += c.stats;
       total.failed = total.failed || c.failed;
     }
     return total;
@@ -140,6 +146,9 @@ class Floor {
           found.push_back({self, std::string(name), true});
         } else if (isRoot && type == DT_REG && name.size() > kPlaylist.size() && name.ends_with(kPlaylist)) {
           found.push_back({nullptr, std::string(name), false});
+        } else if (!isRoot && statFiles_ && type == DT_REG) {
+          struct stat info {};
+          if (::fstatat(fd, entry->d_name, &info, 0) == 0) ++counts.stats;
         }
       }
       // The root's entries go out while it is still being read.
@@ -214,6 +223,7 @@ class Floor {
 
   const int root_;
   const unsigned threads_;
+  const bool statFiles_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Task> todo_;
@@ -221,13 +231,20 @@ class Floor {
   unsigned busy_ = 0;
 };
 
-Counts RunFloor(int root, unsigned threads) { return Floor(root, threads).Run(); }
+Counts RunFloor(int root, unsigned threads, bool statFiles) { return Floor(root, threads, statFiles).Run(); }
+
+void PrintCounts(const Counts& counts) {
+  std::printf("%zu folders listed, %zu playlists read (%zu bytes)", counts.folders, counts.playlists, counts.bytes);
+  if (counts.stats > 0) std::printf(", %zu files' times asked", counts.stats);
+  std::printf("\n");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: rerun_floor ROOT THREADS\n");
+  const bool statFiles = argc == 4 && std::string_view(argv[3]) == "--stat-files";
+  if (argc != 3 && !statFiles) {
+    std::fprintf(stderr, "usage: rerun_floor ROOT THREADS [--stat-files]\n");
     return 2;
   }
   const int root = ::open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -248,9 +265,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (threads > 0) {
-    const Counts counts = RunFloor(root, static_cast<unsigned>(threads));
+    const Counts counts = RunFloor(root, static_cast<unsigned>(threads), statFiles);
     ::close(root);
-    std::printf("%zu folders listed, %zu playlists read (%zu bytes)\n", counts.folders, counts.playlists, counts.bytes);
+    PrintCounts(counts);
     return counts.failed ? 1 : 0;
   }
   constexpr unsigned kCounts[] = {8, 16};
@@ -260,7 +277,7 @@ int main(int argc, char** argv) {
   for (int time = 0; time <= kTimes; ++time) {
     for (int c = 0; c < 2; ++c) {
       const auto start = std::chrono::steady_clock::now();
-      counts = RunFloor(root, kCounts[c]);
+      counts = RunFloor(root, kCounts[c], statFiles);
       const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
       // The first round only warms the caches.
       if (time > 0) best[c] = std::min(best[c], took.count());
@@ -268,7 +285,7 @@ int main(int argc, char** argv) {
     }
   }
   ::close(root);
-  std::printf("%zu folders listed, %zu playlists read (%zu bytes)\n", counts.folders, counts.playlists, counts.bytes);
+  PrintCounts(counts);
   std::printf("8 threads %.1f ms, 16 threads %.1f ms (best of %d): best at %u\n", best[0], best[1], kTimes,
               best[0] <= best[1] ? kCounts[0] : kCounts[1]);
   return 0;

@@ -83,6 +83,12 @@ compare "tags rerun 5k" "" -- rivulist-tags "${tags[@]}" "$data/tagged5k" -- riv
 opened=$(opened_tracks "${tags[@]}" "$data/tagged5k")
 tag_summary+=("$(printf '  --extinf --order tags rerun 5k: %s ms, plain rerun %s ms, ratio %s   (target at most 1.3); tracks opened %s   (target 0)' \
   "${median[tags rerun 5k/rivulist-tags]}" "${median[tags rerun 5k/rivulist]}" "${ratio[tags rerun 5k/rivulist-tags]}" "$opened")")
+# What the cache's one time asked per track costs at the least: the rerun
+# floor with and without an fstatat of every file below the root.
+compare "tags rerun floor 5k" "" -- floor-times "$tools/rerun_floor" "$data/tagged5k" "$cores" --stat-files \
+  -- floor "$tools/rerun_floor" "$data/tagged5k" "$cores"
+tag_summary+=("$(printf '  the same as floors on %s threads: listing and reading %s ms, and a time asked per file %s ms, ratio %s' \
+  "$cores" "${median[tags rerun floor 5k/floor]}" "${median[tags rerun floor 5k/floor-times]}" "${ratio[tags rerun floor 5k/floor-times]}")")
 
 # One album retagged before each run, its files then newer than its playlist;
 # its tracks as they were put back afterwards, and its playlist with them.

@@ -62,24 +62,23 @@ void AppendEncoded(std::string& bytes, std::string_view path) {
 // Undoes AppendEncoded for exactly what it writes: a byte it would have
 // encoded that stands as it is, a lower-case or a needless %XX, or one that
 // no name holds, is no line of ours.
-std::optional<std::string> Decoded(std::string_view encoded) {
-  std::string path;
-  path.reserve(encoded.size());
+bool DecodeInto(std::string_view encoded, std::string& path) {
+  path.clear();
   for (std::size_t i = 0; i < encoded.size(); ++i) {
     const char c = encoded[i];
     if (c == '/' || KeptInUri(static_cast<unsigned char>(c))) {
       path.push_back(c);
       continue;
     }
-    if (c != '%' || i + 2 >= encoded.size()) return std::nullopt;
+    if (c != '%' || i + 2 >= encoded.size()) return false;
     const std::size_t high = kHexDigits.find(encoded[i + 1]), low = kHexDigits.find(encoded[i + 2]);
-    if (high == std::string_view::npos || low == std::string_view::npos) return std::nullopt;
+    if (high == std::string_view::npos || low == std::string_view::npos) return false;
     const auto byte = static_cast<unsigned char>(high << 4 | low);
-    if (KeptInUri(byte) || byte == '/' || byte == '\0' || byte == '\r' || byte == '\n') return std::nullopt;
+    if (KeptInUri(byte) || byte == '/' || byte == '\0' || byte == '\r' || byte == '\n') return false;
     path.push_back(static_cast<char>(byte));
     i += 2;
   }
-  return path;
+  return true;
 }
 
 // The first segment of a line whose path below the lead is `folder` and
@@ -162,74 +161,91 @@ bool PlaylistFormat::MayBeFileNameOfAnyForm(std::string_view name, bool ignoring
   return EndsIn(name, kM3u8Extension, ignoringCase) || EndsIn(name, kM3uExtension, ignoringCase);
 }
 
-std::optional<std::vector<PlaylistFormat::WrittenTrack>> PlaylistFormat::ReadTracks(std::string_view bytes) const {
+namespace {
+
+// Calls `each(info, line, below)` for every track of a file ReadLines would
+// read, as the file holds it, and says whether the file is such a file;
+// `below` is valid only during the call.
+template <typename Each>
+bool ForEachWrittenTrack(const PlaylistFormat& format, std::string_view bytes, Each each) {
   if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
-  if (!header.empty()) {
-    if (!bytes.starts_with(header) || !bytes.substr(header.size()).starts_with(kLineEnd)) return std::nullopt;
-    bytes.remove_prefix(header.size() + kLineEnd.size());
+  if (!format.header.empty()) {
+    if (!bytes.starts_with(format.header) || !bytes.substr(format.header.size()).starts_with(kLineEnd)) return false;
+    bytes.remove_prefix(format.header.size() + kLineEnd.size());
   }
   // Any bytes but these may stand in a name: a Linux name need not be
   // UTF-8, and its line holds it as it is.
-  if (bytes.empty() || !bytes.ends_with(kLineEnd)) return std::nullopt;
+  if (bytes.empty() || !bytes.ends_with(kLineEnd)) return false;
   // What every line starts with before its path below the root.
   std::string written;
-  if (uri) {
-    if (absolute) written.append(UriScheme(toRoot));
-    AppendEncoded(written, toRoot);
+  if (format.uri) {
+    if (format.absolute) written.append(UriScheme(format.toRoot));
+    AppendEncoded(written, format.toRoot);
   } else {
-    AppendInForm(written, toRoot, separator);
+    AppendInForm(written, format.toRoot, format.separator);
   }
   // A lone CR or LF, a NUL or an empty line never comes from a name the
   // builder lists, nor from tags, whose control characters it wrote as
-  // spaces.
+  // spaces. Every byte of a rerun's playlists passes here: one loop, not a
+  // find_first_of that calls memchr per byte.
   const auto next = [&bytes](std::string_view& line) {
     if (bytes.empty()) return false;
     const std::size_t end = bytes.find(kLineEnd);
     line = bytes.substr(0, end);
     bytes.remove_prefix(end + kLineEnd.size());
-    return !line.empty() && line.find_first_of(std::string_view("\r\n\0", 3)) == line.npos;
+    if (line.empty()) return false;
+    for (const char c : line) {
+      if (c == '\r' || c == '\n' || c == '\0') return false;
+    }
+    return true;
   };
-  std::vector<WrittenTrack> tracks;
+  std::string decoded;
   while (!bytes.empty()) {
-    WrittenTrack track;
-    if (trackInfo && (!next(track.info) || !track.info.starts_with(kTrackInfoStart))) return std::nullopt;
-    if (!next(track.line)) return std::nullopt;
-    std::string_view line = track.line;
-    if (uri) {
+    std::string_view info;
+    std::string_view asWritten;
+    if (format.trackInfo && (!next(info) || !info.starts_with(kTrackInfoStart))) return false;
+    if (!next(asWritten)) return false;
+    std::string_view line = asWritten;
+    if (format.uri) {
       // "./" stands exactly before a first segment that holds ':'.
-      if (!absolute) {
+      if (!format.absolute) {
         const bool behindDot = line.starts_with("./");
         if (behindDot) line.remove_prefix(2);
-        if (behindDot != (line.substr(0, line.find('/')).find(':') != std::string_view::npos)) return std::nullopt;
+        if (behindDot != (line.substr(0, line.find('/')).find(':') != std::string_view::npos)) return false;
       }
-      if (!line.starts_with(written) || line.size() == written.size()) return std::nullopt;
-      std::optional<std::string> path = Decoded(line.substr(written.size()));
-      if (!path) return std::nullopt;
-      track.below = std::move(*path);
-      tracks.push_back(std::move(track));
+      if (!line.starts_with(written) || line.size() == written.size()) return false;
+      if (!DecodeInto(line.substr(written.size()), decoded)) return false;
+      each(info, asWritten, std::string_view(decoded));
       continue;
     }
     // What begins with '#' was written behind "./", and reads back as the
     // path it stands for.
-    if (line.size() > 2 && line[0] == '.' && line[1] == separator && line[2] == '#') {
+    if (line.size() > 2 && line[0] == '.' && line[1] == format.separator && line[2] == '#') {
       line.remove_prefix(2);
     } else if (line.front() == '#') {
-      return std::nullopt;
+      return false;
     }
-    if (!line.starts_with(written) || line.size() == written.size()) return std::nullopt;
-    line.remove_prefix(written.size());
-    track.below.assign(line);
-    tracks.push_back(std::move(track));
+    if (!line.starts_with(written) || line.size() == written.size()) return false;
+    each(info, asWritten, line.substr(written.size()));
   }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<PlaylistFormat::WrittenTrack>> PlaylistFormat::ReadTracks(std::string_view bytes) const {
+  std::vector<WrittenTrack> tracks;
+  const auto keep = [&tracks](std::string_view info, std::string_view line, std::string_view) {
+    tracks.push_back({info, line});
+  };
+  if (!ForEachWrittenTrack(*this, bytes, keep)) return std::nullopt;
   return tracks;
 }
 
 std::optional<std::vector<std::string>> PlaylistFormat::ReadLines(std::string_view bytes) const {
-  std::optional<std::vector<WrittenTrack>> tracks = ReadTracks(bytes);
-  if (!tracks) return std::nullopt;
   std::vector<std::string> lines;
-  lines.reserve(tracks->size());
-  for (WrittenTrack& track : *tracks) lines.push_back(std::move(track.below));
+  const auto keep = [&lines](std::string_view, std::string_view, std::string_view below) { lines.emplace_back(below); };
+  if (!ForEachWrittenTrack(*this, bytes, keep)) return std::nullopt;
   return lines;
 }
 

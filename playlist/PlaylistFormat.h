@@ -96,12 +96,10 @@ struct PlaylistFormat {
   // nothing, so such a file is never taken for one of ours.
   std::optional<std::vector<std::string>> ReadLines(std::string_view bytes) const;
   // A track as its playlist holds it: its "#EXTINF:" line (empty where the
-  // format has none) and its line exactly as written, both without CR LF,
-  // and the path below the root the line stands for, as ReadLines reads it.
+  // format has none) and its line exactly as written, both without CR LF.
   struct WrittenTrack {
     std::string_view info;
     std::string_view line;
-    std::string below;
   };
   // The tracks of a file ReadLines would read, as written, for a run that
   // keeps what a playlist already says of them.

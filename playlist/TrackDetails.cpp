@@ -1,8 +1,8 @@
 #include "playlist/TrackDetails.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 
 #include "playlist/PathRules.h"
 
@@ -39,13 +39,6 @@ std::string TrackInfoLine(const TrackTags& tags, std::string_view name, PathStyl
 
 namespace {
 
-// What the playlist as it is says of each of its lines, by the line as
-// written.
-struct Kept {
-  std::string_view info;
-  std::uint32_t position = 0;
-};
-
 bool ChangedSince(PlaylistFolder* folder, const FolderEntry& entry, std::int64_t playlistModified) {
   std::int64_t modified = entry.modified;
   if (modified == FolderEntry::kTimeUnknown && (folder == nullptr || !folder->ModifiedTime(entry.name, modified))) {
@@ -77,28 +70,38 @@ void ReadFolderTags(const FolderListing& listing, std::string_view folderBelowRo
   tags.byEntry.assign(entries.size(), TrackDetail());
   tags.faults.clear();
   tags.read = true;
-  std::unordered_map<std::string_view, Kept> kept;
+  // The playlist's tracks by their lines as written, sorted for a search:
+  // a node and a hash per track in a map cost more than the few
+  // comparisons on an album's lines.
+  thread_local std::vector<std::uint32_t> byLine;
+  thread_local std::vector<const PlaylistFormat::WrittenTrack*> still;
+  byLine.clear();
   std::optional<std::vector<PlaylistFormat::WrittenTrack>> written;
   if (asItIs.found) written = format.ReadTracks(asItIs.bytes);
   const std::int64_t playlistModified = asItIs.stamp.modified;
   if (written) {
-    kept.reserve(written->size());
-    for (std::uint32_t i = 0; i < written->size(); ++i) kept.emplace((*written)[i].line, Kept{(*written)[i].info, i});
+    for (std::uint32_t i = 0; i < written->size(); ++i) byLine.push_back(i);
+    // A line written twice is the first one's.
+    std::stable_sort(byLine.begin(), byLine.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return (*written)[a].line < (*written)[b].line; });
   }
   // Which tracks the playlist still tells of: their line is there, with its
   // info where the format has it, and their bytes are no newer.
-  std::vector<const Kept*> still(entries.size(), nullptr);
+  still.assign(entries.size(), nullptr);
   bool allKept = true;
-  std::string line;
+  thread_local std::string line;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!IsListedTrack(entries[i], selection)) continue;
-    const Kept* found = nullptr;
-    if (!kept.empty()) {
+    const PlaylistFormat::WrittenTrack* found = nullptr;
+    if (!byLine.empty()) {
       line.clear();
       format.AppendLine(line, folderBelowRoot, entries[i].name);
-      line.resize(line.size() - kLineEnd.size());
-      const auto at = kept.find(line);
-      if (at != kept.end() && !ChangedSince(folder, entries[i], playlistModified)) found = &at->second;
+      const std::string_view own = std::string_view(line).substr(0, line.size() - kLineEnd.size());
+      const auto at = std::lower_bound(byLine.begin(), byLine.end(), own,
+                                       [&](std::uint32_t a, std::string_view b) { return (*written)[a].line < b; });
+      if (at != byLine.end() && (*written)[*at].line == own && !ChangedSince(folder, entries[i], playlistModified)) {
+        found = &(*written)[*at];
+      }
     }
     still[i] = found;
     allKept = allKept && found != nullptr;
@@ -114,7 +117,7 @@ void ReadFolderTags(const FolderListing& listing, std::string_view folderBelowRo
       continue;
     }
     if (needs.info) detail.info.assign(still[i]->info);
-    if (needs.order) detail.number = still[i]->position + 1;
+    if (needs.order) detail.number = static_cast<std::uint32_t>(still[i] - written->data()) + 1;
   }
 }
 

@@ -246,11 +246,12 @@ TEST(PlaylistFormat, OwnPlaylistLinesAcceptsOnlyWhatThisProgramWrites) {
       {"\xE6\x97\xA5\xE6\x9C\xAC/\xC3\x89t\xC3\xA9.flac\r\n", Lines{"\xE6\x97\xA5\xE6\x9C\xAC/\xC3\x89t\xC3\xA9.flac"}},
       {"#EXTM3U\r\n#EXTINF:1,x\r\nA/1.mp3\r\n", std::nullopt},  // hand-made extended playlist
       {"A/1.mp3\r\n#comment\r\n", std::nullopt},
-      {"A/1.mp3\nA/2.mp3\n", std::nullopt},  // LF line ends: edited by hand
-      {"A/1.mp3\r\nA/2.mp3", std::nullopt},  // last line unended
-      {"A/1.mp3\r\n\r\n", std::nullopt},     // an empty line
-      {"A/1\r.mp3\r\n", std::nullopt},       // a lone CR
-      {"A/1\0.mp3\r\n"s, std::nullopt},      // a NUL inside the line
+      {"A/1.mp3\nA/2.mp3\n", std::nullopt},    // LF line ends: edited by hand
+      {"A/1.mp3\nA/2.mp3\r\n", std::nullopt},  // a lone LF before the last CR LF
+      {"A/1.mp3\r\nA/2.mp3", std::nullopt},    // last line unended
+      {"A/1.mp3\r\n\r\n", std::nullopt},       // an empty line
+      {"A/1\r.mp3\r\n", std::nullopt},         // a lone CR
+      {"A/1\0.mp3\r\n"s, std::nullopt},        // a NUL inside the line
       {"", std::nullopt},
       {"\xEF\xBB\xBF", std::nullopt},
       // A Linux name is bytes, not always UTF-8, and its line holds them as
