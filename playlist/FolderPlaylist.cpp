@@ -46,7 +46,7 @@ void BuildFolderPlaylist(const FolderListing& listing, std::string_view folderBe
   for (const Track& track : scratch.tracks) {
     if (format.trackInfo && !withInfo) fallback = TrackInfoLine(TrackTags(), track.name, style);
     format.AppendTrack(scratch.bytes, folderBelowRoot, track.name,
-                       withInfo ? std::string_view(tags->byEntry[track.entry].info) : std::string_view(fallback));
+                       withInfo ? tags->InfoOf(tags->byEntry[track.entry]) : std::string_view(fallback));
   }
 }
 

@@ -47,18 +47,24 @@ bool ChangedSince(PlaylistFolder* folder, const FolderEntry& entry, std::int64_t
   return modified > playlistModified;
 }
 
+void KeepInfo(std::string_view info, TrackDetail& detail, FolderTags& tags) {
+  detail.infoBegin = static_cast<std::uint32_t>(tags.infos.size());
+  detail.infoSize = static_cast<std::uint32_t>(info.size());
+  tags.infos.append(info);
+}
+
 void ReadTrack(PlaylistFolder* folder, const FolderEntry& entry, const TagNeeds& needs, PathStyle style,
-               TrackDetail& detail, std::vector<TagFault>& faults) {
+               TrackDetail& detail, FolderTags& folderTags) {
   TrackTags tags;
   std::string reason = "cannot open the folder";
   std::unique_ptr<FileToRead> file = folder != nullptr ? folder->OpenTrack(entry.name, reason) : nullptr;
   if (!file || !needs.reader->Read(*file, entry.name, tags, reason)) {
     tags = TrackTags();
-    faults.push_back({entry.name, reason});
+    folderTags.faults.push_back({entry.name, reason});
   }
   detail.disc = tags.disc;
   detail.number = tags.track;
-  if (needs.info) detail.info = TrackInfoLine(tags, entry.name, style);
+  if (needs.info) KeepInfo(TrackInfoLine(tags, entry.name, style), detail, folderTags);
 }
 
 }  // namespace
@@ -68,6 +74,7 @@ void ReadFolderTags(const FolderListing& listing, std::string_view folderBelowRo
                     PlaylistFolder* folder, PathStyle style, FolderTags& tags) {
   const std::vector<FolderEntry>& entries = listing.entries;
   tags.byEntry.assign(entries.size(), TrackDetail());
+  tags.infos.clear();
   tags.faults.clear();
   tags.read = true;
   // The playlist's tracks by their lines as written, sorted for a search:
@@ -82,8 +89,11 @@ void ReadFolderTags(const FolderListing& listing, std::string_view folderBelowRo
   if (written) {
     for (std::uint32_t i = 0; i < written->size(); ++i) byLine.push_back(i);
     // A line written twice is the first one's.
-    std::stable_sort(byLine.begin(), byLine.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return (*written)[a].line < (*written)[b].line; });
+    std::sort(byLine.begin(), byLine.end(), [&](std::uint32_t a, std::uint32_t b) {
+      const std::string_view lineA = (*written)[a].line, lineB = (*written)[b].line;
+      return lineA < lineB || (lineA == lineB && a < b);
+    });
+    if (needs.info) tags.infos.reserve(asItIs.bytes.size());
   }
   // Which tracks the playlist still tells of: their line is there, with its
   // info where the format has it, and their bytes are no newer.
@@ -113,10 +123,10 @@ void ReadFolderTags(const FolderListing& listing, std::string_view folderBelowRo
     // numbers, the others only their places.
     const bool keep = still[i] != nullptr && (!needs.order || allKept);
     if (!keep) {
-      ReadTrack(folder, entries[i], needs, style, detail, tags.faults);
+      ReadTrack(folder, entries[i], needs, style, detail, tags);
       continue;
     }
-    if (needs.info) detail.info.assign(still[i]->info);
+    if (needs.info) KeepInfo(still[i]->info, detail, tags);
     if (needs.order) detail.number = static_cast<std::uint32_t>(still[i] - written->data()) + 1;
   }
 }

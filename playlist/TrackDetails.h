@@ -28,7 +28,9 @@ struct TrackDetail {
   // neither comes after those with one.
   std::uint32_t disc = 0;
   std::uint32_t number = 0;
-  std::string info;
+  // Where its "#EXTINF:" line stands in its folder's `FolderTags::infos`.
+  std::uint32_t infoBegin = 0;
+  std::uint32_t infoSize = 0;
 };
 
 // A track whose tags could not be read: it gets the fallback line, and the
@@ -50,8 +52,15 @@ struct TagNeeds {
 // listing (none for an entry that is no track).
 struct FolderTags {
   std::vector<TrackDetail> byEntry;
+  // The "#EXTINF:" lines of all its tracks, end to end: a rerun keeps tens
+  // of thousands of them, and one string a folder spares an allocation a
+  // track.
+  std::string infos;
   std::vector<TagFault> faults;
   bool read = false;
+  std::string_view InfoOf(const TrackDetail& detail) const {
+    return std::string_view(infos).substr(detail.infoBegin, detail.infoSize);
+  }
 };
 
 // Fills `tags` for the tracks of `listing`, the folder `folderBelowRoot`
