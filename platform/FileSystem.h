@@ -21,8 +21,28 @@ namespace rivulist {
 // system that does not say) needs IsDirectory to tell.
 enum class EntryType : std::uint8_t { File, Directory, Unknown };
 
+// The names of a listing's entries, end to end in blocks that stay where
+// they are when the listing moves: a folder's names cost an allocation or
+// two rather than one each, made and freed together, which on a rerun of
+// 600,000 tracks is much of the walk's own time.
+class ListedNameStore {
+ public:
+  // Room for `bytes` more in one block, so the names of one read of a
+  // folder stand together.
+  void Reserve(std::size_t bytes);
+  // A copy of `name`, valid while the store lives and is not cleared.
+  std::string_view Keep(std::string_view name);
+  void Clear();
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;
+  std::size_t left_ = 0;
+};
+
 struct FolderEntry {
-  std::string name;
+  // In its listing's `names`, or text that outlives the entry.
+  std::string_view name;
   EntryType type = EntryType::Unknown;
   // Hidden, system or volume-label entries on Windows; dot-names on POSIX.
   // Such entries are never visited as subfolders.
@@ -73,6 +93,7 @@ struct FolderListing {
   // Every entry except "." and ".." (and those `keep` refuses), in the order
   // the file system gives.
   std::vector<FolderEntry> entries;
+  ListedNameStore names;
   // When the listing failed: the system's words for why, or empty when the
   // folder was passed over on purpose (a system's own file system).
   std::string failure;

@@ -67,7 +67,7 @@ bool IsDotOrDotDot(const char* name) {
 void AddEntry(FolderListing& listing, const char* name, unsigned char type) {
   const EntryType entryType = TypeFromDirent(type);
   if (listing.keep && !listing.keep(name, entryType)) return;
-  listing.entries.push_back({name, entryType, name[0] == '.', type == DT_LNK});
+  listing.entries.push_back({listing.names.Keep(name), entryType, name[0] == '.', type == DT_LNK});
 }
 
 // Reads the entries straight from the kernel (Linux's getdents64): readdir
@@ -75,6 +75,7 @@ void AddEntry(FolderListing& listing, const char* name, unsigned char type) {
 // a large library cost more than the listing itself.
 bool ReadEntries(int fd, FolderListing& listing, std::vector<char>& buffer) {
   listing.entries.clear();
+  listing.names.Clear();
   for (;;) {
     const ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
@@ -84,13 +85,17 @@ bool ReadEntries(int fd, FolderListing& listing, std::vector<char>& buffer) {
     // doubling steps: most folders come whole in the first read. A large
     // one still grows by doubling, not by one read at a time.
     std::size_t read = 0;
+    std::size_t nameBytes = 0;
     for (ssize_t offset = 0; offset < n; ++read) {
-      offset += reinterpret_cast<const dirent64*>(buffer.data() + offset)->d_reclen;
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
+      offset += entry->d_reclen;
+      nameBytes += std::strlen(entry->d_name);
     }
     std::vector<FolderEntry>& entries = listing.entries;
     if (entries.capacity() < entries.size() + read) {
       entries.reserve(std::max(entries.size() + read, 2 * entries.capacity()));
     }
+    listing.names.Reserve(nameBytes);
     for (ssize_t offset = 0; offset < n;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
       offset += entry->d_reclen;

@@ -70,7 +70,8 @@ bool IsDotOrDotDot(const wchar_t* name) {
   return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }
 
-FolderEntry EntryFromFindData(const WIN32_FIND_DATAW& data) {
+// Its name is the caller's to keep: the entry only holds a view of it.
+FolderEntry EntryFromFindData(const WIN32_FIND_DATAW& data, std::string_view name) {
   // The listing carries the same attributes the directory test asks for, so
   // no plain entry needs a second query. A link's own attributes say little
   // of where it leads (it may lead nowhere), so it gets the directory test.
@@ -84,7 +85,7 @@ FolderEntry EntryFromFindData(const WIN32_FIND_DATAW& data) {
       link ? FolderEntry::kTimeUnknown
            : static_cast<std::int64_t>((static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
                                        data.ftLastWriteTime.dwLowDateTime);
-  return {Utf8FromWide(data.cFileName), type, (attributes & kNeverVisitedAttributes) != 0, link, modified};
+  return {name, type, (attributes & kNeverVisitedAttributes) != 0, link, modified};
 }
 
 // True when a folder on the way to `path` below `folder` is a link or
@@ -436,6 +437,7 @@ bool ListByPath(const std::string& folder, FolderListing& listing) {
   listing.identity = {};
   listing.open.reset();
   listing.entries.clear();
+  listing.names.Clear();
   listing.failure.clear();
   const auto ended = [&listing](DWORD error, DWORD expected) {
     if (error == expected) return true;
@@ -446,8 +448,11 @@ bool ListByPath(const std::string& folder, FolderListing& listing) {
   if (!find.valid()) return ended(::GetLastError(), ERROR_FILE_NOT_FOUND);
   do {
     if (IsDotOrDotDot(data.cFileName)) continue;
-    FolderEntry entry = EntryFromFindData(data);
-    if (!listing.keep || listing.keep(entry.name, entry.type)) listing.entries.push_back(std::move(entry));
+    const std::string name = Utf8FromWide(data.cFileName);
+    FolderEntry entry = EntryFromFindData(data, name);
+    if (listing.keep && !listing.keep(entry.name, entry.type)) continue;
+    entry.name = listing.names.Keep(name);
+    listing.entries.push_back(entry);
   } while (::FindNextFileW(find.get(), &data));
   if (!ended(::GetLastError(), ERROR_NO_MORE_FILES)) return false;
   if (listing.keepOpen) listing.open = std::make_shared<OpenedFolder>(folder);

@@ -224,7 +224,7 @@ class RootBuild final : public WalkVisitor {
     std::sort(positions.begin(), positions.end());
     std::vector<std::string> names;
     names.reserve(positions.size());
-    for (const std::uint32_t at : positions) names.push_back(folder.listing.entries[at].name);
+    for (const std::uint32_t at : positions) names.emplace_back(folder.listing.entries[at].name);
     return names;
   }
 
@@ -233,7 +233,7 @@ class RootBuild final : public WalkVisitor {
   void GatherKept(WalkedFolder& folder) const {
     if (tree_ == nullptr) return;
     for (const std::uint32_t at : folder.kept) {
-      const std::string& name = folder.listing.entries[at].name;
+      const std::string name(folder.listing.entries[at].name);
       const KnownTree::Folder* known = tree_->Find(folder.below + name + "/");
       if (known == nullptr) continue;
       std::string lines;

@@ -1,7 +1,10 @@
 #include "playlist/LowerUtf8.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iterator>
 
@@ -133,6 +136,19 @@ char* AppendUtf8(char32_t c, char* out) {
   return out;
 }
 
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = 0x80 * kEveryByte;
+
+// Eight ASCII bytes lowered at once: each byte's high bit tells whether it
+// is at least 'A' and whether it is past 'Z', and no sum carries out of a
+// byte below 0x80. A capital lacks the 0x20 bit its small letter has.
+std::uint64_t LowerAsciiChunk(std::uint64_t chunk) {
+  const std::uint64_t atLeastA = chunk + (0x80 - 'A') * kEveryByte;
+  const std::uint64_t pastZ = chunk + (0x7F - 'Z') * kEveryByte;
+  const std::uint64_t capitals = atLeastA & ~pastZ & kHighBits;
+  return chunk | capitals >> 2;
+}
+
 }  // namespace
 
 void AppendLowerUtf8(std::string_view text, std::string& out) {
@@ -148,6 +164,25 @@ void AppendLowerUtf8(std::string_view text, std::string& out) {
   char* to = begin;
   std::size_t pos = 0;
   while (pos < text.size()) {
+    // Every run of every rerun sorts every track by such a key, and names
+    // are mostly ASCII: up to eight bytes a step where they are. In memory
+    // order the bytes before the first that is not ASCII are the chunk's
+    // low ones, which no carry from that byte reaches; what is written past
+    // them is written over next, in room the 3/2 sizing leaves (eight bytes
+    // still to read leave twelve to write).
+    if (std::endian::native == std::endian::little && text.size() - pos >= sizeof(std::uint64_t)) {
+      std::uint64_t chunk = 0;
+      std::memcpy(&chunk, text.data() + pos, sizeof chunk);
+      const std::uint64_t high = chunk & kHighBits;
+      const std::size_t ascii = high == 0 ? sizeof chunk : static_cast<std::size_t>(std::countr_zero(high)) / 8;
+      if (ascii > 0) {
+        chunk = LowerAsciiChunk(chunk);
+        std::memcpy(to, &chunk, sizeof chunk);
+        to += ascii;
+        pos += ascii;
+        continue;
+      }
+    }
     const unsigned char b = static_cast<unsigned char>(text[pos]);
     if (b < 0x80) {
       // Sort keys are mostly ASCII; keep this out of the table lookup.

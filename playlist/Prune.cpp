@@ -129,22 +129,22 @@ void PruneStalePlaylists(FileSystem& fileSystem, const PrunePlace& place,
     return IsCandidate(entry) && format.MayBeFileNameOfAnyForm(entry.name, true);
   });
   if (first == listing.entries.end()) return;
-  const bool ignoresCase = IgnoresCase(folder, listing, first->name);
+  const bool ignoresCase = IgnoresCase(folder, listing, std::string(first->name));
   const NameMatch writtenNames(ignoresCase, written), visitedNames(ignoresCase, visited);
   Removal removal(folder, fileSystem.ProcessNumber());
   std::string bytes;
   for (const FolderEntry& entry : listing.entries) {
     // Before each file, so a stop ends pruning where a removal would begin.
     StopIfAsked(place.stop);
-    const std::string& name = entry.name;
+    const std::string_view name = entry.name;
     if (!IsCandidate(entry) || !format.MayBeFileNameOfAnyForm(name, ignoresCase)) continue;
     if (writtenNames.Holds(name)) continue;
     // A folder the run visited and wrote no playlist for has none, whatever
     // its old one still lists: the run's own set is complete there. A set
     // of the other extension may be kept for another player.
     const bool notWritten = format.MayBeFileName(name, ignoresCase) &&
-                            visitedNames.Holds(std::string_view(name).substr(0, name.size() - format.extension.size()));
-    PruneIfStale(fileSystem, place, removal, name, notWritten, bytes, report);
+                            visitedNames.Holds(name.substr(0, name.size() - format.extension.size()));
+    PruneIfStale(fileSystem, place, removal, std::string(name), notWritten, bytes, report);
   }
 }
 

@@ -39,9 +39,17 @@ std::string TrackInfoLine(const TrackTags& tags, std::string_view name, PathStyl
 
 namespace {
 
+// The entry's name as the folder's calls take it, in a buffer of the
+// thread's own: a rerun asks it of every track.
+const std::string& NameOf(const FolderEntry& entry) {
+  thread_local std::string name;
+  name.assign(entry.name);
+  return name;
+}
+
 bool ChangedSince(PlaylistFolder* folder, const FolderEntry& entry, std::int64_t playlistModified) {
   std::int64_t modified = entry.modified;
-  if (modified == FolderEntry::kTimeUnknown && (folder == nullptr || !folder->ModifiedTime(entry.name, modified))) {
+  if (modified == FolderEntry::kTimeUnknown && (folder == nullptr || !folder->ModifiedTime(NameOf(entry), modified))) {
     return true;
   }
   return modified > playlistModified;
@@ -57,10 +65,10 @@ void ReadTrack(PlaylistFolder* folder, const FolderEntry& entry, const TagNeeds&
                TrackDetail& detail, FolderTags& folderTags) {
   TrackTags tags;
   std::string reason = "cannot open the folder";
-  std::unique_ptr<FileToRead> file = folder != nullptr ? folder->OpenTrack(entry.name, reason) : nullptr;
+  std::unique_ptr<FileToRead> file = folder != nullptr ? folder->OpenTrack(NameOf(entry), reason) : nullptr;
   if (!file || !needs.reader->Read(*file, entry.name, tags, reason)) {
     tags = TrackTags();
-    folderTags.faults.push_back({entry.name, reason});
+    folderTags.faults.push_back({std::string(entry.name), reason});
   }
   detail.disc = tags.disc;
   detail.number = tags.track;

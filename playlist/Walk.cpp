@@ -170,6 +170,7 @@ void Walk::List(WalkedFolder& folder, bool learnRootNames) {
     // Nothing of it plays a part: no playlist, no subfolder.
     folder.holdsTracks = false;
     folder.listing.entries = {};
+    folder.listing.names.Clear();
     folder.listing.open.reset();
     return;
   }

@@ -42,7 +42,7 @@ TEST(LinuxFileSystem, ListsEntriesWithWhatTheListingKnows) {
     bool hidden;
   };
   std::map<std::string, Seen> seen;
-  for (const FolderEntry& entry : listing.entries) seen[entry.name] = {entry.type, entry.hidden};
+  for (const FolderEntry& entry : listing.entries) seen[std::string(entry.name)] = {entry.type, entry.hidden};
   ASSERT_EQ(seen.size(), 5u) << "'.' and '..' are left out";
   EXPECT_EQ(seen["song.mp3"].type, EntryType::File);
   EXPECT_TRUE(seen[".hidden.mp3"].hidden);
@@ -72,7 +72,7 @@ TEST(LinuxFileSystem, AReusedListingHoldsOnlyTheNewFolder) {
   const auto fileSystem = MakeNativeFileSystem();
   const auto names = [](const FolderListing& listing) {
     std::vector<std::string> result;
-    for (const FolderEntry& entry : listing.entries) result.push_back(entry.name);
+    for (const FolderEntry& entry : listing.entries) result.emplace_back(entry.name);
     std::sort(result.begin(), result.end());
     return result;
   };

@@ -120,6 +120,33 @@ TEST(LowerUtf8Test, LowersMappedCapitalsAndCopiesEverythingElse) {
   }
 }
 
+// ASCII is lowered several bytes at a time where it runs long enough: every
+// byte below 0x80, in every place of such a run, alone or with a character
+// that is not ASCII in any place beside it, lowers as it does alone.
+TEST(LowerUtf8Test, EveryAsciiByteLowersAloneAsInALongRun) {
+  constexpr std::size_t kRun = 17;
+  const auto alone = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (int byte = 0; byte < 0x80; ++byte) {
+    const char c = static_cast<char>(byte);
+    for (std::size_t at = 0; at < kRun; ++at) {
+      // kRun + 1 stands for no such character at all.
+      for (std::size_t where = 0; where <= kRun + 1; ++where) {
+        std::string input(kRun, 'Q');
+        std::string expected(kRun, 'q');
+        input[at] = c;
+        expected[at] = alone(c);
+        if (where <= kRun) {
+          input.insert(where, "\u00C4");
+          expected.insert(where, "\u00E4");
+        }
+        const std::vector<char> bytes(input.begin(), input.end());
+        ASSERT_EQ(LowerUtf8(std::string_view(bytes.data(), bytes.size())), expected)
+            << "byte " << byte << " at " << at << ", \u00C4 at " << where;
+      }
+    }
+  }
+}
+
 TEST(LowerUtf8Test, AppendKeepsExistingContent) {
   std::string out = "Prefix Ä/";
   AppendLowerUtf8("ÉCOLE", out);

@@ -56,11 +56,11 @@ class Recorder final : public WalkVisitor {
     Finished done;
     done.below = folder->below;
     const std::vector<FolderEntry>& entries = folder->listing.entries;
-    for (const std::uint32_t n : folder->visited) done.visited.push_back(entries.at(n).name);
-    for (const std::uint32_t n : folder->kept) done.kept.push_back(entries.at(n).name);
+    for (const std::uint32_t n : folder->visited) done.visited.emplace_back(entries.at(n).name);
+    for (const std::uint32_t n : folder->kept) done.kept.emplace_back(entries.at(n).name);
     done.inListingOrder = Rising(folder->visited) && Rising(folder->kept);
     for (const FolderEntry& entry : entries) {
-      if (!entry.hidden && entry.type != EntryType::File) done.admitted.insert(entry.name);
+      if (!entry.hidden && entry.type != EntryType::File) done.admitted.emplace(entry.name);
     }
     finished.push_back(std::move(done));
     if (folder->holdsTracks) withTracks.insert(folder->below);

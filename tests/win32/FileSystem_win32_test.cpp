@@ -43,7 +43,7 @@ TEST(Win32FileSystem, ListsEveryEntryWithTheAttributesFromTheListing) {
   FolderListing listing;
   ASSERT_TRUE(fileSystem->ListFolder(tree.root(), listing));
   std::map<std::string, std::tuple<EntryType, bool>> seen;
-  for (const FolderEntry& entry : listing.entries) seen[entry.name] = {entry.type, entry.hidden};
+  for (const FolderEntry& entry : listing.entries) seen[std::string(entry.name)] = {entry.type, entry.hidden};
   const std::map<std::string, std::tuple<EntryType, bool>> expected = {
       {"Plain", {EntryType::Directory, false}}, {"Hidden", {EntryType::Directory, true}},
       {"System", {EntryType::Directory, true}}, {"ReadOnly", {EntryType::Directory, false}},
@@ -376,7 +376,7 @@ TEST(Win32FileSystem, MarksLinksAndTellsTheFolderALinkLeadsTo) {
   ASSERT_TRUE(fileSystem->ListFolder(tree.root(), listing));
   EXPECT_FALSE(listing.identity.known) << "a listing costs no question beyond the listing";
   std::map<std::string, std::tuple<EntryType, bool>> seen;
-  for (const FolderEntry& entry : listing.entries) seen[entry.name] = {entry.type, entry.link};
+  for (const FolderEntry& entry : listing.entries) seen[std::string(entry.name)] = {entry.type, entry.link};
   const std::map<std::string, std::tuple<EntryType, bool>> expected = {
       {"ToAlbum", {EntryType::Unknown, true}},
       {kCjkFolder, {EntryType::Directory, false}},
