@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/Cores.h"
 #include "playlist/FolderOrder.h"
 #include "playlist/FileBytes.h"
 #include "playlist/FolderPlaylist.h"
@@ -23,8 +24,7 @@ constexpr unsigned kRemoteRenamers = 8;
 
 // The threads besides the walk's own.
 unsigned Workers(StorageKind storage, const BuildSettings& settings) {
-  const unsigned jobs =
-      settings.jobs != kJobsFitTheDisk ? settings.jobs : JobsFor(storage, std::thread::hardware_concurrency());
+  const unsigned jobs = settings.jobs != kJobsFitTheDisk ? settings.jobs : JobsFor(storage, UsableCores());
   return jobs > 1 ? jobs - 1 : 0;
 }
 

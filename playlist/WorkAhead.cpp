@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/Cores.h"
+
 namespace rivulist {
 
 namespace {
@@ -20,7 +22,7 @@ namespace {
 constexpr int kTriesBeforeSleeping = 256;
 
 int TriesFor(unsigned threads) {
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = UsableCores();
   return cores >= threads ? kTriesBeforeSleeping : 0;
 }
 

@@ -300,7 +300,7 @@ std::string UsageText(const BuildSettings& defaults, PathStyle style) {
          std::to_string(kMostJobs) + ";\n                 default: " +
          (kDefaultJobs == kJobsFitTheDisk
               ? std::to_string(kRemoteJobs) + " on a share or a FUSE mount but a disk's,\n" +
-                    "                 otherwise the hardware threads, at least " + std::to_string(kLeastLocalJobs) +
+                    "                 otherwise the cores it may use, at least " + std::to_string(kLeastLocalJobs) +
                     ",\n                 up to " + std::to_string(kRemoteJobs) + " as listings wait on the disk"
               : std::to_string(kDefaultJobs)) +
          "); 1 walks on one thread\n"

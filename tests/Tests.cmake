@@ -47,6 +47,7 @@ set(RIVULIST_LINUX_TESTS
   tests/playlist/Walk_test.cpp
   tests/platform/FileSystem_linux_test.cpp
   tests/platform/Stick_linux_test.cpp
+  tests/platform/Cores_linux_test.cpp
   tests/platform/MountInfo_linux_test.cpp
   tests/platform/WholeReplacement_test.cpp
   tests/shell/Action_test.cpp

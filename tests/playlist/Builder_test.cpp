@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Cores.h"
 #include "tests/ForwardingFileSystem.h"
 #include "tests/TempFolder.h"
 #include "tests/LabelledBuild.h"
@@ -450,7 +451,7 @@ TEST(BuildPlaylists, LeftoversOfAKilledRunWithTheSameProcessNumberArePassedOver)
 }
 
 TEST(BuildPlaylists, ThreadsFitTheDiskUnlessTheUserSaysHowMany) {
-  const unsigned hardware = std::thread::hardware_concurrency() > 0 ? std::thread::hardware_concurrency() : 1;
+  const unsigned hardware = UsableCores();
   const unsigned remote = std::max(hardware, kRemoteJobs);
   struct Case {
     StorageKind kind;

@@ -62,7 +62,8 @@ TEST(Selection, EntersNoHiddenEntryNoFileAndNoNameOffOneLine) {
   };
   for (const PathStyle style : {P, W}) {
     const Selection selection(BuildSettings{}, style);
-    for (const Case& c : cases) EXPECT_EQ(selection.MayEnter(c.entry), c.enters) << Styled(style, std::string(c.entry.name));
+    for (const Case& c : cases)
+      EXPECT_EQ(selection.MayEnter(c.entry), c.enters) << Styled(style, std::string(c.entry.name));
   }
 }
 
