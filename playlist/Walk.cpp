@@ -73,31 +73,40 @@ void Walk::Run() {
   }
 }
 
-// The job for the `n`th subfolder of a listed folder: cheap, under the
-// pool's lock.
+// The job for the `n`th subfolder of a listed folder, under the pool's lock:
+// only what another worker making a sibling could change at the same time.
+// Every thread wants that lock once a folder; the rest is the job's own
+// (Describe).
 std::shared_ptr<WalkedFolder> Walk::MakeChild(WalkedFolder& parent, std::size_t n) const {
-  auto child = std::make_shared<WalkedFolder>();
-  const FolderEntry& entry = parent.listing.entries[parent.subfolders[n]];
-  // Each path made in one allocation, the lock being held.
-  child->path.reserve(parent.path.size() + entry.name.size() + 1);
-  child->path.append(parent.path).append(entry.name).push_back(separator_);
-  child->below.reserve(parent.below.size() + entry.name.size() + 1);
-  child->below.append(parent.below).append(entry.name).push_back('/');
-  child->testDirectory = entry.type == EntryType::Unknown;
-  // Below a link the folders' paths no longer say where they are: a link
-  // to the root's parent leads back to the root by a plain name.
-  child->linked = entry.link || parent.linked;
-  child->listing.above = parent.listing.identity;
-  child->name = entry.name;
+  std::shared_ptr<WalkedFolder> child = WorkAhead::Hold(std::make_unique<WalkedFolder>());
   child->entry = parent.subfolders[n];
-  // Asked here, so an excluded folder is never even listed.
-  child->leftOut = selection_.LeavesOut(child->below);
-  child->parentOpen = parent.listing.open;
   child->parent = &parent;
+  child->parentOpen = parent.listing.open;
   // Its last subfolder has its own hold on it: the parent need not stay
   // open for anything else.
   if (n + 1 == parent.subfolders.size()) parent.listing.open.reset();
   return child;
+}
+
+// What a child job is, from its parent's listing, on the thread that runs
+// it: nothing of the parent read here changes once the parent is done, and
+// the parent outlives the run (its worker or the walk holds it).
+void Walk::Describe(WalkedFolder& child) const {
+  const WalkedFolder& parent = *child.parent;
+  const FolderEntry& entry = parent.listing.entries[child.entry];
+  // Each path made in one allocation.
+  child.path.reserve(parent.path.size() + entry.name.size() + 1);
+  child.path.append(parent.path).append(entry.name).push_back(separator_);
+  child.below.reserve(parent.below.size() + entry.name.size() + 1);
+  child.below.append(parent.below).append(entry.name).push_back('/');
+  child.testDirectory = entry.type == EntryType::Unknown;
+  // Below a link the folders' paths no longer say where they are: a link
+  // to the root's parent leads back to the root by a plain name.
+  child.linked = entry.link || parent.linked;
+  child.listing.above = parent.listing.identity;
+  child.name = entry.name;
+  // Asked before anything else, so an excluded folder is never even listed.
+  child.leftOut = selection_.LeavesOut(child.below);
 }
 
 // One job: list a folder and prepare its playlist, on a worker ahead of the
@@ -106,6 +115,8 @@ std::shared_ptr<WalkedFolder> Walk::MakeChild(WalkedFolder& parent, std::size_t 
 // preparing itself on a fast disk. The walk still decides whether the
 // playlist is put in place.
 void Walk::ListAndPrepare(WalkedFolder& folder, bool ahead) {
+  // The first job is described by the walk itself.
+  if (folder.parent != nullptr) Describe(folder);
   // The root is listed first, on the walk's thread, before any worker
   // prepares a playlist: its names tell which playlists exist already.
   const bool learnRootNames = folder.path == root_ && !ahead && !rootListed_;

@@ -26,6 +26,7 @@ inline constexpr FolderBudget kFolderBudgetPerAction = 0xFFFFFF;
 // worker ahead of the walk or by the walk itself when no worker got to it
 // first.
 struct WalkedFolder final : AheadJob {
+  // Set as its job begins, from the parent's listing, but for the first.
   std::string path;            // as the system takes it, with its trailing separator
   std::string below;           // its path below the root in the core's form: "" or "Artist/Album/"
   bool testDirectory = false;  // the parent's listing could not tell it is a folder
@@ -140,6 +141,7 @@ class Walk {
   bool IsOnStack(const FolderIdentity& identity);
   void Enter(std::shared_ptr<WalkedFolder> folder);
   std::shared_ptr<WalkedFolder> MakeChild(WalkedFolder& parent, std::size_t n) const;
+  void Describe(WalkedFolder& child) const;
 
   FileSystem& fs_;
   const std::string& root_;

@@ -36,7 +36,39 @@ void Take(std::unique_lock<std::mutex>& lock, int tries) {
   lock.lock();
 }
 
+thread_local std::shared_ptr<JobGraveyard> workersGraveyard;
+
 }  // namespace
+
+void JobGraveyard::Bury(AheadJob* job) {
+  if (!open_.load()) {
+    delete job;
+    return;
+  }
+  AheadJob* head = buried_.load(std::memory_order_relaxed);
+  do {
+    job->nextBuried = head;
+  } while (!buried_.compare_exchange_weak(head, job));
+  // Closed since: the worker's last Clear may have come before this job.
+  // Either that Clear took it, or this thread sees the close and does.
+  if (!open_.load()) Clear();
+}
+
+void JobGraveyard::Clear() {
+  AheadJob* job = buried_.exchange(nullptr);
+  while (job != nullptr) {
+    AheadJob* const next = job->nextBuried;
+    delete job;
+    job = next;
+  }
+}
+
+void JobGraveyard::Close() {
+  open_.store(false);
+  Clear();
+}
+
+const std::shared_ptr<JobGraveyard>& WorkAhead::ThisWorkersGraveyard() { return workersGraveyard; }
 
 bool WorkAhead::NearestFirst::operator()(const std::shared_ptr<AheadJob>& a, const std::shared_ptr<AheadJob>& b) const {
   // A waiting job stands for its next child, so it sorts where that child
@@ -139,6 +171,15 @@ void WorkAhead::Timed(std::chrono::steady_clock::duration took) {
 }
 
 void WorkAhead::Serve() {
+  // Whatever way this worker leaves, its jobs still held elsewhere are
+  // destroyed by whoever lets go of them.
+  struct Graveyard {
+    Graveyard() { workersGraveyard = std::make_shared<JobGraveyard>(); }
+    ~Graveyard() {
+      workersGraveyard->Close();
+      workersGraveyard.reset();
+    }
+  } graveyard;
   std::unique_lock lock(mutex_, std::defer_lock);
   Take(lock, tries_);
   const unsigned index = nextWorker_++;
@@ -164,6 +205,8 @@ void WorkAhead::Serve() {
     } catch (...) {
       error = std::current_exception();
     }
+    // Between two jobs, outside the lock: the jobs the walk is done with.
+    workersGraveyard->Clear();
     // The job is handed over and the next one taken under one lock.
     Take(lock, tries_);
     Timed(child->waited);

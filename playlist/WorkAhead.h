@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -16,6 +17,8 @@
 
 namespace rivulist {
 
+class JobGraveyard;
+
 // What the pool keeps of each job. A job type derives from it and adds what
 // the job is and what it gives; the pool looks at neither. The rules of a
 // job's life are stated with WorkAhead below.
@@ -30,6 +33,7 @@ class AheadJob : public std::enable_shared_from_this<AheadJob> {
 
  private:
   friend class WorkAhead;
+  friend class JobGraveyard;
   // The pool's, all under its lock but `error`, which whoever runs the job
   // sets before `done` is set under the lock.
   std::vector<std::uint32_t> order;  // where the walk meets it: child positions from the first job
@@ -40,7 +44,34 @@ class AheadJob : public std::enable_shared_from_this<AheadJob> {
   bool done = false;
   bool aheadOfWalk = false;  // run by a worker and not yet the walk's: counts against the bound
   bool dropped = false;
-  bool queued = false;  // waiting in the pool for its next child to be made
+  bool queued = false;             // waiting in the pool for its next child to be made
+  AheadJob* nextBuried = nullptr;  // in a JobGraveyard, once no one holds it
+};
+
+// Jobs a worker made, handed back by whichever thread let go of them last,
+// for the worker to destroy between two jobs of its own. What a job holds
+// was allocated where it was run; freed on another thread (the walk's, as
+// it finishes each folder), it would take the allocator's lock of the
+// worker that is allocating the next ones. Once closed, a job handed back
+// is destroyed at once.
+class JobGraveyard {
+ public:
+  JobGraveyard() = default;
+  JobGraveyard(const JobGraveyard&) = delete;
+  JobGraveyard& operator=(const JobGraveyard&) = delete;
+  ~JobGraveyard() { Clear(); }
+
+  // From any thread.
+  void Bury(AheadJob* job);
+  // Destroys every job handed back so far.
+  void Clear();
+  // From now on a job handed back is destroyed by the thread that hands
+  // it back; those handed back already are destroyed here.
+  void Close();
+
+ private:
+  std::atomic<AheadJob*> buried_{nullptr};
+  std::atomic<bool> open_{true};
 };
 
 // An ordered prefetcher for a walk over a tree of jobs (for the builder: a
@@ -125,6 +156,16 @@ class WorkAhead {
   // Why the others could not, or empty.
   const std::string& StartFailure() const { return workers_.Failure(); }
 
+  // A job `makeChild` made, held so that it is destroyed on the thread
+  // that made it where that is one of the pool's workers, whichever thread
+  // lets go of it last.
+  template <typename Job>
+  static std::shared_ptr<Job> Hold(std::unique_ptr<Job> job) {
+    const std::shared_ptr<JobGraveyard>& yard = ThisWorkersGraveyard();
+    if (!yard) return std::shared_ptr<Job>(std::move(job));
+    return std::shared_ptr<Job>(job.release(), Burial{yard});
+  }
+
   // The first job of the walk, done on this thread.
   std::shared_ptr<AheadJob> First(std::shared_ptr<AheadJob> job);
   // The `n`th child of `parent`: waits for the worker doing it, or does it
@@ -138,6 +179,13 @@ class WorkAhead {
   void Drop(AheadJob& job);
 
  private:
+  struct Burial {
+    std::shared_ptr<JobGraveyard> yard;
+    void operator()(AheadJob* job) const { yard->Bury(job); }
+  };
+  // The graveyard of the worker this thread is, or none.
+  static const std::shared_ptr<JobGraveyard>& ThisWorkersGraveyard();
+
   struct NearestFirst {
     bool operator()(const std::shared_ptr<AheadJob>& a, const std::shared_ptr<AheadJob>& b) const;
   };
