@@ -55,12 +55,25 @@ bool IsBelow(int id, int ancestor) {
   return false;
 }
 
+// Where each job held with WorkAhead::Hold was made and destroyed.
+struct Lifetimes {
+  std::mutex mutex;
+  std::vector<std::pair<std::thread::id, std::thread::id>> madeAndDestroyed;
+};
+
 struct TreeJob final : AheadJob {
+  ~TreeJob() override {
+    if (lifetimes == nullptr) return;
+    const std::lock_guard lock(lifetimes->mutex);
+    lifetimes->madeAndDestroyed.emplace_back(madeOn, std::this_thread::get_id());
+  }
   int id = 0;
   std::uint64_t above = 0;  // the parent's result
   // Set by the run.
   std::uint64_t result = 0;
   std::size_t children = 0;
+  Lifetimes* lifetimes = nullptr;
+  std::thread::id madeOn;
 };
 
 // A count other threads raise and the test waits for; a gate is one opened
@@ -93,6 +106,9 @@ struct Jobs {
   std::function<void(const TreeJob&, bool ahead)> beforeRun;
   std::function<void(const TreeJob&)> made;
   std::array<std::atomic<int>, kJobs> runs{};
+  // Children made as the builder makes them, held to be destroyed where
+  // they were made.
+  Lifetimes* held = nullptr;
 
   std::unique_ptr<OrderedWorkAhead<TreeJob>> Pool(unsigned workers, std::size_t jobsAhead,
                                                   const StartThread& startThread = {}) {
@@ -109,7 +125,14 @@ struct Jobs {
         },
         [](const TreeJob& job) { return job.children; },
         [this](TreeJob& parent, std::size_t n) {
-          auto child = std::make_shared<TreeJob>();
+          std::shared_ptr<TreeJob> child;
+          if (held != nullptr) {
+            child = WorkAhead::Hold(std::make_unique<TreeJob>());
+            child->lifetimes = held;
+            child->madeOn = std::this_thread::get_id();
+          } else {
+            child = std::make_shared<TreeJob>();
+          }
           child->id = kTree[parent.id][n];
           child->above = parent.result;
           if (made) made(*child);
@@ -221,6 +244,32 @@ TEST(WorkAhead, TheWalkGetsEveryJobOnceInOrderWithTheResultsOfOneThread) {
       for (int id = 0; id < kJobs; ++id) {
         EXPECT_EQ(jobs.runs[id], 1) << "job " << id << ", " << c.workers << " workers, " << c.jobsAhead << " ahead";
       }
+    }
+  }
+}
+
+// What a worker's job allocated is freed on that worker, whichever thread
+// let go of the job last (most often the walk's), so that no thread frees
+// into another's allocator while it allocates; and no job is lost or
+// destroyed twice on the way, however the pool ends.
+TEST(WorkAhead, AHeldJobIsDestroyedOnTheThreadThatMadeIt) {
+  for (const PoolCase& c : kPools) {
+    for (int round = 0; round < (c.workers == 0 ? 1 : kRounds); ++round) {
+      Lifetimes lifetimes;
+      Jobs jobs;
+      jobs.held = &lifetimes;
+      {
+        auto pool = jobs.Pool(c.workers, c.jobsAhead);
+        EXPECT_EQ(Walk(*pool).All(), Expected());
+      }
+      // Every job but the first was made by the pool.
+      ASSERT_EQ(lifetimes.madeAndDestroyed.size(), static_cast<std::size_t>(kJobs - 1));
+      std::size_t onWorkers = 0;
+      for (const auto& [made, destroyed] : lifetimes.madeAndDestroyed) {
+        EXPECT_EQ(destroyed, made) << c.workers << " workers, " << c.jobsAhead << " ahead";
+        onWorkers += made != std::this_thread::get_id() ? 1 : 0;
+      }
+      if (c.workers == 0) EXPECT_EQ(onWorkers, 0u);
     }
   }
 }
