@@ -1,6 +1,7 @@
 #include "playlist/PlaylistFormat.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace rivulist {
@@ -186,18 +187,18 @@ bool ForEachWrittenTrack(const PlaylistFormat& format, std::string_view bytes, E
   }
   // A lone CR or LF, a NUL or an empty line never comes from a name the
   // builder lists, nor from tags, whose control characters it wrote as
-  // spaces. Every byte of a rerun's playlists passes here: one loop, not a
-  // find_first_of that calls memchr per byte.
+  // spaces: so a line's first CR must be its end. Every byte of a rerun's
+  // playlists passes here, and memchr looks at many at a step: a test of
+  // each byte cost more than half of reading the lines back.
   const auto next = [&bytes](std::string_view& line) {
     if (bytes.empty()) return false;
-    const std::size_t end = bytes.find(kLineEnd);
+    const void* cr = std::memchr(bytes.data(), '\r', bytes.size());
+    if (cr == nullptr) return false;
+    const auto end = static_cast<std::size_t>(static_cast<const char*>(cr) - bytes.data());
+    if (end == 0 || end + 1 == bytes.size() || bytes[end + 1] != '\n') return false;
     line = bytes.substr(0, end);
     bytes.remove_prefix(end + kLineEnd.size());
-    if (line.empty()) return false;
-    for (const char c : line) {
-      if (c == '\r' || c == '\n' || c == '\0') return false;
-    }
-    return true;
+    return std::memchr(line.data(), '\n', end) == nullptr && std::memchr(line.data(), '\0', end) == nullptr;
   };
   std::string decoded;
   while (!bytes.empty()) {
@@ -233,13 +234,12 @@ bool ForEachWrittenTrack(const PlaylistFormat& format, std::string_view bytes, E
 
 }  // namespace
 
-std::optional<std::vector<PlaylistFormat::WrittenTrack>> PlaylistFormat::ReadTracks(std::string_view bytes) const {
-  std::vector<WrittenTrack> tracks;
+bool PlaylistFormat::ReadTracks(std::string_view bytes, std::vector<WrittenTrack>& tracks) const {
+  tracks.clear();
   const auto keep = [&tracks](std::string_view info, std::string_view line, std::string_view) {
     tracks.push_back({info, line});
   };
-  if (!ForEachWrittenTrack(*this, bytes, keep)) return std::nullopt;
-  return tracks;
+  return ForEachWrittenTrack(*this, bytes, keep);
 }
 
 std::optional<std::vector<std::string>> PlaylistFormat::ReadLines(std::string_view bytes) const {

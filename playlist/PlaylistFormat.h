@@ -102,8 +102,10 @@ struct PlaylistFormat {
     std::string_view line;
   };
   // The tracks of a file ReadLines would read, as written, for a run that
-  // keeps what a playlist already says of them.
-  std::optional<std::vector<WrittenTrack>> ReadTracks(std::string_view bytes) const;
+  // keeps what a playlist already says of them: into `tracks`, whose room a
+  // caller keeps from one folder to the next. False (and `tracks` not to be
+  // used) for any other file.
+  bool ReadTracks(std::string_view bytes, std::vector<WrittenTrack>& tracks) const;
   // The lines of a file that either program may have written into this
   // format's place (the same way to the root) in any of its forms: with or
   // without the mark and the header, with or without track info, with either

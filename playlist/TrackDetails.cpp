@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <optional>
 
 #include "playlist/PathRules.h"
 
@@ -91,14 +90,14 @@ void ReadFolderTags(const FolderListing& listing, std::string_view folderBelowRo
   thread_local std::vector<std::uint32_t> byLine;
   thread_local std::vector<const PlaylistFormat::WrittenTrack*> still;
   byLine.clear();
-  std::optional<std::vector<PlaylistFormat::WrittenTrack>> written;
-  if (asItIs.found) written = format.ReadTracks(asItIs.bytes);
+  thread_local std::vector<PlaylistFormat::WrittenTrack> written;
+  const bool read = asItIs.found && format.ReadTracks(asItIs.bytes, written);
   const std::int64_t playlistModified = asItIs.stamp.modified;
-  if (written) {
-    for (std::uint32_t i = 0; i < written->size(); ++i) byLine.push_back(i);
+  if (read) {
+    for (std::uint32_t i = 0; i < written.size(); ++i) byLine.push_back(i);
     // A line written twice is the first one's.
     std::sort(byLine.begin(), byLine.end(), [&](std::uint32_t a, std::uint32_t b) {
-      const std::string_view lineA = (*written)[a].line, lineB = (*written)[b].line;
+      const std::string_view lineA = written[a].line, lineB = written[b].line;
       return lineA < lineB || (lineA == lineB && a < b);
     });
     if (needs.info) tags.infos.reserve(asItIs.bytes.size());
@@ -116,9 +115,9 @@ void ReadFolderTags(const FolderListing& listing, std::string_view folderBelowRo
       format.AppendLine(line, folderBelowRoot, entries[i].name);
       const std::string_view own = std::string_view(line).substr(0, line.size() - kLineEnd.size());
       const auto at = std::lower_bound(byLine.begin(), byLine.end(), own,
-                                       [&](std::uint32_t a, std::string_view b) { return (*written)[a].line < b; });
-      if (at != byLine.end() && (*written)[*at].line == own && !ChangedSince(folder, entries[i], playlistModified)) {
-        found = &(*written)[*at];
+                                       [&](std::uint32_t a, std::string_view b) { return written[a].line < b; });
+      if (at != byLine.end() && written[*at].line == own && !ChangedSince(folder, entries[i], playlistModified)) {
+        found = &written[*at];
       }
     }
     still[i] = found;
@@ -135,7 +134,7 @@ void ReadFolderTags(const FolderListing& listing, std::string_view folderBelowRo
       continue;
     }
     if (needs.info) KeepInfo(still[i]->info, detail, tags);
-    if (needs.order) detail.number = static_cast<std::uint32_t>(still[i] - written->data()) + 1;
+    if (needs.order) detail.number = static_cast<std::uint32_t>(still[i] - written.data()) + 1;
   }
 }
 

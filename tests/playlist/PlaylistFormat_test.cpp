@@ -104,10 +104,10 @@ TEST(PlaylistFormat, EveryFormReadsBackWhatItWrote) {
       EXPECT_EQ(anyForm, lines) << ::testing::PrintToString(bytes);
     }
     // What the cache reads: each track's info and its line as written.
-    const auto tracks = c.format.ReadTracks(bytes);
-    ASSERT_TRUE(tracks.has_value());
-    ASSERT_EQ(tracks->size(), c.tracks.size());
-    for (std::size_t i = 0; i < c.tracks.size(); ++i) EXPECT_EQ((*tracks)[i].info, c.tracks[i].info);
+    std::vector<PlaylistFormat::WrittenTrack> tracks{{"left", "from another"}};
+    ASSERT_TRUE(c.format.ReadTracks(bytes, tracks));
+    ASSERT_EQ(tracks.size(), c.tracks.size());
+    for (std::size_t i = 0; i < c.tracks.size(); ++i) EXPECT_EQ(tracks[i].info, c.tracks[i].info);
   }
 }
 
