@@ -16,12 +16,8 @@ void BuildFolderPlaylist(const FolderListing& listing, std::string_view folderBe
   const std::vector<FolderEntry>& entries = listing.entries;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!IsListedTrack(entries[i], selection)) continue;
-    const std::size_t begin = scratch.keys.size();
-    AppendLoweredTrackSortKey(entries[i].name, scratch.keys);
-    scratch.tracks.push_back({begin, scratch.keys.size(), entries[i].name, static_cast<std::uint32_t>(i)});
+    scratch.tracks.push_back({0, 0, entries[i].name, static_cast<std::uint32_t>(i)});
   }
-  const std::string_view keys = scratch.keys;
-  const auto key = [keys](const Track& track) { return keys.substr(track.keyBegin, track.keyEnd - track.keyBegin); };
   const bool byTags = tags != nullptr && albumOrder && tags->read;
   // Numbered tracks first, by disc and number; ties and the unnumbered in
   // natural order.
@@ -30,13 +26,33 @@ void BuildFolderPlaylist(const FolderListing& listing, std::string_view folderBe
     const bool numbered = detail.disc != 0 || detail.number != 0;
     return std::tuple(!numbered, detail.disc, detail.number);
   };
-  std::sort(scratch.tracks.begin(), scratch.tracks.end(), [&](const Track& a, const Track& b) {
-    if (byTags) {
-      const auto placeA = place(a), placeB = place(b);
-      if (placeA != placeB) return placeA < placeB;
+  const auto byPlace = [&](const Track& a, const Track& b) { return place(a) < place(b); };
+  // Where every track has a place of its own (an album's numbers, or the
+  // places a rerun keeps from its playlist) the names never decide, and
+  // their sort keys, the dearest part of the order, are not made.
+  bool ordered = false;
+  if (byTags) {
+    std::sort(scratch.tracks.begin(), scratch.tracks.end(), byPlace);
+    ordered = std::adjacent_find(scratch.tracks.begin(), scratch.tracks.end(), [&](const Track& a, const Track& b) {
+                return place(a) == place(b);
+              }) == scratch.tracks.end();
+  }
+  if (!ordered) {
+    for (Track& track : scratch.tracks) {
+      track.keyBegin = scratch.keys.size();
+      AppendLoweredTrackSortKey(track.name, scratch.keys);
+      track.keyEnd = scratch.keys.size();
     }
-    return TrackComesFirst(key(a), a.name, key(b), b.name);
-  });
+    const std::string_view keys = scratch.keys;
+    const auto key = [keys](const Track& track) { return keys.substr(track.keyBegin, track.keyEnd - track.keyBegin); };
+    std::sort(scratch.tracks.begin(), scratch.tracks.end(), [&](const Track& a, const Track& b) {
+      if (byTags) {
+        const auto placeA = place(a), placeB = place(b);
+        if (placeA != placeB) return placeA < placeB;
+      }
+      return TrackComesFirst(key(a), a.name, key(b), b.name);
+    });
+  }
   format.Begin(scratch.bytes);
   const bool withInfo = tags != nullptr && tags->read && format.trackInfo;
   // Where no tags were read, each line still gets its info: the file's name
