@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/ChangeWatch.h"
@@ -77,7 +78,12 @@ class InotifyWatch final : public ChangeWatch {
     }
     const int error = errno;
     reason = std::strerror(error);
-    return error == ENOSPC ? WatchAdded::LimitReached : WatchAdded::Failed;
+    if (error != ENOSPC) return WatchAdded::Failed;
+    // The limit as it stood when it was met: it is said once the first run
+    // is over, and may have been raised by then.
+    const std::lock_guard lock(limitMutex_);
+    if (limitMet_.empty()) limitMet_ = ReadLimit();
+    return WatchAdded::LimitReached;
   }
 
   void Remove(std::uint64_t id) override { ::inotify_rm_watch(inotify_.fd, static_cast<int>(id)); }
@@ -94,13 +100,18 @@ class InotifyWatch final : public ChangeWatch {
   }
 
   std::string Limit() const override {
+    const std::lock_guard lock(limitMutex_);
+    return limitMet_.empty() ? ReadLimit() : limitMet_;
+  }
+
+ private:
+  static std::string ReadLimit() {
     std::ifstream file("/proc/sys/fs/inotify/max_user_watches");
     std::string value;
     file >> value;
     return value.empty() ? std::string(kLimitSetting) : std::string(kLimitSetting) + ", " + value;
   }
 
- private:
   void Read() {
     // Aligned as the kernel's records are.
     alignas(inotify_event) char buffer[64 * 1024];
@@ -147,6 +158,8 @@ class InotifyWatch final : public ChangeWatch {
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::vector<FolderChange> queued_;
+  mutable std::mutex limitMutex_;
+  std::string limitMet_;  // as read when the limit was first met
   // Last: it uses everything above until it is joined.
   std::thread reader_;
 };
