@@ -127,6 +127,9 @@ std::shared_ptr<AheadJob> WorkAhead::Child(AheadJob& parent, std::size_t n) {
   }
   if (n < parent.children.size()) {
     std::shared_ptr<AheadJob> child = std::move(parent.children[n]);
+    // A worker has it: rather than sleep until it is done, the walk does
+    // the nearest job no one has taken yet, as a worker would.
+    while (!child->done && WalkMayHelp()) RunNearest(lock);
     WaitFor(lock, child.get(), [&] { return child->done; });
     Settle(*child);
     if (child->error) std::rethrow_exception(child->error);
@@ -194,31 +197,44 @@ void WorkAhead::Serve() {
       --idle_;
     }
     if (stop_) return;
-    const std::shared_ptr<AheadJob> parent = *waiting_.begin();
-    std::shared_ptr<AheadJob> child = NextChild(*parent);
-    child->aheadOfWalk = true;
-    ++ahead_;
-    lock.unlock();
-    std::exception_ptr error;
-    try {
-      run_(*child, true);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    // Between two jobs, outside the lock: the jobs the walk is done with.
-    workersGraveyard->Clear();
-    // The job is handed over and the next one taken under one lock.
-    Take(lock, tries_);
-    Timed(child->waited);
-    if (error) {
-      child->error = error;
-      child->done = true;
-      Settle(*child);
-    } else {
-      Complete(*child);
-    }
-    WakeWalk(child.get());
+    RunNearest(lock);
   }
+}
+
+void WorkAhead::RunNearest(std::unique_lock<std::mutex>& lock) {
+  const std::shared_ptr<AheadJob> parent = *waiting_.begin();
+  std::shared_ptr<AheadJob> child = NextChild(*parent);
+  child->aheadOfWalk = true;
+  ++ahead_;
+  lock.unlock();
+  std::exception_ptr error;
+  try {
+    run_(*child, true);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  // Between two jobs, outside the lock: the jobs the walk is done with.
+  if (workersGraveyard) workersGraveyard->Clear();
+  // The job is handed over and the next one taken under one lock.
+  Take(lock, tries_);
+  Timed(child->waited);
+  if (error) {
+    child->error = error;
+    child->done = true;
+    Settle(*child);
+  } else {
+    Complete(*child);
+  }
+  WakeWalk(child.get());
+}
+
+bool WorkAhead::WalkMayHelp() const {
+  // Only while workers wait in reserve, which is while the listings are
+  // answered at once: there a job is shorter than a sleep and a wake-up,
+  // and the workers, not the walk, are what a warm run waits for. A job
+  // that waits on the disk would hold up the walk and every folder behind
+  // it.
+  return active_ < workers_.Started() && !waiting_.empty() && ahead_ < jobsAhead_;
 }
 
 bool WorkAhead::NextForWalk(const AheadJob& parent, std::size_t n) const {

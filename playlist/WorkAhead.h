@@ -191,6 +191,10 @@ class WorkAhead {
   };
 
   void Serve();
+  // Takes the nearest job waiting, runs it ahead of the walk and hands it
+  // over; called and left with the lock held.
+  void RunNearest(std::unique_lock<std::mutex>& lock);
+  bool WalkMayHelp() const;
   void Timed(std::chrono::steady_clock::duration took);
   bool NextForWalk(const AheadJob& parent, std::size_t n) const;
   std::shared_ptr<AheadJob> NextChild(AheadJob& parent);

@@ -111,7 +111,8 @@ struct Jobs {
   Lifetimes* held = nullptr;
 
   std::unique_ptr<OrderedWorkAhead<TreeJob>> Pool(unsigned workers, std::size_t jobsAhead,
-                                                  const StartThread& startThread = {}) {
+                                                  const StartThread& startThread = {},
+                                                  unsigned firstWorkers = WorkAhead::kAllWorkers) {
     return std::make_unique<OrderedWorkAhead<TreeJob>>(
         workers, jobsAhead,
         [this](TreeJob& job, bool ahead) {
@@ -138,7 +139,7 @@ struct Jobs {
           if (made) made(*child);
           return child;
         },
-        startThread);
+        startThread, firstWorkers);
   }
 };
 
@@ -225,9 +226,18 @@ class Walk {
 struct PoolCase {
   unsigned workers;
   std::size_t jobsAhead;
+  // Fewer than all: the others wait in reserve, and the walk does jobs
+  // ahead itself while it waits for a worker's.
+  unsigned firstWorkers = WorkAhead::kAllWorkers;
 };
 // No workers is the walk on one thread; one job ahead is the tightest bound.
-const PoolCase kPools[] = {{0, 4}, {1, 1}, {1, 8}, {3, 2}, {3, 64}};
+const PoolCase kPools[] = {{0, 4}, {1, 1}, {1, 8}, {3, 2}, {3, 64}, {3, 64, 1}, {2, 1, 1}, {4, 8, 2}};
+
+std::string Describe(const PoolCase& c) {
+  return std::to_string(c.workers) + " workers (" +
+         (c.firstWorkers == WorkAhead::kAllWorkers ? std::string("all") : std::to_string(c.firstWorkers)) +
+         " at first), " + std::to_string(c.jobsAhead) + " ahead";
+}
 // Timing differs from one walk to the next; what the walk sees may not.
 constexpr int kRounds = 20;
 
@@ -236,14 +246,12 @@ TEST(WorkAhead, TheWalkGetsEveryJobOnceInOrderWithTheResultsOfOneThread) {
     for (int round = 0; round < (c.workers == 0 ? 1 : kRounds); ++round) {
       Jobs jobs;
       {
-        auto pool = jobs.Pool(c.workers, c.jobsAhead);
+        auto pool = jobs.Pool(c.workers, c.jobsAhead, {}, c.firstWorkers);
         ASSERT_EQ(pool->Workers(), c.workers);
         EXPECT_EQ(pool->StartFailure(), "");
-        EXPECT_EQ(Walk(*pool).All(), Expected()) << c.workers << " workers, " << c.jobsAhead << " ahead";
+        EXPECT_EQ(Walk(*pool).All(), Expected()) << Describe(c);
       }
-      for (int id = 0; id < kJobs; ++id) {
-        EXPECT_EQ(jobs.runs[id], 1) << "job " << id << ", " << c.workers << " workers, " << c.jobsAhead << " ahead";
-      }
+      for (int id = 0; id < kJobs; ++id) EXPECT_EQ(jobs.runs[id], 1) << "job " << id << ", " << Describe(c);
     }
   }
 }
@@ -259,17 +267,19 @@ TEST(WorkAhead, AHeldJobIsDestroyedOnTheThreadThatMadeIt) {
       Jobs jobs;
       jobs.held = &lifetimes;
       {
-        auto pool = jobs.Pool(c.workers, c.jobsAhead);
-        EXPECT_EQ(Walk(*pool).All(), Expected());
+        auto pool = jobs.Pool(c.workers, c.jobsAhead, {}, c.firstWorkers);
+        EXPECT_EQ(Walk(*pool).All(), Expected()) << Describe(c);
       }
       // Every job but the first was made by the pool.
       ASSERT_EQ(lifetimes.madeAndDestroyed.size(), static_cast<std::size_t>(kJobs - 1));
       std::size_t onWorkers = 0;
       for (const auto& [made, destroyed] : lifetimes.madeAndDestroyed) {
-        EXPECT_EQ(destroyed, made) << c.workers << " workers, " << c.jobsAhead << " ahead";
+        EXPECT_EQ(destroyed, made) << Describe(c);
         onWorkers += made != std::this_thread::get_id() ? 1 : 0;
       }
-      if (c.workers == 0) EXPECT_EQ(onWorkers, 0u);
+      if (c.workers == 0) {
+        EXPECT_EQ(onWorkers, 0u);
+      }
     }
   }
 }
@@ -277,17 +287,17 @@ TEST(WorkAhead, AHeldJobIsDestroyedOnTheThreadThatMadeIt) {
 TEST(WorkAhead, AJobsErrorComesBackInItsPlaceAndNothingBelowItIsDone) {
   // The first job, one with a subtree, a leaf deep down.
   for (const int failing : {0, 3, 20}) {
-    for (const unsigned workers : {0u, 1u, 3u}) {
-      for (int round = 0; round < (workers == 0 ? 1 : kRounds); ++round) {
+    for (const PoolCase& c : kPools) {
+      for (int round = 0; round < (c.workers == 0 ? 1 : kRounds); ++round) {
         Jobs jobs;
         jobs.failing = failing;
         {
-          auto pool = jobs.Pool(workers, 8);
-          EXPECT_EQ(Walk(*pool).All(), Expected(failing)) << "job " << failing << ", " << workers << " workers";
+          auto pool = jobs.Pool(c.workers, c.jobsAhead, {}, c.firstWorkers);
+          EXPECT_EQ(Walk(*pool).All(), Expected(failing)) << "job " << failing << ", " << Describe(c);
         }
         for (int id = 0; id < kJobs; ++id) {
           EXPECT_EQ(jobs.runs[id], IsBelow(id, failing) ? 0 : 1)
-              << "job " << id << ", job " << failing << " failing, " << workers << " workers";
+              << "job " << id << ", job " << failing << " failing, " << Describe(c);
         }
       }
     }
