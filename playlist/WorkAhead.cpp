@@ -202,8 +202,10 @@ void WorkAhead::Serve() {
 }
 
 void WorkAhead::RunNearest(std::unique_lock<std::mutex>& lock) {
-  const std::shared_ptr<AheadJob> parent = *waiting_.begin();
-  std::shared_ptr<AheadJob> child = NextChild(*parent);
+  // The parent only while its child is made: held through the run, this
+  // thread could be the last to let go of it, and free what another thread
+  // allocated.
+  std::shared_ptr<AheadJob> child = NextChild(*std::shared_ptr<AheadJob>(*waiting_.begin()));
   child->aheadOfWalk = true;
   ++ahead_;
   lock.unlock();
