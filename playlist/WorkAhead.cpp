@@ -202,10 +202,8 @@ void WorkAhead::Serve() {
 }
 
 void WorkAhead::RunNearest(std::unique_lock<std::mutex>& lock) {
-  // The parent only while its child is made: held through the run, this
-  // thread could be the last to let go of it, and free what another thread
-  // allocated.
-  std::shared_ptr<AheadJob> child = NextChild(*std::shared_ptr<AheadJob>(*waiting_.begin()));
+  const std::shared_ptr<AheadJob> parent = *waiting_.begin();
+  std::shared_ptr<AheadJob> child = NextChild(*parent);
   child->aheadOfWalk = true;
   ++ahead_;
   lock.unlock();
