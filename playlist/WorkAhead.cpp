@@ -202,6 +202,9 @@ void WorkAhead::Serve() {
 }
 
 void WorkAhead::RunNearest(std::unique_lock<std::mutex>& lock) {
+  // Held through the run, not only while the child is made: a child's job
+  // reads its parent as it begins, and the walk may drop the parent and let
+  // go of it meanwhile.
   const std::shared_ptr<AheadJob> parent = *waiting_.begin();
   std::shared_ptr<AheadJob> child = NextChild(*parent);
   child->aheadOfWalk = true;
