@@ -9,6 +9,7 @@
 
 #include "platform/FileSystem.h"
 #include "shell/BackgroundAction.h"
+#include "shell/qt/ByteOrderMark.h"
 #include "shell/qt/Dialogs.h"
 
 class QAction;
@@ -22,11 +23,6 @@ class QStatusBar;
 class QTimer;
 
 namespace rivulist {
-
-// Whether a playlist starts with the byte-order mark unless an option says
-// otherwise. Most Linux players (VLC 3.0, MPD, MPlayer, GNOME's playlist
-// parser) read the mark as part of the first track's path, and lose it.
-inline constexpr bool kByteOrderMarkByDefault = false;
 
 // Ends the process with `status` and does not return in the program; tests
 // pass one that only records the status.

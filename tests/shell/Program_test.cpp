@@ -38,7 +38,8 @@ enum class Stderr { File, Terminal };
 // display or a window system for Qt after all. The standard error may be a
 // pseudo-terminal, as in an interactive shell. A run that hangs is killed.
 Outcome RunProgram(const std::string& folder, const std::vector<std::string>& arguments,
-                   const Environment& environment = {}, Stderr stderrTo = Stderr::File) {
+                   const Environment& environment = {}, Stderr stderrTo = Stderr::File,
+                   const char* program = RIVULIST_PROGRAM) {
   TempFolder capture;
   const std::string outPath = capture.root() + "out", errPath = capture.root() + "err";
   int terminal = -1, terminalSide = -1;
@@ -59,10 +60,10 @@ Outcome RunProgram(const std::string& folder, const std::vector<std::string>& ar
     ::unsetenv("QT_QPA_PLATFORM");
     for (const auto& [name, value] : environment) ::setenv(name, value, 1);
     ::alarm(60);
-    std::vector<char*> argv = {const_cast<char*>(RIVULIST_PROGRAM)};
+    std::vector<char*> argv = {const_cast<char*>(program)};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    ::execv(RIVULIST_PROGRAM, argv.data());
+    ::execv(program, argv.data());
     ::_exit(127);
   }
   Outcome outcome;
@@ -261,6 +262,21 @@ TEST(Program, TheWindowWithoutADisplayIsAClearError) {
     EXPECT_EQ(outcome.err.rfind("rivulist: no display", 0), 0u) << outcome.err;
     EXPECT_TRUE(tree.Playlists().empty());
   }
+}
+
+// The window is a module beside the program: a program copied alone says
+// what it misses, where a program that found it would say there is no
+// display.
+TEST(Program, TheWindowWithoutItsModuleIsAClearError) {
+  TempFolder tree;
+  tree.File("a.mp3");
+  const std::filesystem::path alone = tree.path() / "rivulist";
+  std::filesystem::copy_file(RIVULIST_PROGRAM, alone);
+  const Outcome outcome = RunProgram(tree.str(), {}, kNoDisplay, Stderr::File, alone.c_str());
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err.rfind("rivulist: cannot load the window: ", 0), 0u) << outcome.err;
+  EXPECT_NE(outcome.err.find("rivulist-window.so"), std::string::npos) << outcome.err;
+  EXPECT_TRUE(tree.Playlists().empty());
 }
 
 TEST(Program, AFailedPlaylistIsReportedWithoutADisplay) {

@@ -22,6 +22,7 @@ add_custom_command(
 add_custom_target(rivulist_changelog ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
 
 install(TARGETS rivulist RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS rivulist_window_module LIBRARY DESTINATION ${RIVULIST_WINDOW_MODULE_DIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/rivulist.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/rivulist.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/rivulist.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
