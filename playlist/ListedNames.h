@@ -25,8 +25,19 @@ class ListedNames {
   NameSeen Look(std::string_view name) const;
 
  private:
-  std::vector<std::uint64_t> lowered_;  // every name, lowered: a folder may ignore case
-  std::vector<std::uint64_t> files_;    // regular files, exactly as named
+  // Hashes filed by their first bits, so sealing is a count and a pass
+  // over them: sorting the hashes of a root's 50,000 playlists took a
+  // fifth as long as the root's listing, and every worker waits for both.
+  struct Filed {
+    std::vector<std::uint64_t> hashes;  // as added; once sealed, by their first bits
+    std::vector<std::uint32_t> starts;  // once sealed: where the hashes of each first bits begin
+    unsigned bits = 0;
+    void Seal();
+    bool Holds(std::uint64_t hash) const;
+    std::size_t Bucket(std::uint64_t hash) const { return bits == 0 ? 0 : hash >> (64 - bits); }
+  };
+  Filed lowered_;  // every name, lowered: a folder may ignore case
+  Filed files_;    // regular files, exactly as named
 };
 
 }  // namespace rivulist
