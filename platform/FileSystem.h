@@ -85,6 +85,10 @@ struct FolderListing {
   // subfolders and files are opened relative to it rather than by their
   // whole paths.
   bool keepOpen = false;
+  // Set by the caller: the run waits on this listing alone (the root's),
+  // so a large one is read on a thread of its own while what was read is
+  // taken in.
+  bool readAhead = false;
   // The folder, open, when asked for and not too many are open already; it
   // stays open while anyone holds it.
   std::shared_ptr<PlaylistFolder> open;

@@ -12,11 +12,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -70,39 +76,146 @@ void AddEntry(FolderListing& listing, const char* name, unsigned char type) {
   listing.entries.push_back({listing.names.Keep(name), entryType, name[0] == '.', type == DT_LNK});
 }
 
+// Takes in the entries of one read.
+void TakeEntries(FolderListing& listing, const char* bytes, ssize_t n) {
+  // Room for every entry read, in one allocation rather than a vector's
+  // doubling steps: most folders come whole in the first read. A large
+  // one still grows by doubling, not by one read at a time.
+  std::size_t read = 0;
+  std::size_t nameBytes = 0;
+  for (ssize_t offset = 0; offset < n; ++read) {
+    const auto* entry = reinterpret_cast<const dirent64*>(bytes + offset);
+    offset += entry->d_reclen;
+    nameBytes += std::strlen(entry->d_name);
+  }
+  std::vector<FolderEntry>& entries = listing.entries;
+  if (entries.capacity() < entries.size() + read) {
+    entries.reserve(std::max(entries.size() + read, 2 * entries.capacity()));
+  }
+  listing.names.Reserve(nameBytes);
+  for (ssize_t offset = 0; offset < n;) {
+    const auto* entry = reinterpret_cast<const dirent64*>(bytes + offset);
+    offset += entry->d_reclen;
+    if (!IsDotOrDotDot(entry->d_name)) AddEntry(listing, entry->d_name, entry->d_type);
+  }
+}
+
+ssize_t ReadSome(int fd, std::vector<char>& buffer) {
+  ssize_t n = 0;
+  do {
+    n = ::getdents64(fd, buffer.data(), buffer.size());
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+// Reads the rest of a folder's entries on a thread of its own while the
+// caller takes in those read before: for a listing the whole run waits on
+// (a root's, among its 50,000 playlists), the kernel's part and the
+// caller's then overlap, where they would add up.
+class EntriesReadAhead {
+ public:
+  // Throws std::system_error when no thread can be started.
+  explicit EntriesReadAhead(int fd) : fd_(fd), reader_([this] { ReadAll(); }) {}
+  EntriesReadAhead(const EntriesReadAhead&) = delete;
+  EntriesReadAhead& operator=(const EntriesReadAhead&) = delete;
+  ~EntriesReadAhead() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    reader_.join();
+  }
+
+  // Takes in every read that follows; false with errno set when one fails.
+  bool TakeAll(FolderListing& listing) {
+    for (;;) {
+      Batch& read = reads_[taken_ % kReads];
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return filled_ > taken_; });
+      }
+      // Filled and not taken: the reader leaves it alone until it is.
+      if (read.n < 0) {
+        errno = read.error;
+        return false;
+      }
+      if (read.n == 0) return true;
+      TakeEntries(listing, read.bytes.data(), read.n);
+      {
+        const std::lock_guard lock(mutex_);
+        ++taken_;
+      }
+      changed_.notify_all();
+    }
+  }
+
+ private:
+  static constexpr std::size_t kReads = 4;
+  struct Batch {
+    std::vector<char> bytes = std::vector<char>(64 * 1024);
+    ssize_t n = 0;
+    int error = 0;
+  };
+
+  void ReadAll() {
+    for (std::size_t next = 0;; ++next) {
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stop_ || next - taken_ < kReads; });
+        if (stop_) return;
+      }
+      Batch& read = reads_[next % kReads];
+      read.n = ReadSome(fd_, read.bytes);
+      read.error = read.n < 0 ? errno : 0;
+      {
+        const std::lock_guard lock(mutex_);
+        ++filled_;
+      }
+      changed_.notify_all();
+      if (read.n <= 0) return;
+    }
+  }
+
+  const int fd_;
+  std::array<Batch, kReads> reads_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t filled_ = 0;  // reads the reader has made
+  std::size_t taken_ = 0;   // reads taken in
+  bool stop_ = false;
+  // Last: started once all it uses is made.
+  std::thread reader_;
+};
+
 // Reads the entries straight from the kernel (Linux's getdents64): readdir
 // over fdopendir would add an fstat and two fcntl calls per folder, which on
 // a large library cost more than the listing itself.
 bool ReadEntries(int fd, FolderListing& listing, std::vector<char>& buffer) {
   listing.entries.clear();
   listing.names.Clear();
-  for (;;) {
-    const ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    // Room for every entry read, in one allocation rather than a vector's
-    // doubling steps: most folders come whole in the first read. A large
-    // one still grows by doubling, not by one read at a time.
-    std::size_t read = 0;
-    std::size_t nameBytes = 0;
-    for (ssize_t offset = 0; offset < n; ++read) {
-      const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
-      offset += entry->d_reclen;
-      nameBytes += std::strlen(entry->d_name);
+  ssize_t n = ReadSome(fd, buffer);
+  if (n < 0) return false;
+  if (n == 0) return true;
+  // A first read that fills most of the buffer is a large folder's.
+  if (listing.readAhead && static_cast<std::size_t>(n) > buffer.size() / 2) {
+    std::optional<EntriesReadAhead> ahead;
+    try {
+      ahead.emplace(fd);
+    } catch (const std::system_error&) {
+      // Read here, one read after another.
     }
-    std::vector<FolderEntry>& entries = listing.entries;
-    if (entries.capacity() < entries.size() + read) {
-      entries.reserve(std::max(entries.size() + read, 2 * entries.capacity()));
-    }
-    listing.names.Reserve(nameBytes);
-    for (ssize_t offset = 0; offset < n;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
-      offset += entry->d_reclen;
-      if (!IsDotOrDotDot(entry->d_name)) AddEntry(listing, entry->d_name, entry->d_type);
+    if (ahead) {
+      TakeEntries(listing, buffer.data(), n);
+      return ahead->TakeAll(listing);
     }
   }
-  return true;
+  for (;;) {
+    TakeEntries(listing, buffer.data(), n);
+    n = ReadSome(fd, buffer);
+    if (n < 0) return false;
+    if (n == 0) return true;
+  }
 }
 
 std::string ErrorText(int error) {

@@ -162,6 +162,8 @@ void Walk::List(WalkedFolder& folder, bool learnRootNames) {
     return type != EntryType::File || track;
   };
   folder.listing.keepOpen = true;
+  // Nothing else is listed until the walk's first folder is.
+  folder.listing.readAhead = folder.parent == nullptr;
   if (listing_) listing_(folder.path, folder.below);
   const auto start = std::chrono::steady_clock::now();
   folder.listed = folder.parentOpen ? folder.parentOpen->List(folder.name, folder.listing)

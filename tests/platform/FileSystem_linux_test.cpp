@@ -88,6 +88,43 @@ TEST(LinuxFileSystem, AReusedListingHoldsOnlyTheNewFolder) {
   EXPECT_TRUE(listing.entries.empty());
 }
 
+// A large folder read ahead on a thread of its own gives what one read
+// after another gives, in the same order, however many reads it takes.
+TEST(LinuxFileSystem, AFolderReadAheadListsAsOneReadAfterAnother) {
+  for (const int count : {40, 2000, 12000}) {
+    TempFolder tree;
+    std::map<std::string, EntryType> made;
+    for (int i = 0; i < count; ++i) {
+      // Names of many lengths, so reads end at many places.
+      const std::string name = "Track " + std::to_string(i) + std::string(i % 37, 'x') + (i % 5 == 0 ? "" : ".mp3");
+      if (i % 5 == 0) {
+        tree.Folder(name);
+        made[name] = EntryType::Directory;
+      } else {
+        tree.File(name);
+        if (i % 3 != 0) made[name] = EntryType::File;
+      }
+    }
+    const auto fileSystem = MakeNativeFileSystem();
+    const auto list = [&](bool readAhead) {
+      FolderListing listing;
+      listing.readAhead = readAhead;
+      // What is refused is not stored, as in a walk.
+      listing.keep = [](std::string_view name, EntryType type) {
+        return type != EntryType::File || std::stoi(std::string(name.substr(6))) % 3 != 0;
+      };
+      EXPECT_TRUE(fileSystem->ListFolder(tree.str(), listing)) << listing.failure;
+      std::vector<std::pair<std::string, EntryType>> seen;
+      for (const FolderEntry& entry : listing.entries) seen.emplace_back(entry.name, entry.type);
+      return seen;
+    };
+    const auto ahead = list(true);
+    EXPECT_EQ(ahead, list(false)) << count;
+    const std::map<std::string, EntryType> listed(ahead.begin(), ahead.end());
+    EXPECT_EQ(listed, made) << count;
+  }
+}
+
 TEST(LinuxFileSystem, FailsToListWhatIsNoFolder) {
   TempFolder tree;
   tree.File("file.mp3");
