@@ -63,6 +63,10 @@ struct FolderIdentity {
   std::uint64_t device = 0;
   std::uint64_t node = 0;
   bool known = false;
+  // Not known, but for its device: a folder the system opened on its
+  // parent's mount, which was asked nothing more.
+  bool deviceOnly = false;
+  bool DeviceKnown() const { return known || deviceOnly; }
   friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
 };
 

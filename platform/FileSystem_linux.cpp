@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <linux/openat2.h>
 #include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -660,6 +662,41 @@ class OpenedFolder final : public PlaylistFolder {
   mutable std::atomic<long> longestName_{-1};
 };
 
+// Whether opening a folder crossed onto another mount.
+enum class Crossing : std::uint8_t { No, Yes, Unknown };
+
+// Opens the folder `name` of the open folder `parent` to list it. The
+// kernel can refuse to cross a mount on the way (openat2's RESOLVE_NO_XDEV,
+// since Linux 5.6), so a folder on its parent's mount, as nearly every one
+// of a library is, needs no question of its own (an fstat a folder, a tenth
+// of a warm rerun's system time); one across a mount is opened again and
+// asked. A path from the working folder crosses what lies above the root,
+// so it is opened as it was.
+int OpenFolderAt(int parent, const char* name, Crossing& crossing) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  // Off once the kernel or a sandbox refuses the call itself.
+  static std::atomic<bool> mayRefuseCrossing{true};
+  crossing = Crossing::Unknown;
+  if (parent != AT_FDCWD && mayRefuseCrossing.load(std::memory_order_relaxed)) {
+    struct open_how how {};
+    how.flags = kFlags;
+    how.resolve = RESOLVE_NO_XDEV;
+    const int fd = static_cast<int>(::syscall(SYS_openat2, parent, name, &how, sizeof how));
+    if (fd >= 0) {
+      crossing = Crossing::No;
+      return fd;
+    }
+    if (errno == EXDEV) {
+      crossing = Crossing::Yes;
+    } else if (errno == ENOSYS || errno == EPERM || errno == EINVAL || errno == E2BIG) {
+      mayRefuseCrossing.store(false, std::memory_order_relaxed);
+    } else {
+      return -1;
+    }
+  }
+  return ::openat(parent, name, kFlags);
+}
+
 bool ListAt(int parent, const char* name, FolderListing& listing, KeptCount& kept) {
   // Each thread keeps its own buffer for the whole walk, so no folder pays
   // for one of its own.
@@ -670,14 +707,23 @@ bool ListAt(int parent, const char* name, FolderListing& listing, KeptCount& kep
     listing.failure = ErrorText(error);
     return false;
   };
-  FileDescriptor fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Crossing crossing = Crossing::Unknown;
+  FileDescriptor fd(OpenFolderAt(parent, name, crossing));
   if (!fd.valid()) return fail(errno);
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return fail(errno);
-  listing.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
-  // Asked only where the walk crosses onto another file system, which a
-  // music library does rarely.
-  if (listing.above.known && listing.above.device != listing.identity.device && IsSystemsOwn(fd.get())) return false;
+  if (crossing == Crossing::No) {
+    // On its parent's mount: its device is the parent's, and what it is
+    // otherwise is asked only where a link makes it matter.
+    listing.identity = {listing.above.device, 0, false, listing.above.DeviceKnown()};
+  } else {
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return fail(errno);
+    listing.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
+    // Asked only where the walk crosses onto another file system, which a
+    // music library does rarely.
+    const bool crossed =
+        crossing == Crossing::Yes || (listing.above.DeviceKnown() && listing.above.device != listing.identity.device);
+    if (crossed && IsSystemsOwn(fd.get())) return false;
+  }
   if (!ReadEntries(fd.get(), listing, buffer)) return fail(errno);
   if (listing.keepOpen && ++kept.now <= kept.most) {
     listing.open = std::make_shared<OpenedFolder>(std::move(fd), kept, true);
