@@ -31,11 +31,9 @@ inline constexpr unsigned kDefaultJobs = RIVULIST_DEFAULT_JOBS;
 // the number of cores; past this many the slow test mount gains nothing.
 inline constexpr unsigned kRemoteJobs = 16;
 
-// A local disk answers at once, so threads past the cores mostly take turns
-// on them; but a walk with a single worker waits for it folder by folder,
-// and a machine shared with other work gives each thread its share, so a
-// few more than two cores' worth keep the walk ahead: on two cores 8
-// measured 0.6 of find on a warm rerun, 2 threads 1.1.
+// A local disk: the cores, but no fewer than this many threads, those past
+// the cores held in reserve until listings wait on the disk
+// (FirstJobsFor); and this many where the machine does not say.
 inline constexpr unsigned kLeastLocalJobs = 8;
 
 // The threads that fit a disk of `kind` on a machine with `hardwareThreads`
@@ -43,6 +41,21 @@ inline constexpr unsigned kLeastLocalJobs = 8;
 constexpr unsigned JobsFor(StorageKind kind, unsigned hardwareThreads) {
   const unsigned least = kind == StorageKind::Remote ? kRemoteJobs : kLeastLocalJobs;
   return hardwareThreads > least ? hardwareThreads : least;
+}
+
+// Of those, how many take jobs at first, the walk's own thread counted. On
+// a local disk, one a core (at least two): a listing the cache answers is
+// done sooner than a sleeping thread is woken, so threads past the cores
+// only take turns on them and on the pool's lock (on two cores a warm rerun
+// of 50,000 albums took 0.86 of the time with one worker beside the walk
+// that it took with seven). The walk does a job nobody has taken while it
+// waits for a worker's, so one worker never leaves it idle. The others join
+// once listings are seen to wait on the disk. A share's all start at once.
+constexpr unsigned FirstJobsFor(StorageKind kind, unsigned hardwareThreads) {
+  const unsigned jobs = JobsFor(kind, hardwareThreads);
+  if (kind == StorageKind::Remote || hardwareThreads == 0) return jobs;
+  const unsigned cores = hardwareThreads > 2 ? hardwareThreads : 2;
+  return jobs < cores ? jobs : cores;
 }
 
 struct BuildSettings {

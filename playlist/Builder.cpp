@@ -22,19 +22,20 @@ namespace {
 // mount's renames into one folder coming.
 constexpr unsigned kRemoteRenamers = 8;
 
-// The threads besides the walk's own.
+// The threads besides the walk's own, of so many jobs.
+unsigned WorkersOf(unsigned jobs) { return jobs > 1 ? jobs - 1 : 0; }
+
+// Those that take jobs at first.
 unsigned Workers(StorageKind storage, const BuildSettings& settings) {
-  const unsigned jobs = settings.jobs != kJobsFitTheDisk ? settings.jobs : JobsFor(storage, UsableCores());
-  return jobs > 1 ? jobs - 1 : 0;
+  return WorkersOf(settings.jobs != kJobsFitTheDisk ? settings.jobs : FirstJobsFor(storage, UsableCores()));
 }
 
 // The threads a walk may grow to when its listings turn out to wait on the
 // disk (a cold cache), as a share's always do; a number of jobs the user
 // gave is kept.
 unsigned WorkersAtMost(StorageKind storage, const BuildSettings& settings) {
-  const unsigned first = Workers(storage, settings);
-  if (settings.jobs != kJobsFitTheDisk) return first;
-  return std::max(first, kRemoteJobs - 1);
+  if (settings.jobs != kJobsFitTheDisk) return WorkersOf(settings.jobs);
+  return std::max(WorkersOf(JobsFor(storage, UsableCores())), kRemoteJobs - 1);
 }
 
 std::size_t BegunSize(const PlaylistFormat& format) {

@@ -120,7 +120,7 @@ std::shared_ptr<AheadJob> WorkAhead::First(std::shared_ptr<AheadJob> job) {
 
 std::shared_ptr<AheadJob> WorkAhead::Child(AheadJob& parent, std::size_t n) {
   std::unique_lock lock(mutex_, std::defer_lock);
-  Take(lock, tries_);
+  Take(lock, tries_.load(std::memory_order_relaxed));
   if (!NextForWalk(parent, n)) {
     assert(false && "WorkAhead::Child: children are asked for in order, of a job not dropped");
     throw std::logic_error("WorkAhead: a child asked for out of order");
@@ -149,7 +149,7 @@ void WorkAhead::Drop(AheadJob& job) {
   // music library are such, and the lock is the pool's busiest part.
   if (childCount_(job) == 0) return;
   std::unique_lock lock(mutex_, std::defer_lock);
-  Take(lock, tries_);
+  Take(lock, tries_.load(std::memory_order_relaxed));
   DropLocked(job);
 }
 
@@ -166,10 +166,23 @@ unsigned WorkAhead::ActiveWorkers() {
 }
 
 void WorkAhead::Timed(std::chrono::steady_clock::duration took) {
-  if (active_ >= workers_.Started() || timed_ >= kTimedJobs) return;
+  // Timed in runs of kTimedJobs for as long as workers wait in reserve: the
+  // part of a tree the cache holds answers at once, the rest waits on the
+  // disk, and a walk's first folders may lie in either.
+  if (active_ >= workers_.Started()) return;
   timedTotal_ += took;
-  if (++timed_ < kTimedJobs || timedTotal_ <= kSlowJob * kTimedJobs) return;
+  if (++timed_ < kTimedJobs) return;
+  const bool slow = timedTotal_ > kSlowJob * kTimedJobs;
+  timed_ = 0;
+  timedTotal_ = {};
+  // The first runs also pay for the run's own start, memory touched for
+  // the first time and threads just begun: on a warm disk they took up to
+  // 150 µs a listing where those after took 15 to 85.
+  if (++timedRuns_ <= kStartingRuns || !slow) return;
   active_ = kAllWorkers;
+  // Past the cores, a thread that spins on the lock may keep its holder
+  // from the very core it needs.
+  tries_.store(TriesFor(workers_.Started() + 1), std::memory_order_relaxed);
   reserve_.notify_all();
 }
 
@@ -184,7 +197,7 @@ void WorkAhead::Serve() {
     }
   } graveyard;
   std::unique_lock lock(mutex_, std::defer_lock);
-  Take(lock, tries_);
+  Take(lock, tries_.load(std::memory_order_relaxed));
   const unsigned index = nextWorker_++;
   if (index >= active_) {
     reserve_.wait(lock, [&] { return stop_ || index < active_; });
@@ -219,7 +232,7 @@ void WorkAhead::RunNearest(std::unique_lock<std::mutex>& lock) {
   // Between two jobs, outside the lock: the jobs the walk is done with.
   if (workersGraveyard) workersGraveyard->Clear();
   // The job is handed over and the next one taken under one lock.
-  Take(lock, tries_);
+  Take(lock, tries_.load(std::memory_order_relaxed));
   Timed(child->waited);
   if (error) {
     child->error = error;
@@ -278,7 +291,7 @@ void WorkAhead::RunHere(AheadJob& job) {
     job.error = std::current_exception();
   }
   std::unique_lock lock(mutex_, std::defer_lock);
-  Take(lock, tries_);
+  Take(lock, tries_.load(std::memory_order_relaxed));
   Complete(job);
 }
 

@@ -134,14 +134,17 @@ class WorkAhead {
   // With `firstWorkers` below `workers`, only that many take jobs at first,
   // and the others wait in reserve: jobs that wait on the storage rather
   // than on a core (a cold disk's listings) are done faster by more threads,
-  // and those a warm cache answers at once only slower. Once the first
-  // kTimedJobs jobs done ahead waited longer than kSlowJob on average (their
-  // `waited`), every worker takes jobs.
+  // and those a warm cache answers at once only slower. Once kTimedJobs
+  // jobs in a row done ahead waited longer than kSlowJob on average (their
+  // `waited`), past the first kStartingRuns such runs, every worker takes
+  // jobs. A warm local disk lists a folder in 15 to 85 µs, a cold one in
+  // 100 to 250 (a virtual machine's) or far more.
   WorkAhead(unsigned workers, std::size_t jobsAhead, Run run, ChildCount childCount, MakeChild makeChild,
             const StartThread& startThread = {}, unsigned firstWorkers = kAllWorkers);
   static constexpr unsigned kAllWorkers = ~0u;
   static constexpr unsigned kTimedJobs = 32;
-  static constexpr std::chrono::microseconds kSlowJob{250};
+  static constexpr std::chrono::microseconds kSlowJob{100};
+  static constexpr unsigned kStartingRuns = 4;
   WorkAhead(const WorkAhead&) = delete;
   WorkAhead& operator=(const WorkAhead&) = delete;
   // Stops the workers and waits for them; work not yet done is dropped.
@@ -214,13 +217,15 @@ class WorkAhead {
   const ChildCount childCount_;
   const MakeChild makeChild_;
   const std::size_t jobsAhead_;
-  // How often a thread tries the lock before it sleeps on it.
-  const int tries_;
+  // How often a thread tries the lock before it sleeps on it, for the
+  // threads taking jobs now; read outside the lock.
+  std::atomic<int> tries_;
   std::mutex mutex_;
   std::condition_variable reserve_;  // workers in reserve: called on, or stop
   unsigned active_;
   unsigned nextWorker_ = 0;
   unsigned timed_ = 0;
+  unsigned timedRuns_ = 0;
   std::chrono::steady_clock::duration timedTotal_{};
   std::condition_variable work_;  // something to do, or stop
   std::condition_variable done_;  // the job the walk waits for is done

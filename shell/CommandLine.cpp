@@ -300,8 +300,9 @@ std::string UsageText(const BuildSettings& defaults, PathStyle style) {
          std::to_string(kMostJobs) + ";\n                 default: " +
          (kDefaultJobs == kJobsFitTheDisk
               ? std::to_string(kRemoteJobs) + " on a share or a FUSE mount but a disk's,\n" +
-                    "                 otherwise the cores it may use, at least " + std::to_string(kLeastLocalJobs) +
-                    ",\n                 up to " + std::to_string(kRemoteJobs) + " as listings wait on the disk"
+                    "                 otherwise one a core it may use, at least " +
+                    std::to_string(FirstJobsFor(StorageKind::Local, 1)) + ",\n                 up to " +
+                    std::to_string(kRemoteJobs) + " as listings wait on the disk"
               : std::to_string(kDefaultJobs)) +
          "); 1 walks on one thread\n"
          "  --prune        after a run without errors, remove from each FOLDER (or\n"

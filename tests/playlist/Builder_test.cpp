@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <thread>
 #include <vector>
 
@@ -498,6 +499,19 @@ TEST(BuildPlaylists, ThreadsFitTheDiskUnlessTheUserSaysHowMany) {
   EXPECT_EQ(JobsFor(StorageKind::Remote, 2), kRemoteJobs);
   EXPECT_EQ(JobsFor(StorageKind::Remote, 0), kRemoteJobs);
   EXPECT_EQ(JobsFor(StorageKind::Remote, 64), 64u);
+  // Of those, a warm local disk keeps one a core busy at first, the walk
+  // among them; a machine that does not say, and a share, start all.
+  const std::tuple<StorageKind, unsigned, unsigned> first[] = {
+      {StorageKind::Local, 1, 2},
+      {StorageKind::Local, 2, 2},
+      {StorageKind::Local, 8, 8},
+      {StorageKind::Local, 32, 32},
+      {StorageKind::Local, 0, kLeastLocalJobs},
+      {StorageKind::Remote, 2, kRemoteJobs},
+  };
+  for (const auto& [kind, hardware, expected] : first) {
+    EXPECT_EQ(FirstJobsFor(kind, hardware), expected) << static_cast<int>(kind) << ", " << hardware << " cores";
+  }
 }
 
 TEST(BuildPlaylists, PlaylistsAreCreatedWithTheUmaskApplied) {

@@ -389,39 +389,43 @@ TEST(WorkAhead, AnyOtherErrorStartingAWorkerComesOutAfterTheOthersAreJoined) {
 // Asked out of order, a pool would hand out the wrong job or none: a fault
 // of the walk, which a build with asserts stops at.
 // Jobs that wait on the storage rather than on a core call the workers in
-// reserve: each job here sleeps as a cold disk's listing waits, far past
-// the pool's mark, so the reserve is called on whatever the timing.
+// reserve: each job here past the first `fast` sleeps as a cold disk's
+// listing waits, far past the pool's mark, so the reserve is called on
+// whatever the timing; the first ones may answer at once, as the part of a
+// tree the cache holds does.
 TEST(WorkAhead, JobsThatWaitCallTheWorkersInReserve) {
   struct Listing final : AheadJob {
     bool root = false;
     std::size_t children = 0;
   };
   constexpr std::size_t kListings = 400;
-  std::atomic<int> running{0}, most{0};
-  OrderedWorkAhead<Listing> pool(
-      6, 64,
-      [&](Listing& job, bool) {
-        const int now = ++running;
-        for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
-        }
-        if (job.root) {
-          job.children = kListings;
-        } else {
-          const auto start = std::chrono::steady_clock::now();
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          job.waited = std::chrono::steady_clock::now() - start;
-        }
-        --running;
-      },
-      [](const Listing& job) { return job.children; },
-      [](Listing&, std::size_t) { return std::make_shared<Listing>(); }, {}, 2);
-  EXPECT_EQ(pool.ActiveWorkers(), 2u);
-  auto root = std::make_shared<Listing>();
-  root->root = true;
-  root = pool.First(std::move(root));
-  for (std::size_t n = 0; n < kListings; ++n) pool.Child(*root, n);
-  EXPECT_EQ(pool.ActiveWorkers(), 6u);
-  EXPECT_GT(most.load(), 3) << "no more than the first workers and the walk were ever at work";
+  for (const int fast : {0, 100}) {
+    std::atomic<int> running{0}, most{0}, listed{0};
+    OrderedWorkAhead<Listing> pool(
+        6, 64,
+        [&](Listing& job, bool) {
+          const int now = ++running;
+          for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+          }
+          if (job.root) {
+            job.children = kListings;
+          } else if (listed++ >= fast) {
+            const auto start = std::chrono::steady_clock::now();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            job.waited = std::chrono::steady_clock::now() - start;
+          }
+          --running;
+        },
+        [](const Listing& job) { return job.children; },
+        [](Listing&, std::size_t) { return std::make_shared<Listing>(); }, {}, 2);
+    EXPECT_EQ(pool.ActiveWorkers(), 2u);
+    auto root = std::make_shared<Listing>();
+    root->root = true;
+    root = pool.First(std::move(root));
+    for (std::size_t n = 0; n < kListings; ++n) pool.Child(*root, n);
+    EXPECT_EQ(pool.ActiveWorkers(), 6u) << fast << " answered at once first";
+    EXPECT_GT(most.load(), 3) << "no more than the first workers and the walk were ever at work";
+  }
 }
 
 TEST(WorkAheadDeathTest, ChildrenAreAskedForInOrderOfAJobNotDropped) {
