@@ -177,8 +177,12 @@ void WorkAhead::Timed(std::chrono::steady_clock::duration took) {
   timedTotal_ = {};
   // The first runs also pay for the run's own start, memory touched for
   // the first time and threads just begun: on a warm disk they took up to
-  // 150 µs a listing where those after took 15 to 85.
-  if (++timedRuns_ <= kStartingRuns || !slow) return;
+  // 150 µs a listing where those after took 15 to 85. Past them, a warm
+  // run of eight threads on eight cores still has a slow run now and then,
+  // a cold disk one after another.
+  if (++timedRuns_ <= kStartingRuns) return;
+  slowRuns_ = slow ? slowRuns_ + 1 : 0;
+  if (slowRuns_ < kSlowRuns) return;
   active_ = kAllWorkers;
   // Past the cores, a thread that spins on the lock may keep its holder
   // from the very core it needs.

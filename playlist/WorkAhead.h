@@ -136,8 +136,8 @@ class WorkAhead {
   // than on a core (a cold disk's listings) are done faster by more threads,
   // and those a warm cache answers at once only slower. Once kTimedJobs
   // jobs in a row done ahead waited longer than kSlowJob on average (their
-  // `waited`), past the first kStartingRuns such runs, every worker takes
-  // jobs. A warm local disk lists a folder in 15 to 85 µs, a cold one in
+  // `waited`) kSlowRuns times in a row, past the first kStartingRuns such
+  // runs, every worker takes jobs. A warm local disk lists a folder in 15 to 85 µs, a cold one in
   // 100 to 250 (a virtual machine's) or far more.
   WorkAhead(unsigned workers, std::size_t jobsAhead, Run run, ChildCount childCount, MakeChild makeChild,
             const StartThread& startThread = {}, unsigned firstWorkers = kAllWorkers);
@@ -145,6 +145,7 @@ class WorkAhead {
   static constexpr unsigned kTimedJobs = 32;
   static constexpr std::chrono::microseconds kSlowJob{100};
   static constexpr unsigned kStartingRuns = 4;
+  static constexpr unsigned kSlowRuns = 2;
   WorkAhead(const WorkAhead&) = delete;
   WorkAhead& operator=(const WorkAhead&) = delete;
   // Stops the workers and waits for them; work not yet done is dropped.
@@ -226,6 +227,7 @@ class WorkAhead {
   unsigned nextWorker_ = 0;
   unsigned timed_ = 0;
   unsigned timedRuns_ = 0;
+  unsigned slowRuns_ = 0;
   std::chrono::steady_clock::duration timedTotal_{};
   std::condition_variable work_;  // something to do, or stop
   std::condition_variable done_;  // the job the walk waits for is done
