@@ -1,6 +1,10 @@
 #include "playlist/Publisher.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "platform/WindowsDeviceNames.h"
@@ -27,21 +31,37 @@ bool Fails(WriteOutcome outcome) {
 // was. 200,000 names give a false yes about once in a hundred.
 class Publisher::NameFilter {
  public:
+  NameFilter() {
+    if (!words_) throw std::bad_alloc();
+  }
+
   // Adds the name, by its hash; true when it may have been added before.
   bool Insert(std::size_t hash) {
     // Two probes from one hash: the hash itself, and the hash with its high
     // half folded into a multiple of it.
     const std::size_t first = hash % kBits;
     const std::size_t second = (hash >> 32 ^ hash * 0x9E3779B97F4A7C15ull) % kBits;
-    const bool seen = bits_[first] && bits_[second];
-    bits_[first] = true;
-    bits_[second] = true;
+    const bool seen = Test(first) && Test(second);
+    Set(first);
+    Set(second);
     return seen;
   }
 
  private:
   static constexpr std::size_t kBits = std::size_t{1} << 22;
-  std::vector<bool> bits_ = std::vector<bool>(kBits);
+  static constexpr std::size_t kWordBits = 64;
+  struct Free {
+    void operator()(std::uint64_t* words) const { std::free(words); }
+  };
+
+  bool Test(std::size_t bit) const { return (words_[bit / kWordBits] >> bit % kWordBits & 1u) != 0; }
+  void Set(std::size_t bit) { words_[bit / kWordBits] |= std::uint64_t{1} << bit % kWordBits; }
+
+  // From calloc, whose memory this large comes zeroed from the system, a
+  // page at a time as it is first touched: zeroed here it cost every run
+  // 128 page faults before its walk could start.
+  std::unique_ptr<std::uint64_t[], Free> words_{
+      static_cast<std::uint64_t*>(std::calloc(kBits / kWordBits, sizeof(std::uint64_t)))};
 };
 
 std::string FailureMessage(WriteOutcome outcome, const std::string& path) {
