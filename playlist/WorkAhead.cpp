@@ -112,6 +112,14 @@ WorkAhead::WorkAhead(unsigned workers, std::size_t jobsAhead, Run run, ChildCoun
 // Work not yet done is dropped with the jobs.
 WorkAhead::~WorkAhead() { workers_.StopAndJoin(); }
 
+std::unique_lock<std::mutex> WorkAhead::Lock() {
+  std::unique_lock lock(mutex_, std::defer_lock);
+  Relock(lock);
+  return lock;
+}
+
+void WorkAhead::Relock(std::unique_lock<std::mutex>& lock) { Take(lock, tries_.load(std::memory_order_relaxed)); }
+
 std::shared_ptr<AheadJob> WorkAhead::First(std::shared_ptr<AheadJob> job) {
   RunHere(*job);
   if (job->error) std::rethrow_exception(job->error);
@@ -119,8 +127,7 @@ std::shared_ptr<AheadJob> WorkAhead::First(std::shared_ptr<AheadJob> job) {
 }
 
 std::shared_ptr<AheadJob> WorkAhead::Child(AheadJob& parent, std::size_t n) {
-  std::unique_lock lock(mutex_, std::defer_lock);
-  Take(lock, tries_.load(std::memory_order_relaxed));
+  std::unique_lock lock = Lock();
   if (!NextForWalk(parent, n)) {
     assert(false && "WorkAhead::Child: children are asked for in order, of a job not dropped");
     throw std::logic_error("WorkAhead: a child asked for out of order");
@@ -148,8 +155,7 @@ void WorkAhead::Drop(AheadJob& job) {
   // A job without children has nothing below it to stop; most folders of a
   // music library are such, and the lock is the pool's busiest part.
   if (childCount_(job) == 0) return;
-  std::unique_lock lock(mutex_, std::defer_lock);
-  Take(lock, tries_.load(std::memory_order_relaxed));
+  std::unique_lock lock = Lock();
   DropLocked(job);
 }
 
@@ -200,8 +206,7 @@ void WorkAhead::Serve() {
       workersGraveyard.reset();
     }
   } graveyard;
-  std::unique_lock lock(mutex_, std::defer_lock);
-  Take(lock, tries_.load(std::memory_order_relaxed));
+  std::unique_lock lock = Lock();
   const unsigned index = nextWorker_++;
   if (index >= active_) {
     reserve_.wait(lock, [&] { return stop_ || index < active_; });
@@ -236,7 +241,7 @@ void WorkAhead::RunNearest(std::unique_lock<std::mutex>& lock) {
   // Between two jobs, outside the lock: the jobs the walk is done with.
   if (workersGraveyard) workersGraveyard->Clear();
   // The job is handed over and the next one taken under one lock.
-  Take(lock, tries_.load(std::memory_order_relaxed));
+  Relock(lock);
   Timed(child->waited);
   if (error) {
     child->error = error;
@@ -294,8 +299,7 @@ void WorkAhead::RunHere(AheadJob& job) {
   } catch (...) {
     job.error = std::current_exception();
   }
-  std::unique_lock lock(mutex_, std::defer_lock);
-  Take(lock, tries_.load(std::memory_order_relaxed));
+  std::unique_lock lock = Lock();
   Complete(job);
 }
 

@@ -195,6 +195,10 @@ class WorkAhead {
   };
 
   void Serve();
+  // The pool's lock, tried as often as the threads taking jobs now make
+  // worth it before the thread sleeps on it.
+  std::unique_lock<std::mutex> Lock();
+  void Relock(std::unique_lock<std::mutex>& lock);
   // Takes the nearest job waiting, runs it ahead of the walk and hands it
   // over; called and left with the lock held.
   void RunNearest(std::unique_lock<std::mutex>& lock);
