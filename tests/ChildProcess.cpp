@@ -12,16 +12,31 @@ namespace rivulist::testing {
 
 namespace {
 
-int OpenOutput(const std::string& path, int null) {
-  return path.empty() ? null : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-}
+// A file the child writes its output to, opened and emptied by the parent:
+// a child signalled before it gets that far must not leave the output of
+// the run before it standing as its own.
+class OutputFile {
+ public:
+  explicit OutputFile(const std::string& path)
+      : fd_(::open(path.empty() ? "/dev/null" : path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {}
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 pid_t Start(const std::vector<std::string>& argv, const std::string& folder, const ChildOutput& output) {
+  const OutputFile out(output.outPath);
+  const OutputFile err(output.errPath);
   const pid_t child = ::fork();
   if (child == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(OpenOutput(output.outPath, null), 1);
-    ::dup2(OpenOutput(output.errPath, null), 2);
+    ::dup2(out.fd(), 1);
+    ::dup2(err.fd(), 2);
     if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
