@@ -44,6 +44,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckKey(names[i]);
     keys[i] = rivulist::TrackSortKey(names[i]);
   }
+  // The order that builds no key is the order of the keys.
+  for (int a = 0; a < 3; ++a) {
+    for (int b = 0; b < 3; ++b) {
+      const std::string loweredA = rivulist::LowerUtf8(names[a]), loweredB = rivulist::LowerUtf8(names[b]);
+      FUZZ_CHECK(rivulist::CompareLowerUtf8(names[a], names[b]) == rivulist::CompareLoweredKeys(loweredA, loweredB));
+      std::uint64_t headA = 0, headB = 0;
+      if (rivulist::TrackKeyHead(names[a], headA) && rivulist::TrackKeyHead(names[b], headB)) {
+        FUZZ_CHECK(
+            rivulist::TrackComesFirstByHead(headA, names[a], headB, names[b]) ==
+            rivulist::TrackComesFirst(rivulist::LowerUtf8(keys[a]), names[a], rivulist::LowerUtf8(keys[b]), names[b]));
+      }
+    }
+  }
   // The pieces are also compared as keys themselves, so the comparison sees
   // arbitrary bytes and not only well-formed keys.
   for (const bool raw : {false, true}) {

@@ -16,7 +16,7 @@ void BuildFolderPlaylist(const FolderListing& listing, std::string_view folderBe
   const std::vector<FolderEntry>& entries = listing.entries;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!IsListedTrack(entries[i], selection)) continue;
-    scratch.tracks.push_back({0, 0, entries[i].name, static_cast<std::uint32_t>(i)});
+    scratch.tracks.push_back({0, 0, entries[i].name, static_cast<std::uint32_t>(i), 0});
   }
   const bool byTags = tags != nullptr && albumOrder && tags->read;
   // Numbered tracks first, by disc and number; ties and the unnumbered in
@@ -37,7 +37,26 @@ void BuildFolderPlaylist(const FolderListing& listing, std::string_view folderBe
                 return place(a) == place(b);
               }) == scratch.tracks.end();
   }
-  if (!ordered) {
+  // By place first where tags order the tracks, then by `byName`.
+  const auto sortBy = [&](const auto& byName) {
+    std::sort(scratch.tracks.begin(), scratch.tracks.end(), [&](const Track& a, const Track& b) {
+      if (byTags) {
+        const auto placeA = place(a), placeB = place(b);
+        if (placeA != placeB) return placeA < placeB;
+      }
+      return byName(a, b);
+    });
+  };
+  // Nearly every name's leading run fits the key's padding; then each key's
+  // head is a number, and a sort that lowers names only where heads tie
+  // (never, in a numbered album) is a fraction of one that builds each key.
+  bool byHeads = !ordered;
+  for (std::size_t i = 0; byHeads && i < scratch.tracks.size(); ++i) {
+    byHeads = TrackKeyHead(scratch.tracks[i].name, scratch.tracks[i].head);
+  }
+  if (byHeads) {
+    sortBy([](const Track& a, const Track& b) { return TrackComesFirstByHead(a.head, a.name, b.head, b.name); });
+  } else if (!ordered) {
     for (Track& track : scratch.tracks) {
       track.keyBegin = scratch.keys.size();
       AppendLoweredTrackSortKey(track.name, scratch.keys);
@@ -45,13 +64,7 @@ void BuildFolderPlaylist(const FolderListing& listing, std::string_view folderBe
     }
     const std::string_view keys = scratch.keys;
     const auto key = [keys](const Track& track) { return keys.substr(track.keyBegin, track.keyEnd - track.keyBegin); };
-    std::sort(scratch.tracks.begin(), scratch.tracks.end(), [&](const Track& a, const Track& b) {
-      if (byTags) {
-        const auto placeA = place(a), placeB = place(b);
-        if (placeA != placeB) return placeA < placeB;
-      }
-      return TrackComesFirst(key(a), a.name, key(b), b.name);
-    });
+    sortBy([&](const Track& a, const Track& b) { return TrackComesFirst(key(a), a.name, key(b), b.name); });
   }
   format.Begin(scratch.bytes);
   const bool withInfo = tags != nullptr && tags->read && format.trackInfo;

@@ -22,6 +22,7 @@ struct PlaylistScratch {
     std::size_t keyEnd;    // needs an allocation of its own
     std::string_view name;
     std::uint32_t entry;  // its position in the listing
+    std::uint64_t head;   // its key's head, where every track's run fits one
   };
   std::vector<Track> tracks;
   std::string keys;

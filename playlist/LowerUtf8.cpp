@@ -211,6 +211,44 @@ void AppendLowerUtf8(std::string_view text, std::string& out) {
   out.resize(start + static_cast<std::size_t>(to - begin));
 }
 
+int CompareLowerUtf8(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  std::size_t pos = 0;
+  // While both are ASCII, each byte lowers to one byte of its own, so the
+  // lowered forms line up with the names and compare eight bytes a step.
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; common - pos >= sizeof(std::uint64_t); pos += sizeof(std::uint64_t)) {
+      std::uint64_t chunkA = 0, chunkB = 0;
+      std::memcpy(&chunkA, a.data() + pos, sizeof chunkA);
+      std::memcpy(&chunkB, b.data() + pos, sizeof chunkB);
+      if (((chunkA | chunkB) & kHighBits) != 0) break;
+      const std::uint64_t differ = LowerAsciiChunk(chunkA) ^ LowerAsciiChunk(chunkB);
+      if (differ == 0) continue;
+      // The first byte in memory is the chunk's lowest.
+      const int shift = std::countr_zero(differ) & ~7;
+      const auto lowered = [shift](std::uint64_t chunk) { return (LowerAsciiChunk(chunk) >> shift) & 0xFF; };
+      return lowered(chunkA) < lowered(chunkB) ? -1 : 1;
+    }
+  }
+  for (; pos < common; ++pos) {
+    const auto x = static_cast<unsigned char>(a[pos]), y = static_cast<unsigned char>(b[pos]);
+    if ((x | y) >= 0x80) break;
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    if (lower(x) != lower(y)) return lower(x) < lower(y) ? -1 : 1;
+  }
+  // Every character lowers to at least one byte, so the shorter comes first.
+  if (pos == common) return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+  // An ASCII byte is never part of another character, so what is left of
+  // each lowers as it would within the whole name.
+  thread_local std::string restA, restB;
+  restA.clear();
+  restB.clear();
+  AppendLowerUtf8(a.substr(pos), restA);
+  AppendLowerUtf8(b.substr(pos), restB);
+  const int order = restA.compare(restB);
+  return (order > 0) - (order < 0);
+}
+
 std::string LowerUtf8(std::string_view text) {
   std::string out;
   AppendLowerUtf8(text, out);

@@ -52,6 +52,25 @@ bool TrackComesFirst(std::string_view loweredKeyA, std::string_view nameA, std::
   return order != 0 ? order < 0 : nameA < nameB;
 }
 
+bool TrackKeyHead(std::string_view name, std::uint64_t& head) {
+  static_assert(kSortKeyRunWidth < sizeof(std::uint64_t), "a padded run fits one number");
+  size_t run = 0;
+  while (run < name.size() && IsRunByte(name[run])) ++run;
+  if (run > kSortKeyRunWidth) return false;
+  head = 0;
+  for (size_t i = 0; i < kSortKeyRunWidth; ++i) {
+    const size_t pad = kSortKeyRunWidth - run;
+    head = head << 8 | static_cast<unsigned char>(i < pad ? '0' : name[i - pad]);
+  }
+  return true;
+}
+
+bool TrackComesFirstByHead(std::uint64_t headA, std::string_view nameA, std::uint64_t headB, std::string_view nameB) {
+  if (headA != headB) return headA < headB;
+  const int order = CompareLowerUtf8(nameA, nameB);
+  return order != 0 ? order < 0 : nameA < nameB;
+}
+
 int CompareTrackKeys(std::string_view a, std::string_view b) { return CompareLoweredKeys(LowerUtf8(a), LowerUtf8(b)); }
 
 }  // namespace rivulist

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,15 @@ int CompareLoweredKeys(std::string_view a, std::string_view b);
 // same folder always gives the same playlist.
 bool TrackComesFirst(std::string_view loweredKeyA, std::string_view nameA, std::string_view loweredKeyB,
                      std::string_view nameB);
+
+// Where the track's leading run fits the padding, as it does in nearly every
+// name, sets `head` to a number that orders as the key's padded run does and
+// returns true: the rest of the key is then the joint and the lowered name.
+bool TrackKeyHead(std::string_view name, std::uint64_t& head);
+
+// TrackComesFirst for two tracks whose key heads are `headA` and `headB`,
+// with no key built: the heads decide, or else the lowered names, lowered
+// only as far as they are alike.
+bool TrackComesFirstByHead(std::uint64_t headA, std::string_view nameA, std::uint64_t headB, std::string_view nameB);
 
 }  // namespace rivulist
