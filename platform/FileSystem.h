@@ -178,6 +178,14 @@ class FileToRead {
   // Reads up to `size` bytes from `offset` into `buffer`: the count read, 0
   // at the end, or -1 when the read fails.
   virtual std::int64_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) = 0;
+  // False for a file opened on its folder's listing's word that it is a
+  // regular file (PlaylistFolder::OpenListedFile), until Stamp, Ownership or
+  // IsRegular asks what it is: its size is not known, and a read that gives
+  // fewer bytes than it asked for is the file's end.
+  virtual bool SizeKnown() const { return true; }
+  // False when the file is no regular file after all (a FIFO or a device
+  // put in its place since it was listed), which nothing may change.
+  virtual bool IsRegular() { return true; }
 };
 
 // A file this run has just created, open for writing; closed when it goes.
@@ -250,6 +258,14 @@ class PlaylistFolder {
   // folder of the run's own, where only this run renames, a device is never
   // even opened.
   virtual std::unique_ptr<FileToRead> OpenToRead(const std::string& name, NameKind& kind, std::string& reason) = 0;
+  // OpenToRead for a name this folder's listing showed as a regular file a
+  // moment ago. Where the system reads a file whole, the file is opened as
+  // OpenToRead opens it but asked what it is only once that matters (see
+  // FileToRead::SizeKnown): a system call less for each playlist a rerun
+  // compares. Its reads are from an offset, which a FIFO refuses.
+  virtual std::unique_ptr<FileToRead> OpenListedFile(const std::string& name, NameKind& kind, std::string& reason) {
+    return OpenToRead(name, kind, reason);
+  }
   // Whether this user may change the existing playlist `name` opened as
   // `file`; replacing by rename needs only the folder's permission, but the
   // file's own says whether the user meant it to change. The file's marks

@@ -276,6 +276,21 @@ bool FuseFolderIsOnADisk(const std::string& folder) {
   });
 }
 
+// True for a file system of the kernel's own whose reads of a regular file
+// stop short only at its end (they go through the page cache, which reads on
+// until the count or the end): there, a read asked for one byte more than a
+// playlist holds tells the file's end without its size. A FUSE driver, a
+// share or any other system may give less and still not be at the end.
+bool ReadsWhole(unsigned long type) {
+  switch (type) {
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 alike
+    case TMPFS_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC: return true;
+    default: return false;
+  }
+}
+
 // True when the folder lies on a file system the kernel makes up for its
 // own use: a link to "/" then walks the disks, not every process's files.
 // (devtmpfs says it is tmpfs, which may hold music, so /dev is entered; its
@@ -335,10 +350,15 @@ bool ExistsAt(int dir, const std::string& path, bool below) {
 
 class ReadOnlyFile final : public FileToRead {
  public:
-  ReadOnlyFile(FileDescriptor fd, const struct stat& info) : fd_(std::move(fd)), info_(info) {}
-  FileOwnership Ownership() const override { return {info_.st_uid, info_.st_gid, info_.st_mode & 07777u, true}; }
+  ReadOnlyFile(FileDescriptor fd, const struct stat& info) : fd_(std::move(fd)), info_(info), asked_(true) {}
+  // Opened on a listing's word: asked what it is once something needs it.
+  explicit ReadOnlyFile(FileDescriptor fd) : fd_(std::move(fd)) {}
+  FileOwnership Ownership() const override {
+    const struct stat& info = Info();
+    return {info.st_uid, info.st_gid, info.st_mode & 07777u, true};
+  }
   FileMarks Marks() const override { return {}; }
-  FileStamp Stamp() const override { return StampOf(info_); }
+  FileStamp Stamp() const override { return StampOf(Info()); }
   std::int64_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
     for (;;) {
       const ssize_t n = ::pread(fd_.get(), buffer, size, static_cast<off_t>(offset));
@@ -346,23 +366,41 @@ class ReadOnlyFile final : public FileToRead {
       return n;
     }
   }
+  bool SizeKnown() const override { return asked_; }
+  // A file that cannot say what it is counts as none.
+  bool IsRegular() override { return S_ISREG(Info().st_mode); }
 
  private:
+  const struct stat& Info() const {
+    if (!asked_ && ::fstat(fd_.get(), &info_) != 0) info_ = {};
+    asked_ = true;
+    return info_;
+  }
   FileDescriptor fd_;
-  struct stat info_;
+  mutable struct stat info_ {};
+  mutable bool asked_ = false;
 };
 
-// Opens `name` in `dir` read-only, following no link and never waiting (a
-// FIFO), and keeps it only when it is a regular file.
-std::unique_ptr<FileToRead> OpenRegularAt(int dir, const std::string& name, NameKind& kind, std::string& reason,
-                                          bool followLink = false) {
+// Opens `name` in `dir` read-only, following no link (unless asked to) and
+// never waiting (a FIFO): an invalid descriptor, `kind` and `reason` saying
+// why, where it cannot.
+FileDescriptor OpenForReading(int dir, const std::string& name, NameKind& kind, std::string& reason,
+                              bool followLink = false) {
   FileDescriptor fd(
       ::openat(dir, name.c_str(), O_RDONLY | (followLink ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!fd.valid()) {
     kind = errno == ENOENT ? NameKind::Absent : errno == ELOOP ? NameKind::NotAFile : NameKind::File;
     reason = ErrorText(errno);
-    return nullptr;
   }
+  return fd;
+}
+
+// Opens `name` in `dir` as OpenForReading does, and keeps it only when it is
+// a regular file.
+std::unique_ptr<FileToRead> OpenRegularAt(int dir, const std::string& name, NameKind& kind, std::string& reason,
+                                          bool followLink = false) {
+  FileDescriptor fd = OpenForReading(dir, name, kind, reason, followLink);
+  if (!fd.valid()) return nullptr;
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) {
     reason = ErrorText(errno);
@@ -537,6 +575,14 @@ class OpenedFolder final : public PlaylistFolder {
     return OpenRegularAt(dir_.get(), name, kind, reason);
   }
 
+  std::unique_ptr<FileToRead> OpenListedFile(const std::string& name, NameKind& kind, std::string& reason) override {
+    if (parent_ >= 0 || !ReadsFilesWhole()) return OpenToRead(name, kind, reason);
+    FileDescriptor fd = OpenForReading(dir_.get(), name, kind, reason);
+    if (!fd.valid()) return nullptr;
+    kind = NameKind::File;
+    return std::make_unique<ReadOnlyFile>(std::move(fd));
+  }
+
   std::unique_ptr<FileToRead> OpenTrack(const std::string& name, std::string& reason) override {
     NameKind kind = NameKind::Absent;
     std::unique_ptr<FileToRead> file = OpenRegularAt(dir_.get(), name, kind, reason, true);
@@ -660,6 +706,18 @@ class OpenedFolder final : public PlaylistFolder {
   const int parent_ = -1;
   const std::string name_;
   mutable std::atomic<long> longestName_{-1};
+  // Asked once: -1 not yet, then 0 or 1.
+  mutable std::atomic<int> readsWhole_{-1};
+
+  bool ReadsFilesWhole() const {
+    int whole = readsWhole_.load(std::memory_order_relaxed);
+    if (whole < 0) {
+      struct statfs info {};
+      whole = ::fstatfs(dir_.get(), &info) == 0 && ReadsWhole(static_cast<unsigned long>(info.f_type)) ? 1 : 0;
+      readsWhole_.store(whole, std::memory_order_relaxed);
+    }
+    return whole == 1;
+  }
 };
 
 // Whether opening a folder crossed onto another mount.

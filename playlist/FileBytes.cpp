@@ -1,5 +1,6 @@
 #include "playlist/FileBytes.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -26,21 +27,34 @@ bool HoldsExactly(FileToRead& file, std::span<const std::string_view> pieces) {
     return digested->digest() == PlaylistDigest(pieces);
   std::uint64_t total = 0;
   for (const std::string_view piece : pieces) total += piece.size();
-  if (file.Stamp().size != total) return false;
+  // A file of unknown size is asked for a byte more than the pieces hold:
+  // the read that stops short of it is the file's end.
+  const bool sized = file.SizeKnown();
+  if (sized && file.Stamp().size != total) return false;
   char buffer[16384];
   std::uint64_t offset = 0;
-  for (std::string_view bytes : pieces) {
-    while (!bytes.empty()) {
-      const std::size_t want = bytes.size() < sizeof buffer ? bytes.size() : sizeof buffer;
-      const std::int64_t n = file.ReadAt(offset, buffer, want);
-      if (n <= 0) return false;
-      const auto got = static_cast<std::size_t>(n);
-      if (std::memcmp(buffer, bytes.data(), got) != 0) return false;
-      bytes.remove_prefix(got);
-      offset += got;
+  std::size_t piece = 0;
+  std::string_view left = pieces.empty() ? std::string_view() : pieces[0];
+  for (;;) {
+    const std::uint64_t remaining = total - offset;
+    if (sized && remaining == 0) return true;
+    const std::uint64_t asked = remaining + (sized ? 0 : 1);
+    const std::size_t want = asked < sizeof buffer ? static_cast<std::size_t>(asked) : sizeof buffer;
+    const std::int64_t n = file.ReadAt(offset, buffer, want);
+    if (n < 0) return false;
+    const auto got = static_cast<std::size_t>(n);
+    // Longer than the pieces, or shorter (a sized file shrunk while read).
+    if (got > remaining || (got == 0 && remaining != 0)) return false;
+    for (std::size_t done = 0; done < got;) {
+      while (left.empty()) left = pieces[++piece];
+      const std::size_t part = std::min(left.size(), got - done);
+      if (std::memcmp(buffer + done, left.data(), part) != 0) return false;
+      left.remove_prefix(part);
+      done += part;
     }
+    offset += got;
+    if (!sized && got < want) return offset == total;
   }
-  return true;
 }
 
 bool ReadPlaylistFile(PlaylistFolder& folder, const std::string& name, std::string& bytes, FileStamp& stamp) {
@@ -55,6 +69,7 @@ bool ReadPlaylistFile(PlaylistFolder& folder, const std::string& name, std::stri
 }
 
 bool ReadWhole(FileToRead& file, std::string& bytes, FileStamp& stamp) {
+  if (!file.IsRegular()) return false;
   stamp = file.Stamp();
   if (stamp.size > kLargestPlaylist) return false;
   bytes.resize(static_cast<std::size_t>(stamp.size));

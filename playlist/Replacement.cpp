@@ -150,6 +150,7 @@ StagedPlaylist Replacement::Compare(const std::string& name, std::uint64_t lower
     if (!Existing(name, seen, old, reason)) return {name, WriteOutcome::CannotCreate, std::move(reason)};
     if (old) {
       if (compare && HoldsExactly(*old, pieces)) return {name, WriteOutcome::Unchanged};
+      if (!old->IsRegular()) return {name, WriteOutcome::CannotCreate, kNotAFile};
       // Only a playlist that must change needs the permission to change it.
       if (!folder_->MayReplace(name, *old, reason)) return {name, WriteOutcome::CannotCreate, std::move(reason)};
       if (MarksKeepFile(old->Marks())) return {name, WriteOutcome::CannotCreate, AccessDeniedText()};
@@ -189,15 +190,16 @@ bool Replacement::Existing(const std::string& name, NameSeen seen, std::unique_p
     if (kind == NameKind::Absent) return true;
     // A link, folder, FIFO or device there is refused before anything
     // opens it. A name the listing showed as a regular file needs no such
-    // look first: the open below follows no link and the file it opens is
-    // asked what it is.
+    // look first: the open below follows no link, and the file it opens is
+    // asked what it is before anything is made of it but a comparison.
     if (kind == NameKind::NotAFile) {
       reason = kNotAFile;
       return false;
     }
   }
   NameKind kind = NameKind::File;
-  old = folder_->OpenToRead(name, kind, reason);
+  old = seen == NameSeen::RegularFile ? folder_->OpenListedFile(name, kind, reason)
+                                      : folder_->OpenToRead(name, kind, reason);
   if (old) return true;
   // Gone since: it is a new playlist after all. A link put there since is
   // refused as any link is.

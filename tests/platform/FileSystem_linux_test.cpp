@@ -292,6 +292,76 @@ TEST(LinuxFileSystem, WhatAListingShowedIsCheckedWhereItMatters) {
   for (const std::string& name : Names(tree)) EXPECT_NE(name.front(), '.') << "temporary file left: " << name;
 }
 
+// A playlist the root's listing showed as a regular file is compared
+// without its size first: a read asked for a byte more than the playlist
+// holds must tell longer, shorter and equal apart, across the compare's
+// reads too; and a FIFO put at the name loses none of its bytes to it.
+TEST(LinuxFileSystem, AListedPlaylistIsComparedWholeWithoutItsSize) {
+  TempFolder tree;
+  const auto fileSystem = MakeNativeFileSystem();
+  std::string reason;
+  const auto folder = fileSystem->OpenPlaylistFolder(tree.root(), reason);
+  ASSERT_TRUE(folder) << reason;
+  tree.File("probe.m3u8", "x");
+  NameKind kind = NameKind::File;
+  const auto probe = folder->OpenListedFile("probe.m3u8", kind, reason);
+  ASSERT_TRUE(probe) << reason;
+  ASSERT_FALSE(probe->SizeKnown()) << "the temporary folder's file system is one whose reads stop only at the end";
+
+  const auto lines = [](std::size_t size) {
+    std::string bytes;
+    for (std::size_t i = 0; bytes.size() < size; ++i) bytes += "Artist/Album/" + std::to_string(i) + ".mp3\r\n";
+    bytes.resize(size);
+    return bytes;
+  };
+  struct Case {
+    std::string name, there, playlist;
+    WriteOutcome outcome;
+  };
+  const std::string small = lines(700), large = lines(40000);
+  const Case cases[] = {
+      {"same.m3u8", small, small, WriteOutcome::Unchanged},
+      {"longer.m3u8", small + "x", small, WriteOutcome::Replaced},
+      {"shorter.m3u8", small.substr(0, small.size() - 1), small, WriteOutcome::Replaced},
+      {"other.m3u8", small.substr(0, small.size() - 1) + "x", small, WriteOutcome::Replaced},
+      {"empty.m3u8", "", small, WriteOutcome::Replaced},
+      // Around and across the compare's 16 KiB reads.
+      {"below.m3u8", lines(16383), lines(16383), WriteOutcome::Unchanged},
+      {"at.m3u8", lines(16384), lines(16384), WriteOutcome::Unchanged},
+      {"at-longer.m3u8", lines(16384) + "x", lines(16384), WriteOutcome::Replaced},
+      {"large.m3u8", large, large, WriteOutcome::Unchanged},
+      {"large-longer.m3u8", large + "x", large, WriteOutcome::Replaced},
+      {"large-shorter.m3u8", large.substr(0, 32768), large, WriteOutcome::Replaced},
+      {"large-other.m3u8", "X" + large.substr(1), large, WriteOutcome::Replaced},
+  };
+  for (const Case& c : cases) tree.File(c.name, c.there);
+  ASSERT_EQ(::mkfifo((tree.root() + "fifo.m3u8").c_str(), 0600), 0);
+  // Held open for writing, with the very bytes of the playlist in it.
+  struct HeldOpen {
+    int fd;
+    ~HeldOpen() {
+      if (fd >= 0) ::close(fd);
+    }
+  } const writer{::open((tree.root() + "fifo.m3u8").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)};
+  ASSERT_GE(writer.fd, 0);
+  ASSERT_EQ(::write(writer.fd, small.data(), small.size()), static_cast<ssize_t>(small.size()));
+  {
+    Replacement replacement(folder.get(), fileSystem->ProcessNumber());
+    for (const Case& c : cases) {
+      StagedPlaylist staged = replacement.Stage(c.name, c.playlist, NameSeen::RegularFile);
+      EXPECT_EQ(staged.outcome(), c.outcome) << c.name;
+      staged.PutInPlace();
+      EXPECT_EQ(tree.Read(c.name), c.playlist) << c.name;
+    }
+    const StagedPlaylist fifo = replacement.Stage("fifo.m3u8", small, NameSeen::RegularFile);
+    EXPECT_EQ(fifo.outcome(), WriteOutcome::CannotCreate);
+    EXPECT_EQ(fifo.reason(), "Not a regular file");
+  }
+  EXPECT_TRUE(fs::is_fifo(tree.path() / "fifo.m3u8"));
+  std::string left(small.size() + 1, '\0');
+  EXPECT_EQ(::read(writer.fd, left.data(), left.size()), static_cast<ssize_t>(small.size()));
+}
+
 TEST(LinuxFileSystem, ResolvedPathRemovesDotsAndLinks) {
   TempFolder tree;
   tree.Folder("Music/Album");
