@@ -149,6 +149,8 @@ std::uint64_t LowerAsciiChunk(std::uint64_t chunk) {
   return chunk | capitals >> 2;
 }
 
+unsigned char LowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
 }  // namespace
 
 void AppendLowerUtf8(std::string_view text, std::string& out) {
@@ -186,7 +188,7 @@ void AppendLowerUtf8(std::string_view text, std::string& out) {
     const unsigned char b = static_cast<unsigned char>(text[pos]);
     if (b < 0x80) {
       // Sort keys are mostly ASCII; keep this out of the table lookup.
-      *to++ = b >= 'A' && b <= 'Z' ? static_cast<char>(b + ('a' - 'A')) : static_cast<char>(b);
+      *to++ = static_cast<char>(LowerAscii(b));
       ++pos;
       continue;
     }
@@ -222,19 +224,17 @@ int CompareLowerUtf8(std::string_view a, std::string_view b) {
       std::memcpy(&chunkA, a.data() + pos, sizeof chunkA);
       std::memcpy(&chunkB, b.data() + pos, sizeof chunkB);
       if (((chunkA | chunkB) & kHighBits) != 0) break;
-      const std::uint64_t differ = LowerAsciiChunk(chunkA) ^ LowerAsciiChunk(chunkB);
-      if (differ == 0) continue;
+      const std::uint64_t loweredA = LowerAsciiChunk(chunkA), loweredB = LowerAsciiChunk(chunkB);
+      if (loweredA == loweredB) continue;
       // The first byte in memory is the chunk's lowest.
-      const int shift = std::countr_zero(differ) & ~7;
-      const auto lowered = [shift](std::uint64_t chunk) { return (LowerAsciiChunk(chunk) >> shift) & 0xFF; };
-      return lowered(chunkA) < lowered(chunkB) ? -1 : 1;
+      const int shift = std::countr_zero(loweredA ^ loweredB) & ~7;
+      return (loweredA >> shift & 0xFF) < (loweredB >> shift & 0xFF) ? -1 : 1;
     }
   }
   for (; pos < common; ++pos) {
     const auto x = static_cast<unsigned char>(a[pos]), y = static_cast<unsigned char>(b[pos]);
     if ((x | y) >= 0x80) break;
-    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-    if (lower(x) != lower(y)) return lower(x) < lower(y) ? -1 : 1;
+    if (LowerAscii(x) != LowerAscii(y)) return LowerAscii(x) < LowerAscii(y) ? -1 : 1;
   }
   // Every character lowers to at least one byte, so the shorter comes first.
   if (pos == common) return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;

@@ -57,9 +57,9 @@ bool TrackKeyHead(std::string_view name, std::uint64_t& head) {
   size_t run = 0;
   while (run < name.size() && IsRunByte(name[run])) ++run;
   if (run > kSortKeyRunWidth) return false;
+  const size_t pad = kSortKeyRunWidth - run;
   head = 0;
   for (size_t i = 0; i < kSortKeyRunWidth; ++i) {
-    const size_t pad = kSortKeyRunWidth - run;
     head = head << 8 | static_cast<unsigned char>(i < pad ? '0' : name[i - pad]);
   }
   return true;
